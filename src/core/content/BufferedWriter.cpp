@@ -1,0 +1,39 @@
+#include "BufferedWriter.h"
+
+#include <cstring>
+
+namespace padwright {
+
+BufferedWriter::BufferedWriter(platform::File file, std::size_t capacity)
+    : m_file(std::move(file)), m_buffer(new char[capacity]), m_capacity(capacity) {}
+
+void BufferedWriter::write(std::string_view data) {
+    if (data.size() <= m_capacity - m_used) {
+        std::memcpy(m_buffer.get() + m_used, data.data(), data.size());
+        m_used += data.size();
+        return;
+    }
+    flush();
+    if (data.size() >= m_capacity) {
+        m_file.write(data.data(), data.size());
+        m_written += data.size();
+    } else {
+        std::memcpy(m_buffer.get(), data.data(), data.size());
+        m_used = data.size();
+    }
+}
+
+void BufferedWriter::flush() {
+    if (m_used == 0)
+        return;
+    m_file.write(m_buffer.get(), m_used);
+    m_written += m_used;
+    m_used = 0;
+}
+
+void BufferedWriter::close() {
+    flush();
+    m_file.close();
+}
+
+} // namespace padwright

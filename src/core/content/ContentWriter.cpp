@@ -1,0 +1,141 @@
+#include "ContentWriter.h"
+
+#include "Error.h"
+#include "platform/File.h"
+#include "text/Ansi.h"
+
+#include <charconv>
+#include <memory>
+#include <numeric>
+
+namespace padwright {
+namespace {
+
+constexpr std::size_t kBufferTarget = 1u << 20;
+constexpr std::size_t kBlock = 4096;
+
+// Length of a UTF-8 text in UTF-16 code units: what the window counts as characters.
+std::uint64_t Utf16Length(std::string_view utf8) {
+    std::uint64_t n = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80)
+            n += (c >= 0xF0) ? 2 : 1;
+    }
+    return n;
+}
+
+// The first character of a UTF-8 text (a whole code point).
+std::string_view FirstCharacter(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    std::size_t n = 1;
+    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        ++n;
+    return utf8.substr(0, n);
+}
+
+struct Pattern {
+    std::string unit;           // the bytes repeated: the character, or the line with CR LF
+    std::uint64_t repeats = 0;  // how often the unit is written
+    std::string tail;           // written once after the repeats
+};
+
+Pattern MakePattern(const ContentSettings& s, const AnsiCodec& codec) {
+    Pattern p;
+    if (s.size <= 0)
+        return p;
+    const auto size = static_cast<std::uint64_t>(s.size);
+    if (s.mode == ContentMode::Char) {
+        const std::string_view ch = FirstCharacter(s.character);
+        p.unit = codec.fromUtf8(ch.empty() ? std::string_view("0") : ch);
+        p.repeats = size;
+        return p;
+    }
+    const std::string line = codec.fromUtf8(s.line);
+    const std::uint64_t unitChars = Utf16Length(s.line) + 2;
+    p.unit = line + "\r\n";
+    p.repeats = size / unitChars;
+    if (size % unitChars > 0)
+        p.tail = line; // the whole line once more, without a break, whatever the remainder
+    return p;
+}
+
+void Report(const RunControl& control, const std::filesystem::path& path, std::uint64_t done, std::uint64_t total) {
+    if (control.cancel && control.cancel->load(std::memory_order_relaxed))
+        throw Cancelled(path);
+    if (control.progress)
+        control.progress(done, total);
+}
+
+} // namespace
+
+std::int64_t ParseSize(std::string_view text) {
+    std::int64_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (!text.empty() && text.front() == '+')
+        ++first; // a leading plus sign is a number too
+    if (first == last || *first == '+')
+        return 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return (ec == std::errc() && ptr == last) ? value : 0;
+}
+
+std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {
+    const Pattern p = MakePattern(settings, codec);
+    return p.unit.size() * p.repeats + p.tail.size();
+}
+
+void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
+                     const AnsiCodec& codec) {
+    const std::string_view bom = codec.byteOrderMark();
+    if (!bom.empty())
+        file.write(bom);
+    const Pattern p = MakePattern(settings, codec);
+    const std::uint64_t total = p.unit.size() * p.repeats + p.tail.size();
+    std::uint64_t done = 0;
+    Report(control, file.path(), done, total);
+
+    if (p.repeats > 0) {
+        // A buffer that holds whole units and, where that stays small, is a multiple of the
+        // block size too: every write is then the same, aligned, full buffer.
+        const std::size_t unit = p.unit.size();
+        std::size_t period = std::lcm(unit, kBlock);
+        if (period > 4 * kBufferTarget)
+            period = unit;
+        std::size_t bufferSize = std::max<std::size_t>(1, kBufferTarget / period) * period;
+        const std::uint64_t bytesOfUnits = unit * p.repeats;
+        if (bufferSize > bytesOfUnits)
+            bufferSize = static_cast<std::size_t>(bytesOfUnits);
+        bufferSize = unit > kBufferTarget ? 0 : bufferSize / unit * unit;
+
+        if (bufferSize == 0) {
+            // A unit larger than any buffer we would make: write it as it is.
+            for (std::uint64_t i = 0; i < p.repeats; ++i) {
+                file.write(p.unit);
+                done += unit;
+                Report(control, file.path(), done, total);
+            }
+        } else {
+            std::unique_ptr<char[]> buffer(new char[bufferSize]);
+            for (std::size_t off = 0; off < bufferSize; off += unit)
+                std::copy(p.unit.begin(), p.unit.end(), buffer.get() + off);
+            std::uint64_t left = bytesOfUnits;
+            while (left > 0) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bufferSize));
+                file.write(buffer.get(), n);
+                left -= n;
+                done += n;
+                Report(control, file.path(), done, total);
+            }
+        }
+    }
+    if (!p.tail.empty()) {
+        file.write(p.tail);
+        done += p.tail.size();
+        Report(control, file.path(), done, total);
+    }
+}
+
+} // namespace padwright

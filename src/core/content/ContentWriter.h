@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Conversion.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace padwright {
+
+namespace platform {
+class File;
+}
+class AnsiCodec;
+
+enum class ContentMode { Char, Lines };
+
+// What one generated file holds; the window's defaults.
+struct ContentSettings {
+    std::int64_t size = 0;
+    ContentMode mode = ContentMode::Char;
+    std::string character = "A";       // UTF-8; its first character fills Char mode, "0" when empty
+    std::string line = "Hello World!"; // UTF-8, taken exactly as typed
+    ConversionSwitches convert;
+};
+
+// How a long run is watched and stopped from outside.
+struct RunControl {
+    const std::atomic<bool>* cancel = nullptr;
+    // Called now and then while a file is written: bytes written so far and the total to write.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+// The size text of the window: a whole signed decimal number, anything else gives 0.
+std::int64_t ParseSize(std::string_view text);
+
+// Number of bytes WriteFillerText writes for these settings (without a byte-order mark).
+std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec);
+
+// Writes the filler text of the settings into a freshly created file, in the ANSI code page.
+// Memory stays bounded whatever the size: one pattern buffer is written again and again.
+void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
+                     const AnsiCodec& codec);
+
+} // namespace padwright

@@ -1,0 +1,56 @@
+#include "Conversion.h"
+
+#include "LineSource.h"
+#include "platform/Platform.h"
+#include "text/Paths.h"
+
+namespace padwright {
+namespace {
+
+constexpr ConversionEntry kConversions[] = {
+    {".pdf", Conversion::PDF, "PDF", nullptr},
+    {".doc", Conversion::DOC, "DOC", nullptr},
+    {".docx", Conversion::DOCX, "DOCX", nullptr},
+    {".xls", Conversion::XLS, "XLS", nullptr},
+    {".xlsx", Conversion::XLSX, "XLSX", nullptr},
+    {".rtf", Conversion::RTF, "RTF", nullptr},
+    {".json", Conversion::JSON, "JSON", nullptr},
+    {".zip", Conversion::ZIP, "ZIP", nullptr},
+};
+
+} // namespace
+
+std::span<const ConversionEntry> Conversions() {
+    return kConversions;
+}
+
+std::string LowerExtension(std::string_view fileName) {
+    const std::size_t sep = fileName.find_last_of(platform::PathSeparators());
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep))
+        return {};
+    std::string ext(fileName.substr(dot));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return ext;
+}
+
+const ConversionEntry* FindConversion(std::string_view fileName) {
+    const std::string ext = LowerExtension(fileName);
+    for (const ConversionEntry& entry : kConversions)
+        if (entry.extension == ext)
+            return &entry;
+    return nullptr;
+}
+
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options, const std::atomic<bool>* cancel) {
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    if (!entry || !switches[entry->conversion] || !entry->convert)
+        return;
+    LineSource lines(path, cancel);
+    entry->convert(lines, path, options);
+}
+
+} // namespace padwright

@@ -1,0 +1,81 @@
+#include "LineSource.h"
+
+#include "Error.h"
+
+#include <cstring>
+
+namespace padwright {
+namespace {
+constexpr std::size_t kReleaseBatch = 8u << 20;
+}
+
+LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, const AnsiCodec& codec)
+    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(path), m_text(m_map.data()) {
+    const std::string_view bom = m_codec.byteOrderMark();
+    if (!bom.empty() && m_text.starts_with(bom))
+        m_text.remove_prefix(bom.size());
+}
+
+void LineSource::checkCancel() const {
+    if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+        throw Cancelled(m_path);
+}
+
+bool LineSource::next(std::string_view& line) {
+    if (m_pos >= m_text.size())
+        return false;
+    checkCancel();
+    const char* const text = m_text.data();
+    const char* const begin = text + m_pos;
+    if (std::size_t(begin - m_releaseMark) >= kReleaseBatch) {
+        m_map.release(m_releaseMark, begin);
+        m_releaseMark = begin;
+    }
+    // Find the end of the line in bounded steps, letting go of what was scanned, so that
+    // finding the end of a huge line does not make it resident.
+    std::size_t len = 0;
+    const std::size_t rest = m_text.size() - m_pos;
+    while (len < rest) {
+        const std::size_t step = std::min(kReleaseBatch, rest - len);
+        const char* chunk = begin + len;
+        const auto* lf = static_cast<const char*>(std::memchr(chunk, '\n', step));
+        const auto* cr = static_cast<const char*>(std::memchr(chunk, '\r', lf ? std::size_t(lf - chunk) : step));
+        const char* hit = cr ? cr : lf;
+        if (hit) {
+            len = std::size_t(hit - begin);
+            break;
+        }
+        len += step;
+        if (len < rest) {
+            checkCancel();
+            m_map.release(chunk, chunk + step);
+        }
+    }
+    line = std::string_view(begin, len);
+    m_pos += len;
+    if (m_pos < m_text.size()) {
+        if (text[m_pos] == '\r' && m_pos + 1 < m_text.size() && text[m_pos + 1] == '\n')
+            m_pos += 2;
+        else
+            m_pos += 1;
+    }
+    return true;
+}
+
+void LineSource::rewind() {
+    m_pos = 0;
+    m_releaseMark = m_text.data();
+}
+
+void LineSource::forEachPiece(std::string_view line, std::size_t pieceSize,
+                              const std::function<void(std::string_view)>& fn) {
+    while (!line.empty()) {
+        checkCancel();
+        const std::size_t n = std::min(pieceSize, line.size());
+        fn(line.substr(0, n));
+        m_map.release(line.data(), line.data() + n);
+        line.remove_prefix(n);
+    }
+}
+
+} // namespace padwright

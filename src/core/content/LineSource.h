@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/File.h"
+#include "text/Ansi.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace padwright {
+
+// The lines of a generated file, read straight from a memory map: CR LF, a lone CR and a lone
+// LF each end a line; a break at the very end adds no empty line; an empty file has no lines.
+// Lines are bytes in the ANSI code page of codec().
+class LineSource {
+public:
+    explicit LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel = nullptr,
+                        const AnsiCodec& codec = AnsiCodec::system());
+
+    // The next line, or false at the end. Throws Cancelled when the run was asked to stop.
+    bool next(std::string_view& line);
+    // Reads from the first line again.
+    void rewind();
+
+    const AnsiCodec& codec() const noexcept { return m_codec; }
+    const std::filesystem::path& path() const noexcept { return m_path; }
+    // Size of the text in bytes (without a byte-order mark).
+    std::uint64_t textSize() const noexcept { return m_text.size(); }
+
+    // Hands a line to fn in pieces of at most pieceSize bytes, letting go of the memory behind
+    // each piece: a single line of hundreds of megabytes never stays resident as a whole.
+    void forEachPiece(std::string_view line, std::size_t pieceSize, const std::function<void(std::string_view)>& fn);
+
+    static constexpr std::size_t kPieceSize = 1 << 20;
+
+private:
+    void checkCancel() const;
+
+    std::filesystem::path m_path;
+    const std::atomic<bool>* m_cancel;
+    const AnsiCodec& m_codec;
+    platform::MappedFile m_map;
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    const char* m_releaseMark = m_text.data();
+};
+
+} // namespace padwright

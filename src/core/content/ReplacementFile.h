@@ -1,0 +1,36 @@
+#pragma once
+
+#include "BufferedWriter.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace padwright {
+
+// The new content of a file, written beside it under a temporary name and renamed over it
+// once complete. Until commit() the original stays untouched; without commit() the
+// temporary file is removed, so a failed conversion leaves the original and nothing else.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(std::filesystem::path target);
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    // The writer of the new content. Not for use together with a library that writes tempPath() itself.
+    BufferedWriter& writer();
+    // The temporary file, for libraries that write a file by its name.
+    const std::filesystem::path& tempPath() const noexcept { return m_temp; }
+    const std::filesystem::path& target() const noexcept { return m_target; }
+
+    // Flushes, closes and renames the temporary file over the target.
+    void commit();
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    std::optional<BufferedWriter> m_writer;
+    bool m_done = false;
+};
+
+} // namespace padwright

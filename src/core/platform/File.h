@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace padwright::platform {
+
+// A file opened for writing, closed on destruction. Every failure is an Error naming the path
+// and the system's reason.
+class File {
+public:
+    enum class Mode { CreateNew, Replace };
+
+    // Creates the file. CreateNew never touches an existing entry.
+    static File create(const std::filesystem::path& path, Mode mode);
+    // CreateNew that answers "taken" instead of failing when a file of that name exists.
+    // A folder of that name is still a failure.
+    static std::optional<File> tryCreateNew(const std::filesystem::path& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    void write(const char* data, std::size_t size);
+    void write(std::string_view data) { write(data.data(), data.size()); }
+    // Closes the file and reports a failure to do so; the destructor closes silently.
+    void close();
+    bool isOpen() const noexcept { return m_handle >= 0; }
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    File(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+    int m_handle = -1;
+    std::filesystem::path m_path;
+};
+
+// A read-only view of a whole file that does not load it into the heap.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& path);
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    std::string_view data() const noexcept { return {m_data, m_size}; }
+    // Tells the system that the whole pages inside [from, to) are not needed again soon,
+    // so reading a long file does not keep it resident.
+    void release(const char* from, const char* to) const noexcept;
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace padwright::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace padwright::gui {
+
+// One request for a file or folder dialog, as the program makes it.
+struct FileDialogRequest {
+    enum class Kind { Open, Save, Folder };
+    Kind kind = Kind::Open;
+    QString title;
+    QString directory;       // where the dialog opens
+    QString fileName;        // initial name
+    QString filter;          // "Text files (*.txt);;All files (*)"
+    QString defaultSuffix;   // without the dot
+    QString acceptText;      // the OK button's caption, where it is set
+    bool confirmOverwrite = true;
+};
+
+// Shows the dialog; returns the chosen path, or an empty text when cancelled.
+QString AskForFile(QWidget* parent, const FileDialogRequest& request);
+
+// Tests answer file dialogs: while a handler is set it answers every request instead of a window.
+using FileDialogHandler = std::function<QString(const FileDialogRequest&)>;
+void SetFileDialogHandler(FileDialogHandler handler);
+
+// Opens an address or a file with the desktop's handler ("open" in the system shell).
+// Failures are ignored. Tests record the requests instead.
+void ShellOpen(const QString& target);
+using ShellHandler = std::function<void(const QString&)>;
+void SetShellHandler(ShellHandler handler);
+
+} // namespace padwright::gui

@@ -1,0 +1,195 @@
+#include "TestSupport.h"
+
+#include "Error.h"
+#include "content/ContentWriter.h"
+#include "content/Generation.h"
+#include "content/LineSource.h"
+#include "platform/File.h"
+#include "text/Ansi.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace padwright;
+using namespace padwright::test;
+
+class TestContentWriter : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QByteArray write(const ContentSettings& s, const QString& name) {
+        const QString path = m_dir.filePath(name);
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+        WriteFillerText(file, s, {}, AnsiCodec::system());
+        file.close();
+        return ReadAll(path);
+    }
+
+private slots:
+    void writerBytes_data() {
+        QTest::addColumn<bool>("charMode");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray hello = "Hello World!";
+        const QString helloText = "Hello World!";
+        QTest::newRow("char 10") << true << QString("10") << QString("A") << QString() << QByteArray(10, 'A');
+        QTest::newRow("char 0") << true << QString("0") << QString("A") << QString() << QByteArray();
+        QTest::newRow("char empty box gives the digit 0") << true << QString("5") << QString("") << QString() << QByteArray(5, '0');
+        QTest::newRow("char only first character") << true << QString("3") << QString("xy") << QString() << QByteArray("xxx");
+        QTest::newRow("char size not a number") << true << QString("12abc") << QString("A") << QString() << QByteArray();
+        QTest::newRow("char negative") << true << QString("-4") << QString("A") << QString() << QByteArray();
+        QTest::newRow("char accented is one cp1252 byte") << true << QString("3") << QString("\u00e9") << QString() << QByteArray(3, '\xe9');
+        QTest::newRow("char outside code page is ?") << true << QString("2") << QString("\u4e2d") << QString() << QByteArray("??");
+        QTest::newRow("lines 10: whole line, no break") << false << QString("10") << QString("A") << helloText << hello;
+        QTest::newRow("lines 20") << false << QString("20") << QString("A") << helloText << hello + "\r\n" + hello;
+        QTest::newRow("lines 27") << false << QString("27") << QString("A") << helloText << hello + "\r\n" + hello;
+        QTest::newRow("lines 28: ends in CR LF") << false << QString("28") << QString("A") << helloText << hello + "\r\n" + hello + "\r\n";
+        QTest::newRow("lines 1: the whole line") << false << QString("1") << QString("A") << helloText << hello;
+        QTest::newRow("lines empty line size 5") << false << QString("5") << QString("A") << QString() << QByteArray("\r\n\r\n");
+        QTest::newRow("lines keep spaces") << false << QString("4") << QString("A") << QString(" x") << QByteArray(" x\r\n");
+    }
+    void writerBytes() {
+        QFETCH(bool, charMode);
+        QFETCH(QString, size);
+        QFETCH(QString, character);
+        QFETCH(QString, line);
+        QFETCH(QByteArray, expected);
+        ContentSettings s;
+        s.size = ParseSize(size.toStdString());
+        s.mode = charMode ? ContentMode::Char : ContentMode::Lines;
+        s.character = character.toStdString();
+        s.line = line.toStdString();
+        QCOMPARE(write(s, QTest::currentDataTag()), expected);
+        QCOMPARE(FillerByteCount(s, AnsiCodec::system()), std::uint64_t(expected.size()));
+    }
+
+    // Buffers of whole units: the bytes must stay exact across buffer boundaries.
+    void writerLargeLinesAcrossBuffers() {
+        ContentSettings s;
+        s.mode = ContentMode::Lines;
+        s.line = "abcdefghij"; // unit of 12 bytes: buffers are not a multiple of it by chance
+        s.size = 5'000'003;
+        const QByteArray bytes = write(s, "large-lines");
+        const qsizetype n = 5'000'003 / 12;
+        QCOMPARE(bytes.size(), n * 12 + 10);
+        QVERIFY(bytes.startsWith("abcdefghij\r\nabcdefghij\r\n"));
+        QCOMPARE(bytes.count("abcdefghij\r\n"), n);
+        QVERIFY(bytes.endsWith("\r\nabcdefghij"));
+    }
+
+    // The "1 GB" preset: the exact length on disk, written without holding it in memory.
+    void writerOneGigabyteSparseCheck() {
+        ContentSettings s;
+        s.size = 1073741824;
+        const QString path = m_dir.filePath("gig.txt");
+        {
+            platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+            std::uint64_t calls = 0;
+            RunControl control;
+            control.progress = [&](std::uint64_t, std::uint64_t) { ++calls; };
+            WriteFillerText(file, s, control, AnsiCodec::system());
+            file.close();
+            QVERIFY(calls > 100); // written piece by piece
+        }
+        QCOMPARE(QFileInfo(path).size(), qint64(1073741824));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        f.seek(1073741824 - 4);
+        QCOMPARE(f.read(8), QByteArray("AAAA"));
+        f.close();
+        QFile::remove(path);
+    }
+
+    void cancelStopsInsideAFile() {
+        ContentSettings s;
+        s.size = 50'000'000;
+        std::atomic<bool> stop{false};
+        RunControl control;
+        control.cancel = &stop;
+        control.progress = [&](std::uint64_t done, std::uint64_t) {
+            if (done > 3'000'000)
+                stop = true;
+        };
+        const QString path = m_dir.filePath("cut.txt");
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteFillerText(file, s, control, AnsiCodec::system()));
+        file.close();
+        QVERIFY(QFileInfo(path).size() < 10'000'000);
+    }
+
+    void lineSource_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("no break") << QByteArray("abc") << QStringList{"abc"};
+        QTest::newRow("CR LF") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QStringList{"a", "b"};
+        QTest::newRow("lone LF") << QByteArray("a\nb") << QStringList{"a", "b"};
+        QTest::newRow("break at the end adds no line") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << QStringList{"", ""};
+        QTest::newRow("only CR") << QByteArray("\r") << QStringList{""};
+        QTest::newRow("cp1252 bytes kept") << QByteArray("\xe9t\xe9") << QStringList{"\u00e9t\u00e9"};
+    }
+    void lineSource() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        const QString path = m_dir.filePath("lines-" + QString(QTest::currentDataTag()));
+        WriteAll(path, bytes);
+        LineSource source(ToPath(path));
+        for (int pass = 0; pass < 2; ++pass) {
+            QStringList got;
+            std::string_view line;
+            while (source.next(line))
+                got << QString::fromStdString(source.codec().toUtf8(line));
+            QCOMPARE(got, lines);
+            source.rewind();
+        }
+    }
+
+    void lineSourceHugeLineInPieces() {
+        const QString path = m_dir.filePath("huge-line");
+        WriteAll(path, QByteArray(20'000'000, 'x') + "\r\nend");
+        LineSource source(ToPath(path));
+        std::string_view line;
+        QVERIFY(source.next(line));
+        QCOMPARE(line.size(), std::size_t(20'000'000));
+        std::size_t total = 0, pieces = 0;
+        source.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) {
+            total += piece.size();
+            ++pieces;
+            QVERIFY(piece.find_first_not_of('x') == std::string_view::npos);
+        });
+        QCOMPARE(total, std::size_t(20'000'000));
+        QVERIFY(pieces >= 19);
+        QVERIFY(source.next(line));
+        QCOMPARE(line, std::string_view("end"));
+        QVERIFY(!source.next(line));
+    }
+
+    void codePage_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("ansi");
+        QTest::newRow("ascii") << "Hello" << QByteArray("Hello");
+        QTest::newRow("latin") << "\u00c4\u00f6\u00fc\u00df" << QByteArray("\xc4\xf6\xfc\xdf");
+        QTest::newRow("euro and quotes") << "\u20ac\u201c\u201d" << QByteArray("\x80\x93\x94");
+        QTest::newRow("cjk becomes ?") << "\u4e2d\u6587" << QByteArray("??");
+    }
+    void codePage() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, ansi);
+        const AnsiCodec& codec = AnsiCodec::system();
+        QCOMPARE(codec.codePage(), 1252u);
+        QCOMPARE(QByteArray::fromStdString(codec.fromUtf8(text.toStdString())), ansi);
+        if (!ansi.contains('?'))
+            QCOMPARE(QString::fromStdString(codec.toUtf8(ansi.toStdString())), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContentWriter)
+#include "TestContentWriter.moc"

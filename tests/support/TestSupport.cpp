@@ -1,0 +1,62 @@
+#include "TestSupport.h"
+
+#include "TestConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace padwright::test {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+ProcessResult Run(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs) {
+    QProcess p;
+    p.start(program, args);
+    ProcessResult r;
+    if (!p.waitForStarted(10000)) {
+        r.err = "cannot start " + program.toUtf8();
+        return r;
+    }
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+ProcessResult RunPython(const QString& script, const QStringList& args) {
+    return Run(QStringLiteral(PADWRIGHT_PYTHON), QStringList{"-c", script} + args);
+}
+
+QStringList FileNames(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+std::filesystem::path ToPath(const QString& s) {
+    const QByteArray u = s.toUtf8();
+    return std::filesystem::path(std::u8string(u.begin(), u.end()));
+}
+
+} // namespace padwright::test

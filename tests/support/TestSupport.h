@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <string>
+
+namespace padwright::test {
+
+// The whole content of a file, or an empty array when it cannot be read.
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& bytes);
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program and waits for it (at most timeoutMs); stdin gets input when given.
+ProcessResult Run(const QString& program, const QStringList& args, const QByteArray& input = {},
+                  int timeoutMs = 120000);
+
+// Runs a short Python script with the system's Python, which has the independent readers
+// (json, zipfile, docx, openpyxl, xlrd, olefile). Arguments follow the script as sys.argv[1:].
+ProcessResult RunPython(const QString& script, const QStringList& args = {});
+
+// The file names (not paths) in a folder, sorted.
+QStringList FileNames(const QString& folder);
+
+std::filesystem::path ToPath(const QString& s);
+
+} // namespace padwright::test
