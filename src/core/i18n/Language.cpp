@@ -8,7 +8,6 @@
 #include "text/Paths.h"
 
 #include <QCoreApplication>
-
 #include <filesystem>
 #include <system_error>
 

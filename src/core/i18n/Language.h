@@ -19,10 +19,10 @@
 namespace padwright {
 
 // Set by SelectLanguageFile while the main window is created, only read afterwards.
-extern QString LanguageFolder;        // the executable's folder + separator + "Languages"
-extern QStringList LanguageFileList;  // names of the files matching "*lang.txt", in listing order
-extern QString ActiveLanguageFile;    // full path of the loaded file; empty when none is loaded
-extern QStringList LanguageTable;     // the loaded file's lines
+extern QString LanguageFolder;       // the executable's folder + separator + "Languages"
+extern QStringList LanguageFileList; // names of the files matching "*lang.txt", in listing order
+extern QString ActiveLanguageFile;   // full path of the loaded file; empty when none is loaded
+extern QStringList LanguageTable;    // the loaded file's lines
 
 // Chooses and loads the language file of the user's interface language. Every failure
 // leaves the program in English, except that a chosen file that cannot be read throws

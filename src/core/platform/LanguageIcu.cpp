@@ -1,8 +1,7 @@
 #include "Language.h"
 
-#include <unicode/uloc.h>
-
 #include <string>
+#include <unicode/uloc.h>
 
 namespace padwright::platform {
 
