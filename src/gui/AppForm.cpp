@@ -51,7 +51,7 @@ QFrame* MakeRow(QWidget* parent, const char* name, int height, bool bevel) {
         row->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 2, 6, 2);
-    layout->setSpacing(6);
+    layout->setSpacing(4);
     return row;
 }
 
@@ -91,6 +91,16 @@ void TAppForm::FormCreate() {
     Edit8->setText(QString::fromStdString(id.LastFolder));
 }
 
+void TAppForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred && screen()) {
+        m_centred = true; // centred on the screen when it first appears
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
 void TAppForm::buildRows() {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -126,7 +136,7 @@ void TAppForm::buildRows() {
     SpinEdit1 = Named(new QSpinBox(Panel3), "SpinEdit1");
     SpinEdit1->setRange(0, 2147483647);
     SpinEdit1->setValue(0);
-    SpinEdit1->setMinimumWidth(120);
+    SpinEdit1->setMinimumWidth(SpinEdit1->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 30);
     Label3 = Named(new QLabel(QStringLiteral("(bytes)"), Panel3), "Label3");
     Button1 = Named(new QPushButton(QStringLiteral("1 KB"), Panel3), "Button1");
     Button7 = Named(new QPushButton(QStringLiteral("1 MB"), Panel3), "Button7");
@@ -137,9 +147,12 @@ void TAppForm::buildRows() {
     lengthRow->addWidget(Label5);
     lengthRow->addWidget(SpinEdit1);
     lengthRow->addWidget(Label3);
-    lengthRow->addSpacing(8);
-    for (QPushButton* b : {Button1, Button7, Button8, Button9, Button10})
+    lengthRow->addSpacing(4);
+    for (QPushButton* b : {Button1, Button7, Button8, Button9, Button10}) {
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 18);
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         lengthRow->addWidget(b);
+    }
     lengthRow->addStretch(1);
 
     // Text Content row

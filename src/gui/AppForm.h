@@ -105,6 +105,9 @@ public slots:
     void Help2Click();
     void Exit1Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate();
     void buildRows();
@@ -113,4 +116,5 @@ private:
     QCheckBox* conversionBox(int index) const;
 
     QCheckBox* m_boxes[8] = {};
+    bool m_centred = false;
 };
