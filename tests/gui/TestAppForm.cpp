@@ -185,6 +185,19 @@ private slots:
                  qPrintable(m_messages[0].text));
     }
 
+    // A folder on a read-only file system cannot take "chk.tmp".
+    void readOnlyFolder() {
+        const QString mnt = m_dir.filePath("ro");
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            QSKIP("mounting a read-only tmpfs needs root");
+        generate(mnt, "x.txt");
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(m_messages[0].text, "Cannot write to directory!\r\r" + mnt + "/");
+    }
+
     void optionsKeepTheRowOrder() {
         auto top = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
         m_form->FileSize1->trigger();
