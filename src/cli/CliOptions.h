@@ -1,7 +1,7 @@
 #pragma once
 
-#include "content/Conversion.h"
 #include "content/ContentWriter.h"
+#include "content/Conversion.h"
 
 #include <optional>
 #include <string>

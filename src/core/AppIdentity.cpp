@@ -1,10 +1,9 @@
 #include "AppIdentity.h"
 
 #include "BuildInfo.h"
-#include "platform/VersionInfo.h"
 #include "platform/Platform.h"
+#include "platform/VersionInfo.h"
 #include "text/Paths.h"
-
 
 namespace padwright {
 

@@ -25,7 +25,6 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
-
 #include <cmath>
 
 using namespace padwright;
@@ -55,8 +54,7 @@ QFrame* MakeRow(QWidget* parent, const char* name, int height, bool bevel) {
     return row;
 }
 
-template <typename W>
-W* Named(W* widget, const char* name) {
+template <typename W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }

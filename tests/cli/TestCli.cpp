@@ -1,13 +1,11 @@
-#include "TestSupport.h"
-
 #include "CliOptions.h"
 #include "TestConfig.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
-
 #include <csignal>
 
 using namespace padwright;
@@ -68,8 +66,8 @@ private slots:
 
     void writesLikeTheWindow() {
         const QString folder = m_dir.filePath("out");
-        ProcessResult r = Run(kCli, {"--folder", folder, "--size", "20", "--line", "Hello World!", "a.txt", "a.txt",
-                                     " ", "sub dir.txt"});
+        ProcessResult r = Run(
+            kCli, {"--folder", folder, "--size", "20", "--line", "Hello World!", "a.txt", "a.txt", " ", "sub dir.txt"});
         QCOMPARE(r.exitCode, 0);
         const QStringList printed = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(printed, (QStringList{folder + "/a.txt", folder + "/a (2).txt", folder + "/sub dir.txt"}));

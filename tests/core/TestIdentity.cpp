@@ -1,6 +1,5 @@
-#include "TestSupport.h"
-
 #include "AppIdentity.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,6 +1,5 @@
-#include "TestSupport.h"
-
 #include "Error.h"
+#include "TestSupport.h"
 #include "content/Generation.h"
 #include "names/UniqueName.h"
 
@@ -18,15 +17,24 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList{} << "a.txt" << "a.txt";
-        QTest::newRow("taken") << QStringList{"a.txt"} << "a.txt" << "a (2).txt";
-        QTest::newRow("taken twice") << QStringList{"a.txt", "a (2).txt"} << "a.txt" << "a (3).txt";
-        QTest::newRow("no extension") << QStringList{"README"} << "README" << "README (2)";
-        QTest::newRow("last extension only") << QStringList{"x.tar.gz"} << "x.tar.gz" << "x.tar (2).gz";
-        QTest::newRow("only an extension") << QStringList{".txt"} << ".txt" << " (2).txt";
-        QTest::newRow("a folder does not count") << QStringList{"dir.txt/"} << "dir.txt" << "dir.txt";
-        QTest::newRow("dot in the folder part") << QStringList{"sub.d/name"} << "sub.d/name" << "sub.d/name (2)";
-        QTest::newRow("count starts at 2 each time") << QStringList{"b (2).txt"} << "b.txt" << "b.txt";
+        QTest::newRow("free") << QStringList{} << "a.txt"
+                              << "a.txt";
+        QTest::newRow("taken") << QStringList{"a.txt"} << "a.txt"
+                               << "a (2).txt";
+        QTest::newRow("taken twice") << QStringList{"a.txt", "a (2).txt"} << "a.txt"
+                                     << "a (3).txt";
+        QTest::newRow("no extension") << QStringList{"README"} << "README"
+                                      << "README (2)";
+        QTest::newRow("last extension only") << QStringList{"x.tar.gz"} << "x.tar.gz"
+                                             << "x.tar (2).gz";
+        QTest::newRow("only an extension") << QStringList{".txt"} << ".txt"
+                                           << " (2).txt";
+        QTest::newRow("a folder does not count") << QStringList{"dir.txt/"} << "dir.txt"
+                                                 << "dir.txt";
+        QTest::newRow("dot in the folder part") << QStringList{"sub.d/name"} << "sub.d/name"
+                                                << "sub.d/name (2)";
+        QTest::newRow("count starts at 2 each time") << QStringList{"b (2).txt"} << "b.txt"
+                                                     << "b.txt";
     }
     void makeUnique() {
         QFETCH(QStringList, existing);

@@ -1,9 +1,8 @@
-#include "TestSupport.h"
-
 #include "AppForm.h"
 #include "AppIdentity.h"
 #include "Dialogs.h"
 #include "Messages.h"
+#include "TestSupport.h"
 #include "content/ContentWriter.h"
 
 #include <QAction>
@@ -19,7 +18,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-
 #include <sys/mount.h>
 
 using namespace padwright;
@@ -80,8 +78,7 @@ private slots:
         const QString folder = m_dir.filePath("run1");
         m_form->SpinEdit1->setValue(10);
         generate(folder, "Test1.txt\nTest2.txt\n   \nTest1.txt\n  lead.txt");
-        QCOMPARE(FileNames(folder),
-                 (QStringList{"  lead.txt", "Test1 (2).txt", "Test1.txt", "Test2.txt"}));
+        QCOMPARE(FileNames(folder), (QStringList{"  lead.txt", "Test1 (2).txt", "Test1.txt", "Test2.txt"}));
         QCOMPARE(ReadAll(folder + "/Test1 (2).txt"), QByteArray(10, 'A'));
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].caption, QStringLiteral("Success"));
@@ -121,9 +118,10 @@ private slots:
         QDir().mkpath(probe);
         WriteAll(probe + "/chk.tmp", "x");
         WriteAll(m_dir.filePath("afile"), "x");
-        QTest::newRow("not writable") << probe << "Warning" << "Cannot write to directory!\r\r" + probe + "/"
-                                      << int(MessageIcon::Warning);
-        QTest::newRow("empty box") << "" << "WARNING" << QString() << int(MessageIcon::Warning);
+        QTest::newRow("not writable") << probe << "Warning"
+                                      << "Cannot write to directory!\r\r" + probe + "/" << int(MessageIcon::Warning);
+        QTest::newRow("empty box") << ""
+                                   << "WARNING" << QString() << int(MessageIcon::Warning);
         QTest::newRow("through a file") << m_dir.filePath("afile/sub") << "WARNING" << QString()
                                         << int(MessageIcon::Warning);
     }
@@ -147,8 +145,10 @@ private slots:
     void failureStopsTheRun_data() {
         QTest::addColumn<QString>("names");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing subfolder") << "ok.txt\nnosuch/x.txt\nafter.txt" << "No such file or directory";
-        QTest::newRow("name too long") << "ok.txt\n" + QString(300, 'n') + ".txt\nafter.txt" << "File name too long";
+        QTest::newRow("missing subfolder") << "ok.txt\nnosuch/x.txt\nafter.txt"
+                                           << "No such file or directory";
+        QTest::newRow("name too long") << "ok.txt\n" + QString(300, 'n') + ".txt\nafter.txt"
+                                       << "File name too long";
     }
     void failureStopsTheRun() {
         QFETCH(QString, names);

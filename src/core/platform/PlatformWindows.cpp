@@ -2,14 +2,12 @@
 #include "File.h"
 #include "Platform.h"
 
-#include <windows.h>
-#include <shlobj.h>
-
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <shlobj.h>
 #include <sys/stat.h>
-
-#include <cerrno>
+#include <windows.h>
 
 namespace padwright::platform {
 namespace {
@@ -87,8 +85,8 @@ File File::create(const std::filesystem::path& path, Mode mode) {
 }
 
 std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0)
         return File(fd, path);
     const int err = errno;

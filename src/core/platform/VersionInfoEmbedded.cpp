@@ -1,7 +1,6 @@
-#include "VersionInfo.h"
-
 #include "AppIdentity.h"
 #include "BuildInfo.h"
+#include "VersionInfo.h"
 
 namespace padwright::platform {
 

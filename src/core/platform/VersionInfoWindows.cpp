@@ -1,12 +1,10 @@
-#include "VersionInfo.h"
-
 #include "AppIdentity.h"
 #include "Error.h"
-
-#include <windows.h>
+#include "VersionInfo.h"
 
 #include <cstdio>
 #include <vector>
+#include <windows.h>
 
 namespace padwright::platform {
 namespace {
@@ -14,8 +12,8 @@ namespace {
 [[noreturn]] void FailWithLastError(const std::filesystem::path& file) {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string reason;
     if (text) {
         const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -48,12 +46,18 @@ void ReadVersionData(const std::filesystem::path& fileName, TEXEVersionData& dat
     swprintf(key, 16, L"%04x%04x", translation->language, translation->codePage);
 
     const std::pair<const wchar_t*, std::string TEXEVersionData::*> fields[] = {
-        {L"CompanyName", &TEXEVersionData::CompanyName},       {L"FileDescription", &TEXEVersionData::FileDescription},
-        {L"FileVersion", &TEXEVersionData::FileVersion},       {L"InternalName", &TEXEVersionData::InternalName},
-        {L"LegalCopyright", &TEXEVersionData::LegalCopyright}, {L"LegalTrademarks", &TEXEVersionData::LegalTrademarks},
-        {L"OriginalFileName", &TEXEVersionData::OriginalFileName}, {L"ProductName", &TEXEVersionData::ProductName},
-        {L"ProductVersion", &TEXEVersionData::ProductVersion}, {L"Comments", &TEXEVersionData::Comments},
-        {L"PrivateBuild", &TEXEVersionData::PrivateBuild},     {L"SpecialBuild", &TEXEVersionData::SpecialBuild},
+        {L"CompanyName", &TEXEVersionData::CompanyName},
+        {L"FileDescription", &TEXEVersionData::FileDescription},
+        {L"FileVersion", &TEXEVersionData::FileVersion},
+        {L"InternalName", &TEXEVersionData::InternalName},
+        {L"LegalCopyright", &TEXEVersionData::LegalCopyright},
+        {L"LegalTrademarks", &TEXEVersionData::LegalTrademarks},
+        {L"OriginalFileName", &TEXEVersionData::OriginalFileName},
+        {L"ProductName", &TEXEVersionData::ProductName},
+        {L"ProductVersion", &TEXEVersionData::ProductVersion},
+        {L"Comments", &TEXEVersionData::Comments},
+        {L"PrivateBuild", &TEXEVersionData::PrivateBuild},
+        {L"SpecialBuild", &TEXEVersionData::SpecialBuild},
     };
     for (const auto& [name, member] : fields) {
         const std::wstring path = std::wstring(L"\\StringFileInfo\\") + key + L"\\" + name;
