@@ -227,8 +227,7 @@ void TAboutBox::FormCreate() {
     m_matrix.setCharset(QStringLiteral("qrx"));
     StartMatrix();
     setWindowTitle(AboutCaption());
-    const QIcon icon = qApp->windowIcon().isNull() ? pictures::ProgramIcon() : qApp->windowIcon();
-    Image1->setPixmap(icon.pixmap(QSize(32, 32), devicePixelRatioF()));
+    ShowProgramIcon();
     Label2->setText(QString::fromStdString(Identity().AppProductName + " " + Identity().AppVersion));
     BitBtn1->setText(TranslateText(QStringLiteral("OK")));
     BitBtn2->setText(TranslateText(QStringLiteral("Info")));
@@ -239,6 +238,14 @@ void TAboutBox::FormCreate() {
     PanelEgg->move((width() - PanelEgg->width()) / 2, (height() - PanelEgg->height()) / 2);
 }
 
+// The program's icon: the one of the window that opened the box, else the application's.
+void TAboutBox::ShowProgramIcon() {
+    QPixmap pixmap = windowIcon().pixmap(QSize(32, 32), devicePixelRatioF());
+    if (pixmap.isNull())
+        pixmap = pictures::ProgramIcon().pixmap(QSize(32, 32), devicePixelRatioF());
+    Image1->setPixmap(pixmap);
+}
+
 void TAboutBox::HighDPIImageYukle() {
     const qreal dpr = devicePixelRatioF();
     Image2->setPixmap(pictures::Logo(Image2->size(), dpr));
@@ -247,8 +254,7 @@ void TAboutBox::HighDPIImageYukle() {
 
 void TAboutBox::FormAfterMonitorDpiChanged() {
     HighDPIImageYukle();
-    const QIcon icon = qApp->windowIcon().isNull() ? pictures::ProgramIcon() : qApp->windowIcon();
-    Image1->setPixmap(icon.pixmap(QSize(32, 32), devicePixelRatioF()));
+    ShowProgramIcon();
     if (!m_backing.isNull())
         LayoutMatrix();
 }

@@ -82,6 +82,7 @@ private:
     void FormMouseDown(Qt::MouseButton button, QPointF screenPos);
     void FormMouseMove(QPointF screenPos);
     void FormMouseUp();
+    void ShowProgramIcon();
     void StartMatrix();
     void LayoutMatrix();
     void StepMatrix();

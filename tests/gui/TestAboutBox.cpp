@@ -1,4 +1,5 @@
 #include "AboutBox.h"
+#include "AppForm.h"
 #include "AppIdentity.h"
 #include "Dialogs.h"
 #include "Messages.h"
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +61,16 @@ void UseLanguage(QTemporaryDir& dir, const QByteArray& content) {
         WriteAll(dir.filePath("Languages/German.lang.txt"), content);
     }
     SelectLanguageFile(dir.path(), 1031);
+}
+
+// The main window of a user whose locale is the given one, with the languages shipped beside
+// this executable.
+std::unique_ptr<TAppForm> MainWindowIn(const QByteArray& locale) {
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", locale);
+    auto form = std::make_unique<TAppForm>();
+    qputenv("LC_ALL", saved);
+    return form;
 }
 
 void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint global) {
@@ -485,6 +498,52 @@ private slots:
         QVERIFY(!box.isDragging());
         SendMouse(target, QEvent::MouseMove, Qt::NoButton, grip + QPoint(60, 60));
         QCOMPARE(box.pos() - start, moved);
+    }
+
+    // ---- From the main window
+
+    void mainWindowSelectsTheLanguage_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("aboutCaption");
+        QTest::addColumn<QString>("successCaption");
+        QTest::newRow("English") << QByteArray("en_GB.UTF-8") << "About Padwright"
+                                 << "Success";
+        QTest::newRow("German") << QByteArray("de_DE.UTF-8") << "\u00dcber Padwright"
+                                << "Erfolg";
+        QTest::newRow("Turkish") << QByteArray("tr_TR.UTF-8") << "Padwright Hakk\u0131nda"
+                                 << "Ba\u015far\u0131l\u0131";
+    }
+    void mainWindowSelectsTheLanguage() {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, aboutCaption);
+        QFETCH(QString, successCaption);
+        auto form = MainWindowIn(locale);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->About1->text(), QString("&About...")); // the main window stays English
+
+        // "About..." opens the box modally; it is gone once closed.
+        QString shownCaption;
+        QPointer<QWidget> modal;
+        QTimer::singleShot(0, this, [&] {
+            modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<TAboutBox*>(modal.data())) {
+                shownCaption = box->windowTitle();
+                QTest::mouseClick(box->BitBtn1, Qt::LeftButton);
+            }
+        });
+        form->About1->trigger();
+        QCOMPARE(shownCaption, aboutCaption);
+        QTRY_VERIFY(modal.isNull());
+
+        // A generation run translates the caption of its message, not the text.
+        QTemporaryDir out;
+        form->Edit8->setText(out.path());
+        form->Memo1->setPlainText("a.txt");
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, successCaption);
+        QVERIFY(m_messages[0].text.startsWith("Completed!\r\rFiles saved to: "));
     }
 
     void picturesAtTwiceTheScale() {
