@@ -165,7 +165,7 @@ void TAboutBox::buildControls() {
     Label2->setPalette(dark);
 
     const QString buttonStyle = QStringLiteral("QPushButton { color: white; background: #1b1b1b; border: 1px solid "
-                                               "#4a4a4a; border-radius: 3px; padding: 0 10px; }"
+                                               "#4a4a4a; border-radius: 3px; padding: 0 6px; }"
                                                "QPushButton:hover { background: #262626; border-color: #7cfc5a; }"
                                                "QPushButton:pressed { background: #0f2a12; }"
                                                "QPushButton:focus { border-color: #7cfc5a; }");

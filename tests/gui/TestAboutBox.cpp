@@ -279,6 +279,23 @@ private slots:
         QCOMPARE(box.tmTimer->interval(), 50);
     }
 
+    // Every shipped translation of the buttons fits them, the arrow included.
+    void shippedCaptionsFit() {
+        const QString folder = QString(PADWRIGHT_BIN_DIR) + "/Languages";
+        const QStringList files = QDir(folder).entryList({"*.lang.txt"}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        QStringList tooWide;
+        for (const QString& file : files) {
+            QTemporaryDir dir;
+            UseLanguage(dir, ReadAll(folder + '/' + file));
+            TAboutBox box;
+            for (QPushButton* b : {box.BitBtn1, box.BitBtn2})
+                if (b->sizeHint().width() > b->width())
+                    tooWide << QString("%1: %2 (%3)").arg(file, b->text()).arg(b->sizeHint().width());
+        }
+        QVERIFY2(tooWide.isEmpty(), qPrintable(tooWide.join("; ")));
+    }
+
     void closes_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("OK") << "ok";
