@@ -9,7 +9,6 @@
 #include "platform/Platform.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
