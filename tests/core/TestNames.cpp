@@ -4,6 +4,7 @@
 #include "names/Formula.h"
 #include "names/NameList.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace padwright;
@@ -177,6 +178,23 @@ private slots:
         QCOMPARE(lines[1], std::string("Test2.txt"));
         QCOMPARE(lines[2], std::string("n0"));
         QCOMPARE(lines[11], std::string("n9"));
+    }
+
+    // The dry run names files as the run would: against the folder and the lines before.
+    void planUniqueNames() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("a.txt"), "old");
+        WriteAll(dir.filePath("b (2).txt"), "old");
+        QVERIFY(QDir(dir.path()).mkdir("c.txt"));
+        const std::string folder = dir.path().toStdString() + "/";
+        const QStringList names = ToQt(PlanUniqueNames(
+            folder, {"a.txt", "", " \t", "a.txt", "b.txt", "b.txt", "b.txt", "c.txt", " d ", "README", "README"}));
+        QStringList expected{"a (2).txt", "a (3).txt", "b.txt", "b (3).txt", "b (4).txt", "c.txt", " d ", "README",
+                             "README (2)"};
+        for (QString& e : expected)
+            e.prepend(QString::fromStdString(folder));
+        QCOMPARE(names, expected);
+        QCOMPARE(FileNames(dir.path()), (QStringList{"a.txt", "b (2).txt"})); // nothing written
     }
 
     void saveThenOpen_data() {

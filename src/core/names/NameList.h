@@ -35,6 +35,11 @@ std::vector<std::string> NameListLines(std::string_view text);
 // last, empty line, so the list still ends in a break; otherwise a break comes first.
 std::string NameListAppendText(const std::vector<std::string>& names, bool listEndsOpen, std::string_view lineBreak);
 
+// The file names a run over these lines would write in a folder (given with its trailing separator),
+// without writing anything: blank lines are skipped, and each name is made unique against the files
+// in the folder now and the names of the lines before it, as the run makes it when it gets there.
+std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines);
+
 // Writes a list's text to a file as it stands, in UTF-8 without a byte-order mark and with no line
 // break added, creating the file or replacing its content.
 void SaveNameListFile(const std::filesystem::path& path, std::string_view text);
