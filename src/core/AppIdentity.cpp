@@ -2,18 +2,13 @@
 
 #include "BuildInfo.h"
 #include "platform/Platform.h"
+#include "platform/VersionInfo.h"
 #include "text/Paths.h"
-
 
 namespace padwright {
 
-void GetEXEVersionData(const std::filesystem::path&, TEXEVersionData& data) {
-    data.CompanyName = PADWRIGHT_COMPANY;
-    data.FileDescription = PADWRIGHT_PRODUCT;
-    data.FileVersion = PADWRIGHT_FILE_VERSION;
-    data.ProductName = PADWRIGHT_PRODUCT;
-    data.ProductVersion = PADWRIGHT_FILE_VERSION;
-    data.FileVersionMS = (std::uint32_t(PADWRIGHT_VERSION_MAJOR) << 16) | std::uint32_t(PADWRIGHT_VERSION_MINOR);
+void GetEXEVersionData(const std::filesystem::path& fileName, TEXEVersionData& data) {
+    platform::ReadVersionData(fileName, data);
 }
 
 void AppIdentity::loadVersion(const std::filesystem::path& executable) {

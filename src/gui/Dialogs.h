@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 class QWidget;
@@ -13,11 +12,11 @@ struct FileDialogRequest {
     enum class Kind { Open, Save, Folder };
     Kind kind = Kind::Open;
     QString title;
-    QString directory;       // where the dialog opens
-    QString fileName;        // initial name
-    QString filter;          // "Text files (*.txt);;All files (*)"
-    QString defaultSuffix;   // without the dot
-    QString acceptText;      // the OK button's caption, where it is set
+    QString directory;     // where the dialog opens
+    QString fileName;      // initial name
+    QString filter;        // "Text files (*.txt);;All files (*)"
+    QString defaultSuffix; // without the dot
+    QString acceptText;    // the OK button's caption, where it is set
     bool confirmOverwrite = true;
 };
 

@@ -1,6 +1,5 @@
-#include "TestSupport.h"
-
 #include "Error.h"
+#include "TestSupport.h"
 #include "content/ContentWriter.h"
 #include "content/Generation.h"
 #include "content/LineSource.h"
@@ -8,7 +7,6 @@
 #include "text/Ansi.h"
 
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace padwright;
@@ -39,19 +37,27 @@ private slots:
         const QString helloText = "Hello World!";
         QTest::newRow("char 10") << true << QString("10") << QString("A") << QString() << QByteArray(10, 'A');
         QTest::newRow("char 0") << true << QString("0") << QString("A") << QString() << QByteArray();
-        QTest::newRow("char empty box gives the digit 0") << true << QString("5") << QString("") << QString() << QByteArray(5, '0');
-        QTest::newRow("char only first character") << true << QString("3") << QString("xy") << QString() << QByteArray("xxx");
-        QTest::newRow("char size not a number") << true << QString("12abc") << QString("A") << QString() << QByteArray();
+        QTest::newRow("char empty box gives the digit 0")
+            << true << QString("5") << QString("") << QString() << QByteArray(5, '0');
+        QTest::newRow("char only first character")
+            << true << QString("3") << QString("xy") << QString() << QByteArray("xxx");
+        QTest::newRow("char size not a number")
+            << true << QString("12abc") << QString("A") << QString() << QByteArray();
         QTest::newRow("char negative") << true << QString("-4") << QString("A") << QString() << QByteArray();
-        QTest::newRow("char accented is one cp1252 byte") << true << QString("3") << QString("\u00e9") << QString() << QByteArray(3, '\xe9');
-        QTest::newRow("char outside code page is ?") << true << QString("2") << QString("\u4e2d") << QString() << QByteArray("??");
+        QTest::newRow("char accented is one cp1252 byte")
+            << true << QString("3") << QString("\u00e9") << QString() << QByteArray(3, '\xe9');
+        QTest::newRow("char outside code page is ?")
+            << true << QString("2") << QString("\u4e2d") << QString() << QByteArray("??");
         QTest::newRow("lines 10: whole line, no break") << false << QString("10") << QString("A") << helloText << hello;
         QTest::newRow("lines 20") << false << QString("20") << QString("A") << helloText << hello + "\r\n" + hello;
         QTest::newRow("lines 27") << false << QString("27") << QString("A") << helloText << hello + "\r\n" + hello;
-        QTest::newRow("lines 28: ends in CR LF") << false << QString("28") << QString("A") << helloText << hello + "\r\n" + hello + "\r\n";
+        QTest::newRow("lines 28: ends in CR LF")
+            << false << QString("28") << QString("A") << helloText << hello + "\r\n" + hello + "\r\n";
         QTest::newRow("lines 1: the whole line") << false << QString("1") << QString("A") << helloText << hello;
-        QTest::newRow("lines empty line size 5") << false << QString("5") << QString("A") << QString() << QByteArray("\r\n\r\n");
-        QTest::newRow("lines keep spaces") << false << QString("4") << QString("A") << QString(" x") << QByteArray(" x\r\n");
+        QTest::newRow("lines empty line size 5")
+            << false << QString("5") << QString("A") << QString() << QByteArray("\r\n\r\n");
+        QTest::newRow("lines keep spaces")
+            << false << QString("4") << QString("A") << QString(" x") << QByteArray(" x\r\n");
     }
     void writerBytes() {
         QFETCH(bool, charMode);

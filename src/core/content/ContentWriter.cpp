@@ -36,9 +36,9 @@ std::string_view FirstCharacter(std::string_view utf8) {
 }
 
 struct Pattern {
-    std::string unit;           // the bytes repeated: the character, or the line with CR LF
-    std::uint64_t repeats = 0;  // how often the unit is written
-    std::string tail;           // written once after the repeats
+    std::string unit;          // the bytes repeated: the character, or the line with CR LF
+    std::uint64_t repeats = 0; // how often the unit is written
+    std::string tail;          // written once after the repeats
 };
 
 Pattern MakePattern(const ContentSettings& s, const AnsiCodec& codec) {

@@ -8,14 +8,10 @@ namespace padwright {
 namespace {
 
 constexpr ConversionEntry kConversions[] = {
-    {".pdf", Conversion::PDF, "PDF", nullptr},
-    {".doc", Conversion::DOC, "DOC", nullptr},
-    {".docx", Conversion::DOCX, "DOCX", nullptr},
-    {".xls", Conversion::XLS, "XLS", nullptr},
-    {".xlsx", Conversion::XLSX, "XLSX", nullptr},
-    {".rtf", Conversion::RTF, "RTF", nullptr},
-    {".json", Conversion::JSON, "JSON", nullptr},
-    {".zip", Conversion::ZIP, "ZIP", nullptr},
+    {".pdf", Conversion::PDF, "PDF", nullptr},    {".doc", Conversion::DOC, "DOC", nullptr},
+    {".docx", Conversion::DOCX, "DOCX", nullptr}, {".xls", Conversion::XLS, "XLS", nullptr},
+    {".xlsx", Conversion::XLSX, "XLSX", nullptr}, {".rtf", Conversion::RTF, "RTF", nullptr},
+    {".json", Conversion::JSON, "JSON", nullptr}, {".zip", Conversion::ZIP, "ZIP", nullptr},
 };
 
 } // namespace

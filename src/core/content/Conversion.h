@@ -34,8 +34,8 @@ using Converter = void (*)(LineSource& lines, const std::filesystem::path& path,
 struct ConversionEntry {
     std::string_view extension; // lower case, with the dot
     Conversion conversion;
-    std::string_view label;     // the caption of the window's box
-    Converter convert;          // null while that type is not available
+    std::string_view label; // the caption of the window's box
+    Converter convert;      // null while that type is not available
 };
 
 // The dispatch table, in matching order.

@@ -11,7 +11,7 @@ namespace padwright {
 // The result of checking the output folder before a run.
 struct TargetFolder {
     enum class Status {
-        Ready,       // exists and is writable
+        Ready,        // exists and is writable
         CreateFailed, // creating it failed: message holds the system's reason
         CreateError,  // creating it raised an error: message holds the error's text
         Invalid,      // does not exist after creating it

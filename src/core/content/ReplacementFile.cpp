@@ -14,7 +14,12 @@ std::filesystem::path temporaryName(const std::filesystem::path& target, unsigne
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", tag);
     std::filesystem::path temp = target;
-    temp.replace_filename("." + target.filename().string() + "." + suffix + ".tmp");
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += suffix;
+    name += ".tmp";
+    temp.replace_filename(name);
     return temp;
 }
 

@@ -26,6 +26,8 @@ bool IsFolderWritable(const std::string& folder);
 
 // The path separators of this system (the first is the preferred one).
 std::string_view PathSeparators();
-inline char PathSeparator() { return PathSeparators().front(); }
+inline char PathSeparator() {
+    return PathSeparators().front();
+}
 
 } // namespace padwright::platform

@@ -3,7 +3,6 @@
 #include "Platform.h"
 
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>

@@ -3,10 +3,9 @@
 #include "Error.h"
 #include "platform/Platform.h"
 
+#include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-
-#include <memory>
 
 namespace padwright {
 namespace {
@@ -63,7 +62,8 @@ std::string AnsiCodec::fromUtf8(std::string_view utf8) const {
     ucnv_setSubstChars(conv.get(), "?", 1, &status);
     std::string out(size_t(text.length()) * 2 + 4, '\0');
     status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(conv.get(), out.data(), int32_t(out.size()), text.getBuffer(), text.length(), &status);
+    const int32_t n =
+        ucnv_fromUChars(conv.get(), out.data(), int32_t(out.size()), text.getBuffer(), text.length(), &status);
     if (U_FAILURE(status))
         throw Error(std::string("Cannot encode text: ") + u_errorName(status));
     out.resize(size_t(n));

@@ -1,0 +1,174 @@
+#include "Error.h"
+#include "File.h"
+#include "Platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <shlobj.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace padwright::platform {
+namespace {
+
+std::string Narrow(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Widen(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
+    return out;
+}
+
+std::string ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    return Narrow(path);
+}
+
+} // namespace
+
+unsigned AnsiCodePage() {
+    return GetACP();
+}
+
+void CreateAppMutex(const std::string& name) {
+    CreateMutexW(nullptr, FALSE, Widen(name).c_str()); // held until the process ends
+}
+
+std::uint32_t TickCount() {
+    return GetTickCount();
+}
+
+std::string DesktopFolder() {
+    return ShellFolder(CSIDL_DESKTOPDIRECTORY);
+}
+
+std::string AppDataRoot() {
+    return ShellFolder(CSIDL_APPDATA);
+}
+
+bool IsFolderWritable(const std::string& folder) {
+    std::string path = folder;
+    if (path.empty() || (path.back() != '\\' && path.back() != '/'))
+        path += '\\';
+    path += "chk.tmp";
+    const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string_view PathSeparators() {
+    return "\\/:";
+}
+
+// ---- File (C runtime descriptors, so the class looks the same on every system)
+
+File File::create(const std::filesystem::path& path, Mode mode) {
+    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (mode == Mode::CreateNew ? _O_EXCL : _O_TRUNC);
+    const int fd = _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        throw Error::fromErrno("Cannot create file", path, errno);
+    return File(fd, path);
+}
+
+std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
+    const int fd =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd >= 0)
+        return File(fd, path);
+    const int err = errno;
+    std::error_code ec;
+    if (err == EEXIST && !std::filesystem::is_directory(path, ec))
+        return std::nullopt;
+    throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
+}
+
+File::File(File&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
+    other.m_handle = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (m_handle >= 0)
+            _close(m_handle);
+        m_handle = other.m_handle;
+        m_path = std::move(other.m_path);
+        other.m_handle = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (m_handle >= 0)
+        _close(m_handle);
+}
+
+void File::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const unsigned chunk = size > (1u << 30) ? (1u << 30) : unsigned(size);
+        const int n = _write(m_handle, data, chunk);
+        if (n < 0)
+            throw Error::fromErrno("Cannot write file", m_path, errno);
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+
+void File::close() {
+    if (m_handle < 0)
+        return;
+    const int fd = m_handle;
+    m_handle = -1;
+    if (_close(fd) != 0)
+        throw Error::fromErrno("Cannot write file", m_path, errno);
+}
+
+// ---- MappedFile
+
+MappedFile::MappedFile(const std::filesystem::path& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw Error::fromErrno("Cannot open file", path, ENOENT);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    m_size = std::size_t(size.QuadPart);
+    if (m_size > 0) {
+        const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping)
+            m_data = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+        if (mapping)
+            CloseHandle(mapping);
+        if (!m_data) {
+            CloseHandle(file);
+            throw Error::fromErrno("Cannot read file", path, ENOMEM);
+        }
+    }
+    CloseHandle(file);
+}
+
+MappedFile::~MappedFile() {
+    if (m_data)
+        UnmapViewOfFile(m_data);
+}
+
+void MappedFile::release(const char* from, const char* to) const noexcept {
+    // Unlocking pages that are not locked drops them from the working set.
+    if (m_data && to > from)
+        VirtualUnlock(const_cast<char*>(from), std::size_t(to - from));
+}
+
+} // namespace padwright::platform

@@ -1,0 +1,439 @@
+#include "AppForm.h"
+
+#include "AppIdentity.h"
+#include "Dialogs.h"
+#include "Messages.h"
+#include "content/Generation.h"
+#include "platform/Platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <cmath>
+
+using namespace padwright;
+using padwright::gui::MessageIcon;
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void InitIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace {
+
+// Captions that a language file may translate; the lookup joins here when languages load.
+QString Translated(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QFrame* MakeRow(QWidget* parent, const char* name, int height, bool bevel) {
+    auto* row = new QFrame(parent);
+    row->setObjectName(QString::fromLatin1(name));
+    row->setFixedHeight(height);
+    if (bevel)
+        row->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(4);
+    return row;
+}
+
+template <typename W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
+    InitIconResources();
+    setObjectName(QStringLiteral("AppForm"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/padwright.svg")));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    buildRows();
+    buildMenu();
+    resize(547, 487 + menuBar()->sizeHint().height());
+
+    TimerChecker = new QTimer(this);
+    TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
+    TimerChecker->setInterval(1000);
+    TimerChecker->start();
+
+    gui::Guarded(this, [this] { FormCreate(); });
+}
+
+void TAppForm::FormCreate() {
+    AppIdentity& id = Identity();
+    id.loadVersion(QCoreApplication::applicationFilePath().toStdString());
+    setWindowTitle(QString::fromStdString(id.AppTitle));
+    id.chooseDataFolder(QCoreApplication::applicationDirPath().toStdString());
+    id.LastFolder = platform::DesktopFolder();
+    Edit8->setText(QString::fromStdString(id.LastFolder));
+}
+
+void TAppForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred && screen()) {
+        m_centred = true; // centred on the screen when it first appears
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TAppForm::buildRows() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Folder row
+    Panel2 = MakeRow(central, "Panel2", 30, false);
+    Label8 = Named(new QLabel(QStringLiteral("Folder:"), Panel2), "Label8");
+    Edit8 = Named(new QLineEdit(Panel2), "Edit8");
+    QFont big = font();
+    big.setPointSize(12);
+    Edit8->setFont(big);
+    Button3 = Named(new QPushButton(Panel2), "Button3");
+    Button3->setIcon(QIcon(QStringLiteral(":/icons/folder32.svg")));
+    Button3->setIconSize(QSize(20, 20));
+    Button3->setToolTip(QStringLiteral("Select folder"));
+    BitBtn1 = Named(new QPushButton(QStringLiteral("Generate"), Panel2), "BitBtn1");
+    QFont bold = font();
+    bold.setPointSize(10);
+    bold.setBold(true);
+    BitBtn1->setFont(bold);
+    BitBtn1->setMinimumWidth(110);
+    BitBtn1->setDefault(true);
+    for (QWidget* w : {static_cast<QWidget*>(Label8), static_cast<QWidget*>(Edit8), static_cast<QWidget*>(Button3),
+                       static_cast<QWidget*>(BitBtn1)})
+        Panel2->layout()->addWidget(w);
+    static_cast<QHBoxLayout*>(Panel2->layout())->setStretchFactor(Edit8, 1);
+
+    // Text Length row
+    Panel3 = MakeRow(central, "Panel3", 61, true);
+    Label5 = Named(new QLabel(QStringLiteral("Text Length:"), Panel3), "Label5");
+    SpinEdit1 = Named(new QSpinBox(Panel3), "SpinEdit1");
+    SpinEdit1->setRange(0, 2147483647);
+    SpinEdit1->setValue(0);
+    SpinEdit1->setMinimumWidth(SpinEdit1->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 30);
+    Label3 = Named(new QLabel(QStringLiteral("(bytes)"), Panel3), "Label3");
+    Button1 = Named(new QPushButton(QStringLiteral("1 KB"), Panel3), "Button1");
+    Button7 = Named(new QPushButton(QStringLiteral("1 MB"), Panel3), "Button7");
+    Button8 = Named(new QPushButton(QStringLiteral("10 MB"), Panel3), "Button8");
+    Button9 = Named(new QPushButton(QStringLiteral("100 MB"), Panel3), "Button9");
+    Button10 = Named(new QPushButton(QStringLiteral("1 GB"), Panel3), "Button10");
+    auto* lengthRow = static_cast<QHBoxLayout*>(Panel3->layout());
+    lengthRow->addWidget(Label5);
+    lengthRow->addWidget(SpinEdit1);
+    lengthRow->addWidget(Label3);
+    lengthRow->addSpacing(4);
+    for (QPushButton* b : {Button1, Button7, Button8, Button9, Button10}) {
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 18);
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        lengthRow->addWidget(b);
+    }
+    lengthRow->addStretch(1);
+
+    // Text Content row
+    Panel4 = MakeRow(central, "Panel4", 53, true);
+    Label1 = Named(new QLabel(QStringLiteral("Text Content:"), Panel4), "Label1");
+    RadioButtonChar = Named(new QRadioButton(QStringLiteral("Char"), Panel4), "RadioButtonChar");
+    RadioButtonChar->setChecked(true);
+    Edit1 = Named(new QLineEdit(QStringLiteral("A"), Panel4), "Edit1");
+    Edit1->setMaxLength(1);
+    Edit1->setFixedWidth(32);
+    RadioButtonLines = Named(new QRadioButton(QStringLiteral("Lines"), Panel4), "RadioButtonLines");
+    Edit2 = Named(new QLineEdit(QStringLiteral("Hello World!"), Panel4), "Edit2");
+    Edit2->setEnabled(false);
+    auto* contentRow = static_cast<QHBoxLayout*>(Panel4->layout());
+    contentRow->addWidget(Label1);
+    contentRow->addWidget(RadioButtonChar);
+    contentRow->addWidget(Edit1);
+    contentRow->addSpacing(12);
+    contentRow->addWidget(RadioButtonLines);
+    contentRow->addWidget(Edit2, 1);
+
+    // Convert Filetype row
+    Panel5 = MakeRow(central, "Panel5", 33, true);
+    Label2 = Named(new QLabel(QStringLiteral("Convert Filetype:"), Panel5), "Label2");
+    Panel5->layout()->addWidget(Label2);
+    const char* boxNames[8] = {"CheckBoxPDF",  "CheckBoxDOC", "CheckBoxDOCX", "CheckBoxXLS",
+                               "CheckBoxXLSX", "CheckBoxRTF", "CheckBoxJSON", "CheckBoxZIP"};
+    int i = 0;
+    for (const ConversionEntry& entry : Conversions()) {
+        auto* box = Named(new QCheckBox(QString::fromLatin1(entry.label.data(), qsizetype(entry.label.size())), Panel5),
+                          boxNames[i]);
+        box->setChecked(true);
+        Panel5->layout()->addWidget(box);
+        m_boxes[i++] = box;
+    }
+    static_cast<QHBoxLayout*>(Panel5->layout())->addStretch(1);
+    CheckBoxPDF = m_boxes[0];
+    CheckBoxDOC = m_boxes[1];
+    CheckBoxDOCX = m_boxes[2];
+    CheckBoxXLS = m_boxes[3];
+    CheckBoxXLSX = m_boxes[4];
+    CheckBoxRTF = m_boxes[5];
+    CheckBoxJSON = m_boxes[6];
+    CheckBoxZIP = m_boxes[7];
+
+    Memo1 = Named(new QPlainTextEdit(central), "Memo1");
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setPlainText(QStringLiteral("Test1.txt\nTest2.txt\nTest3.txt\nTest4.txt\nTest5.txt"));
+
+    for (QWidget* w : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
+                       static_cast<QWidget*>(Panel5)})
+        column->addWidget(w);
+    column->addWidget(Memo1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusPanel = new QLabel(StatusBar1);
+    StatusBar1->addWidget(StatusPanel, 1);
+    StatusBar1->setSizeGripEnabled(false);
+    setStatusBar(StatusBar1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TAppForm::BitBtn1Click);
+    connect(Button3, &QPushButton::clicked, this, &TAppForm::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, &TAppForm::Button1Click);
+    connect(Button7, &QPushButton::clicked, this, &TAppForm::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TAppForm::Button8Click);
+    connect(Button9, &QPushButton::clicked, this, &TAppForm::Button9Click);
+    connect(Button10, &QPushButton::clicked, this, &TAppForm::Button10Click);
+    // toggled, not clicked: keyboard selection switches the edits too.
+    connect(RadioButtonChar, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButtonCharClick();
+    });
+    connect(RadioButtonLines, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButtonLinesClick();
+    });
+}
+
+void TAppForm::buildMenu() {
+    auto item = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    New1 = item(file, "New1", QStringLiteral("Clear"));
+    file->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Open1 = item(file, "Open1", QStringLiteral("Open..."));
+    SaveAs1 = item(file, "SaveAs1", QStringLiteral("Save As..."));
+    file->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Exit1 = item(file, "Exit1", QStringLiteral("Exit"));
+    Exit1->setIcon(QIcon(QStringLiteral(":/icons/exit.svg")));
+
+    QMenu* insert = menuBar()->addMenu(QStringLiteral("Insert"));
+    Formula1 = item(insert, "Formula1", QStringLiteral("Formula..."));
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    FileSize1 = item(options, "FileSize1", QStringLiteral("Text Length"));
+    FileContents1 = item(options, "FileContents1", QStringLiteral("Text Content"));
+    ConvertFiletype1 = item(options, "ConvertFiletype1", QStringLiteral("Convert Filetype"));
+    for (QAction* a : {FileSize1, FileContents1, ConvertFiletype1}) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    Help2 = item(help, "Help2", QStringLiteral("Online Help"));
+    Help2->setIcon(QIcon(QStringLiteral(":/icons/help.svg")));
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    help->addSeparator()->setObjectName(QStringLiteral("N3"));
+    UpdateNotifications1 = item(help, "UpdateNotifications1", QStringLiteral("Update Notifications"));
+    UpdateNotifications1->setCheckable(true);
+    UpdateNotifications1->setChecked(true);
+    UpdateNotifications1->setEnabled(false);
+    SendFeedback1 = item(help, "SendFeedback1", QStringLiteral("Send &Feedback..."));
+    SendFeedback1->setIcon(QIcon(QStringLiteral(":/icons/feedback.svg")));
+    About1 = item(help, "About1", QStringLiteral("&About..."));
+    About1->setIcon(QIcon(QStringLiteral(":/icons/about.svg")));
+
+    connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
+    connect(FileSize1, &QAction::triggered, this, &TAppForm::FileSize1Click);
+    connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
+    connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
+    connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
+}
+
+QCheckBox* TAppForm::conversionBox(int index) const {
+    return m_boxes[index];
+}
+
+ContentSettings TAppForm::currentSettings() const {
+    ContentSettings s;
+    s.size = ParseSize(SpinEdit1->text().toStdString());
+    s.mode = RadioButtonChar->isChecked() ? ContentMode::Char : ContentMode::Lines;
+    s.character = Edit1->text().toStdString();
+    s.line = Edit2->text().toStdString();
+    for (std::size_t i = 0; i < kConversionCount; ++i)
+        s.convert.on[i] = conversionBox(int(i))->isChecked();
+    return s;
+}
+
+std::filesystem::path TAppForm::DosyaKaydet(const QString& filename) {
+    ConvertOptions options;
+    if (const QScreen* s = screen())
+        options.pdfDpi = int(std::lround(s->logicalDotsPerInchY()));
+    // Keep the window painted during a long file; user input waits until the run is over.
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    RunControl control;
+    control.progress = [&sincePaint](std::uint64_t, std::uint64_t) {
+        if (sincePaint.elapsed() >= 100) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePaint.restart();
+        }
+    };
+    return GenerateFile(filename.toStdString(), currentSettings(), options, control);
+}
+
+void TAppForm::setBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        BitBtn1->setEnabled(false);
+        BitBtn1->setText(QStringLiteral("GENERATING..."));
+    } else {
+        QApplication::restoreOverrideCursor();
+        BitBtn1->setText(QStringLiteral("GENERATE"));
+        BitBtn1->setEnabled(true);
+    }
+    BitBtn1->repaint();
+}
+
+void TAppForm::BitBtn1Click() {
+    gui::Guarded(this, [this] {
+        const TargetFolder target = PrepareTargetFolder(Edit8->text().toStdString());
+        const QString folder = QString::fromStdString(target.folder);
+        const QString message = QString::fromStdString(target.message);
+        switch (target.status) {
+        case TargetFolder::Status::CreateFailed:
+            gui::ShowMessage(this, QStringLiteral("WARNING"), message + "\r\r" + folder, MessageIcon::Warning);
+            return;
+        case TargetFolder::Status::CreateError:
+            gui::ShowMessage(this, QStringLiteral("ERROR"), message + "\r\r" + folder, MessageIcon::Error);
+            return;
+        case TargetFolder::Status::Invalid:
+            gui::ShowMessage(this, Translated("Warning"), "Invalid directory!\r\r" + folder, MessageIcon::Warning);
+            return;
+        case TargetFolder::Status::NotWritable:
+            gui::ShowMessage(this, Translated("Warning"), "Cannot write to directory!\r\r" + folder,
+                             MessageIcon::Warning);
+            return;
+        case TargetFolder::Status::Ready:
+            break;
+        }
+
+        setBusy(true);
+        std::uint64_t written = 0;
+        const std::uint32_t start = platform::TickCount();
+        try {
+            // The list may change while events are processed: read its line count afresh each step.
+            for (int i = 0; i < Memo1->document()->blockCount(); ++i) {
+                const QString line = Memo1->document()->findBlockByNumber(i).text();
+                if (IsBlankLine(line.toStdString()))
+                    continue;
+                DosyaKaydet(folder + line);
+                ++written;
+            }
+        } catch (...) {
+            setBusy(false);
+            throw;
+        }
+        const std::uint32_t elapsed = platform::TickCount() - start;
+        QLocale locale = QLocale::system();
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        StatusPanel->setText("Elapsed Time: " + locale.toString(elapsed / 1000.0, 'f', 3) + " seconds");
+        setBusy(false);
+        if (written > 0)
+            gui::ShowMessage(this, Translated("Success"), "Completed!\r\rFiles saved to: " + folder,
+                             MessageIcon::Information);
+    });
+}
+
+void TAppForm::Button3Click() {
+    gui::Guarded(this, [this] {
+        AppIdentity& id = Identity();
+        gui::FileDialogRequest request;
+        request.kind = gui::FileDialogRequest::Kind::Folder;
+        request.title = QStringLiteral("Select folder:");
+        request.acceptText = QStringLiteral("Select");
+        request.directory = QString::fromStdString(id.LastFolder);
+        request.fileName = request.directory;
+        const QString chosen = gui::AskForFile(this, request);
+        if (chosen.isEmpty())
+            return;
+        id.LastFolder = chosen.toStdString();
+        Edit8->setText(chosen);
+    });
+}
+
+void TAppForm::Button1Click() {
+    SpinEdit1->setValue(1024);
+}
+void TAppForm::Button7Click() {
+    SpinEdit1->setValue(1048576);
+}
+void TAppForm::Button8Click() {
+    SpinEdit1->setValue(10485760);
+}
+void TAppForm::Button9Click() {
+    SpinEdit1->setValue(104857600);
+}
+void TAppForm::Button10Click() {
+    SpinEdit1->setValue(1073741824);
+}
+
+// The rows sit in a fixed column: a hidden row takes no room and a shown one returns to its place.
+void TAppForm::FileSize1Click() {
+    Panel3->setVisible(FileSize1->isChecked());
+}
+void TAppForm::FileContents1Click() {
+    Panel4->setVisible(FileContents1->isChecked());
+}
+void TAppForm::ConvertFiletype1Click() {
+    Panel5->setVisible(ConvertFiletype1->isChecked());
+}
+
+void TAppForm::RadioButtonCharClick() {
+    Edit1->setEnabled(true);
+    Edit2->setEnabled(false);
+}
+
+void TAppForm::RadioButtonLinesClick() {
+    Edit1->setEnabled(false);
+    Edit2->setEnabled(true);
+}
+
+void TAppForm::Help2Click() {
+    gui::ShellOpen(QString::fromStdString(HelpAddress(Identity().AppProductName)));
+}
+
+void TAppForm::Exit1Click() {
+    close();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,277 @@
+#include "AppForm.h"
+#include "AppIdentity.h"
+#include "Dialogs.h"
+#include "Messages.h"
+#include "TestSupport.h"
+#include "content/ContentWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <sys/mount.h>
+
+using namespace padwright;
+using namespace padwright::test;
+using padwright::gui::MessageIcon;
+using padwright::gui::ShownMessage;
+
+class TestAppForm : public QObject {
+    Q_OBJECT
+
+private:
+    std::vector<ShownMessage> m_messages;
+    std::unique_ptr<TAppForm> m_form;
+    QTemporaryDir m_dir;
+
+    void generate(const QString& folder, const QString& names) {
+        m_form->Edit8->setText(folder);
+        m_form->Memo1->setPlainText(names);
+        m_messages.clear();
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        gui::SetMessageHandler([this](const ShownMessage& m) { m_messages.push_back(m); });
+        m_form = std::make_unique<TAppForm>();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void cleanup() {
+        m_form.reset();
+        gui::SetMessageHandler({});
+        gui::SetFileDialogHandler({});
+        gui::SetShellHandler({});
+    }
+
+    void defaults() {
+        QCOMPARE(m_form->objectName(), QStringLiteral("AppForm"));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("QUARLEX - Padwright"));
+        QCOMPARE(Identity().AppVersion, std::string("2.0"));
+        QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("Test1.txt\nTest2.txt\nTest3.txt\nTest4.txt\nTest5.txt"));
+        QCOMPARE(m_form->SpinEdit1->value(), 0);
+        QCOMPARE(m_form->SpinEdit1->maximum(), 2147483647);
+        QVERIFY(m_form->RadioButtonChar->isChecked());
+        QCOMPARE(m_form->Edit1->text(), QStringLiteral("A"));
+        QCOMPARE(m_form->Edit1->maxLength(), 1);
+        QVERIFY(!m_form->Edit2->isEnabled());
+        QCOMPARE(m_form->Edit8->text(), QString::fromStdString(Identity().LastFolder));
+        for (QCheckBox* box : m_form->Panel5->findChildren<QCheckBox*>())
+            QVERIFY(box->isChecked());
+        QVERIFY(m_form->UpdateNotifications1->isChecked());
+        QVERIFY(!m_form->UpdateNotifications1->isEnabled());
+        QCOMPARE(m_form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Generate"));
+    }
+
+    void generateWithDefaultsAndADuplicate() {
+        const QString folder = m_dir.filePath("run1");
+        m_form->SpinEdit1->setValue(10);
+        generate(folder, "Test1.txt\nTest2.txt\n   \nTest1.txt\n  lead.txt");
+        QCOMPARE(FileNames(folder), (QStringList{"  lead.txt", "Test1 (2).txt", "Test1.txt", "Test2.txt"}));
+        QCOMPARE(ReadAll(folder + "/Test1 (2).txt"), QByteArray(10, 'A'));
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Success"));
+        QCOMPARE(m_messages[0].icon, MessageIcon::Information);
+        QCOMPARE(m_messages[0].text, "Completed!\r\rFiles saved to: " + folder + "/");
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
+        QVERIFY(m_form->BitBtn1->isEnabled());
+        QVERIFY(m_form->StatusPanel->text().contains(QRegularExpression("^Elapsed Time: \\d+\\.\\d{3} seconds$")));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void linesModeFromTheWindow() {
+        const QString folder = m_dir.filePath("lines");
+        m_form->RadioButtonLines->click();
+        QVERIFY(m_form->Edit2->isEnabled());
+        QVERIFY(!m_form->Edit1->isEnabled());
+        m_form->SpinEdit1->setValue(20);
+        generate(folder, "l.txt");
+        QCOMPARE(ReadAll(folder + "/l.txt"), QByteArray("Hello World!\r\nHello World!"));
+    }
+
+    void emptyListWritesNothing() {
+        const QString folder = m_dir.filePath("empty");
+        generate(folder, " \n\t\n");
+        QVERIFY(m_messages.empty());
+        QVERIFY(FileNames(folder).isEmpty());
+        QVERIFY(m_form->StatusPanel->text().startsWith("Elapsed Time: 0"));
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
+    }
+
+    void folderProblems_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("textStart");
+        QTest::addColumn<int>("icon");
+        const QString probe = m_dir.filePath("probe");
+        QDir().mkpath(probe);
+        WriteAll(probe + "/chk.tmp", "x");
+        WriteAll(m_dir.filePath("afile"), "x");
+        QTest::newRow("not writable") << probe << "Warning"
+                                      << "Cannot write to directory!\r\r" + probe + "/" << int(MessageIcon::Warning);
+        QTest::newRow("empty box") << ""
+                                   << "WARNING" << QString() << int(MessageIcon::Warning);
+        QTest::newRow("through a file") << m_dir.filePath("afile/sub") << "WARNING" << QString()
+                                        << int(MessageIcon::Warning);
+    }
+    void folderProblems() {
+        QFETCH(QString, folder);
+        QFETCH(QString, caption);
+        QFETCH(QString, textStart);
+        QFETCH(int, icon);
+        generate(folder, "x.txt");
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].caption, caption);
+        QCOMPARE(int(m_messages[0].icon), icon);
+        if (!textStart.isEmpty())
+            QCOMPARE(m_messages[0].text, textStart);
+        const QString shownFolder = (folder.isEmpty() ? QString() : folder) + "/";
+        QVERIFY2(m_messages[0].text.endsWith("\r\r" + shownFolder), qPrintable(m_messages[0].text));
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Generate")); // never entered the busy state
+        QVERIFY(!QFileInfo::exists(shownFolder + "x.txt"));
+    }
+
+    void failureStopsTheRun_data() {
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing subfolder") << "ok.txt\nnosuch/x.txt\nafter.txt"
+                                           << "No such file or directory";
+        QTest::newRow("name too long") << "ok.txt\n" + QString(300, 'n') + ".txt\nafter.txt"
+                                       << "File name too long";
+    }
+    void failureStopsTheRun() {
+        QFETCH(QString, names);
+        QFETCH(QString, reason);
+        const QString folder = m_dir.filePath(QString("fail-") + QTest::currentDataTag()).replace(' ', '-');
+        m_form->StatusPanel->setText("before");
+        generate(folder, names);
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Padwright"));
+        QCOMPARE(m_messages[0].icon, MessageIcon::Error);
+        QVERIFY2(m_messages[0].text.contains(folder) && m_messages[0].text.contains(reason),
+                 qPrintable(m_messages[0].text));
+        QVERIFY(m_messages[0].text.endsWith('.'));
+        QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
+        QCOMPARE(m_form->StatusPanel->text(), QStringLiteral("before"));
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
+        QVERIFY(m_form->BitBtn1->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A full disk: the error names the file, the files before it stay.
+    void diskFull() {
+        const QString mnt = m_dir.filePath("small");
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        m_form->SpinEdit1->setValue(150000);
+        generate(mnt, "one.txt\ntwo.txt\nthree.txt");
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].icon, MessageIcon::Error);
+        QVERIFY2(m_messages[0].text.contains(mnt + "/two.txt") &&
+                     m_messages[0].text.contains("No space left on device"),
+                 qPrintable(m_messages[0].text));
+    }
+
+    // A folder on a read-only file system cannot take "chk.tmp".
+    void readOnlyFolder() {
+        const QString mnt = m_dir.filePath("ro");
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            QSKIP("mounting a read-only tmpfs needs root");
+        generate(mnt, "x.txt");
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(m_messages[0].text, "Cannot write to directory!\r\r" + mnt + "/");
+    }
+
+    void optionsKeepTheRowOrder() {
+        auto top = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
+        m_form->FileSize1->trigger();
+        m_form->FileContents1->trigger();
+        QVERIFY(!m_form->Panel3->isVisible() && !m_form->Panel4->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(top(m_form->Panel5), top(m_form->Panel2) + m_form->Panel2->height());
+        const int memoTopHidden = top(m_form->Memo1);
+        m_form->FileContents1->trigger();
+        QApplication::processEvents();
+        QVERIFY(m_form->Panel4->isVisible());
+        QCOMPARE(top(m_form->Panel4), top(m_form->Panel2) + m_form->Panel2->height());
+        QCOMPARE(top(m_form->Panel5), top(m_form->Panel4) + m_form->Panel4->height());
+        QVERIFY(top(m_form->Memo1) > memoTopHidden);
+        m_form->FileSize1->trigger();
+        QApplication::processEvents();
+        QCOMPARE(top(m_form->Panel3), top(m_form->Panel2) + m_form->Panel2->height());
+        QCOMPARE(top(m_form->Panel4), top(m_form->Panel3) + m_form->Panel3->height());
+        // Hidden rows still count: the conversions stay on.
+        m_form->ConvertFiletype1->trigger();
+        QVERIFY(!m_form->Panel5->isVisible());
+        QVERIFY(m_form->currentSettings().convert[Conversion::PDF]);
+    }
+
+    void presets_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("value");
+        QTest::newRow("1 KB") << "Button1" << 1024;
+        QTest::newRow("1 MB") << "Button7" << 1048576;
+        QTest::newRow("10 MB") << "Button8" << 10485760;
+        QTest::newRow("100 MB") << "Button9" << 104857600;
+        QTest::newRow("1 GB") << "Button10" << 1073741824;
+    }
+    void presets() {
+        QFETCH(QString, button);
+        QFETCH(int, value);
+        auto* b = m_form->findChild<QPushButton*>(button);
+        QVERIFY(b);
+        QCOMPARE(b->text(), QString(QTest::currentDataTag()));
+        b->click();
+        QCOMPARE(m_form->SpinEdit1->value(), value);
+        QCOMPARE(m_form->currentSettings().size, std::int64_t(value));
+    }
+
+    void folderChooserOpensAtLastFolder() {
+        std::vector<gui::FileDialogRequest> asked;
+        QString answer = m_dir.filePath("chosen");
+        gui::SetFileDialogHandler([&](const gui::FileDialogRequest& r) {
+            asked.push_back(r);
+            return answer;
+        });
+        const QString last = QString::fromStdString(Identity().LastFolder);
+        m_form->Edit8->setText("/typed/by/hand");
+        m_form->Button3->click();
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(asked[0].title, QStringLiteral("Select folder:"));
+        QCOMPARE(asked[0].acceptText, QStringLiteral("Select"));
+        QCOMPARE(asked[0].directory, last);
+        QCOMPARE(m_form->Edit8->text(), answer);
+        answer.clear(); // cancel changes nothing
+        m_form->Button3->click();
+        QCOMPARE(asked[1].directory, m_dir.filePath("chosen"));
+        QCOMPARE(m_form->Edit8->text(), m_dir.filePath("chosen"));
+    }
+
+    void onlineHelpOnF1() {
+        QStringList opened;
+        gui::SetShellHandler([&](const QString& t) { opened << t; });
+        QTest::keyClick(m_form.get(), Qt::Key_F1);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened[0].startsWith("http://"));
+        QVERIFY(opened[0].endsWith("/help/padwright/"));
+    }
+};
+
+QTEST_MAIN(TestAppForm)
+#include "TestAppForm.moc"
