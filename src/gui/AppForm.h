@@ -103,6 +103,10 @@ public slots:
     void RadioButtonLinesClick();
     void Help2Click();
     void Exit1Click();
+    void New1Click();
+    void Open1Click();
+    void SaveAs1Click();
+    void Formula1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
