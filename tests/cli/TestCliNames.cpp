@@ -112,6 +112,16 @@ private slots:
         QVERIFY2(r.err.contains("bad-list.txt") && r.err.contains("UTF-8"), r.err.constData());
         QVERIFY(r.out.isEmpty());
     }
+
+    // A NUL in a listed name would cut the name short at the system: the run refuses it instead
+    // of writing a file of another name.
+    void nulInAListedName() {
+        const QString folder = m_dir.filePath("nul");
+        const ProcessResult r = Run(kCli, {"-f", folder, "--list", "-"}, QByteArray("ok.txt\na\0b.txt\n", 14));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("a?b.txt"), r.err.constData());
+        QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliNames)
