@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <functional>
 
@@ -69,7 +68,8 @@ int main(int argc, char* argv[]) {
         big += QStringLiteral("name %1.txt\n").arg(i);
     memo.setPlainText(big);
     padwright::gui::SetFileDialogHandler([&](const padwright::gui::FileDialogRequest&) { return path; });
-    const double save = BestMs(runs, [] {}, [&] { padwright::gui::SaveNameListAs(nullptr, &memo); });
+    const double save = BestMs(
+        runs, [] {}, [&] { padwright::gui::SaveNameListAs(nullptr, &memo); });
     const double open = BestMs(
         runs, [&] { memo.clear(); },
         [&] {

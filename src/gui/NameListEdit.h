@@ -3,7 +3,6 @@
 #include "Dialogs.h"
 
 #include <QString>
-
 #include <string>
 #include <vector>
 

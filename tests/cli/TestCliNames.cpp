@@ -43,8 +43,7 @@ private slots:
         };
         const cli::CliOptions o =
             cli::ParseArguments(Args({"a", "--formula", "x%", "b", "--list", "L", "--list", "-", "c"}), reader);
-        QCOMPARE(ToQt(o.names),
-                 (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c"}));
+        QCOMPARE(ToQt(o.names), (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c"}));
         QCOMPARE(lists, (QStringList{"L", "-"}));
         QVERIFY(!o.printNames);
         // A list may be empty: that is no usage error, and nothing is written.
@@ -71,11 +70,12 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         WriteAll(folder + "/a.txt", "old");
         const QString utf16 = dir.filePath("names-utf16.txt");
-        WriteAll(utf16, QByteArray("\xFF\xFE" "a\0.\0t\0x\0t\0\r\0\n\0\xE9\0.\0p\0d\0f\0", 26));
-        const ProcessResult r = Run(kCli,
-                                    {"-f", folder, "--print-names", "--list", utf16, "--formula", "a.t#t", "--list",
-                                     "-", "a.txt"},
-                                    QByteArray("caf\xE9.txt\n\n   \na.txt"));
+        WriteAll(utf16, QByteArray("\xFF\xFE"
+                                   "a\0.\0t\0x\0t\0\r\0\n\0\xE9\0.\0p\0d\0f\0",
+                                   26));
+        const ProcessResult r =
+            Run(kCli, {"-f", folder, "--print-names", "--list", utf16, "--formula", "a.t#t", "--list", "-", "a.txt"},
+                QByteArray("caf\xE9.txt\n\n   \na.txt"));
         QCOMPARE(r.exitCode, 0);
         const QString f = folder + "/";
         QStringList expected{f + "a (2).txt", f + "é.pdf"};

@@ -1,6 +1,5 @@
-#include "TestSupport.h"
-
 #include "Error.h"
+#include "TestSupport.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 
@@ -43,34 +42,30 @@ private slots:
         QTest::addColumn<QStringList>("head"); // the first names, in order
         QTest::addColumn<QString>("last");
         QTest::newRow("default formula: 0 to 999 without leading zeros")
-            << "test$.txt" << 1000 << QStringList{"test0.txt", "test1.txt", "test2.txt", "test3.txt", "test4.txt",
-                                                  "test5.txt", "test6.txt", "test7.txt", "test8.txt", "test9.txt",
-                                                  "test10.txt", "test11.txt"}
+            << "test$.txt" << 1000
+            << QStringList{"test0.txt", "test1.txt", "test2.txt", "test3.txt", "test4.txt",  "test5.txt",
+                           "test6.txt", "test7.txt", "test8.txt", "test9.txt", "test10.txt", "test11.txt"}
             << "test999.txt";
         QTest::newRow("# twice: same digit in both places")
-            << "a##.txt" << 10
-            << QStringList{"a00.txt", "a11.txt", "a22.txt", "a33.txt", "a44.txt", "a55.txt", "a66.txt", "a77.txt",
-                           "a88.txt", "a99.txt"}
+            << "a##.txt" << 10 << QStringList{"a00.txt", "a11.txt", "a22.txt", "a33.txt", "a44.txt",
+                                              "a55.txt", "a66.txt", "a77.txt", "a88.txt", "a99.txt"}
             << "a99.txt";
-        QTest::newRow("* wins over %, which stays") << "%*.txt" << 26 << QStringList{"%a.txt", "%b.txt", "%c.txt"}
-                                                     << "%z.txt";
+        QTest::newRow("* wins over %, which stays")
+            << "%*.txt" << 26 << QStringList{"%a.txt", "%b.txt", "%c.txt"} << "%z.txt";
         QTest::newRow("$ wins over %, which stays") << "f%$" << 1000 << QStringList{"f%0", "f%1"} << "f%999";
         QTest::newRow("* wins over $ though $ comes first") << "$*" << 26 << QStringList{"$a", "$b"} << "$z";
-        QTest::newRow("% wins over & and #") << "#&%" << 5 << QStringList{"#&a", "#&e", "#&i", "#&o", "#&u"}
-                                              << "#&u";
+        QTest::newRow("% wins over & and #") << "#&%" << 5 << QStringList{"#&a", "#&e", "#&i", "#&o", "#&u"} << "#&u";
         QTest::newRow("& wins over # though # comes first")
-            << "#&" << 21
-            << QStringList{"#b", "#c", "#d", "#f", "#g", "#h", "#j", "#k", "#l", "#m", "#n",
-                           "#p", "#q", "#r", "#s", "#t", "#v", "#w", "#x", "#y", "#z"}
+            << "#&" << 21 << QStringList{"#b", "#c", "#d", "#f", "#g", "#h", "#j", "#k", "#l", "#m", "#n",
+                                         "#p", "#q", "#r", "#s", "#t", "#v", "#w", "#x", "#y", "#z"}
             << "#z";
         QTest::newRow("# alone") << "#" << 10 << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"} << "9";
         QTest::newRow("* is lower-case letters only")
-            << "*" << 26
-            << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
-                           "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}
+            << "*" << 26 << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                                        "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}
             << "z";
-        QTest::newRow("non-ASCII text around the wildcard") << "ünï$€.txt" << 1000 << QStringList{"ünï0€.txt"}
-                                                             << "ünï999€.txt";
+        QTest::newRow("non-ASCII text around the wildcard")
+            << "ünï$€.txt" << 1000 << QStringList{"ünï0€.txt"} << "ünï999€.txt";
         QTest::newRow("no wildcard") << "plain.txt" << 0 << QStringList{} << "";
         QTest::newRow("empty formula") << "" << 0 << QStringList{} << "";
         QTest::newRow("look-alikes are no wildcards") << "a?b@c!.txt" << 0 << QStringList{} << "";
@@ -98,8 +93,9 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text"); // with every line break made CR LF
         QTest::newRow("UTF-8 without mark") << QByteArray("\xC3\x84rger.txt\r\nb.txt") << "Ärger.txt\r\nb.txt";
-        QTest::newRow("UTF-8 mark is not part of the first name")
-            << QByteArray("\xEF\xBB\xBF" "a.txt\r\nb.txt\r\n") << "a.txt\r\nb.txt\r\n";
+        QTest::newRow("UTF-8 mark is not part of the first name") << QByteArray("\xEF\xBB\xBF"
+                                                                                "a.txt\r\nb.txt\r\n")
+                                                                  << "a.txt\r\nb.txt\r\n";
         QTest::newRow("UTF-8 four-byte character") << QByteArray("\xF0\x9F\x98\x80.txt") << "\U0001F600.txt";
         QTest::newRow("Windows-1252 accented letter") << QByteArray("caf\xE9.txt\r\n") << "café.txt\r\n";
         QTest::newRow("Windows-1252 euro and quotes") << QByteArray("\x80\x93x\x94") << "€“x”";
@@ -111,7 +107,8 @@ private slots:
         QTest::newRow("UTF-16 BE with mark") << Utf16("é.txt\nb.txt\n", true) << "é.txt\r\nb.txt\r\n";
         QTest::newRow("UTF-16 surrogate pair") << Utf16("\U0001F600", false) << "\U0001F600";
         QTest::newRow("UTF-16 lone surrogate") << Utf16(QString(QChar(0xD800)) + "x", false) << "\uFFFDx";
-        QTest::newRow("UTF-16 odd last byte dropped") << Utf16("ab", false) + "c" << "ab";
+        QTest::newRow("UTF-16 odd last byte dropped") << Utf16("ab", false) + "c"
+                                                      << "ab";
         QTest::newRow("LF only") << QByteArray("a\nb\nc") << "a\r\nb\r\nc";
         QTest::newRow("CR only") << QByteArray("a\rb\r") << "a\r\nb\r\n";
         QTest::newRow("mixed breaks, blank lines and spaces kept")
@@ -131,7 +128,8 @@ private slots:
     void decodingFailures() {
         // A UTF-8 mark promises UTF-8: bytes that are not are an error, not a guess.
         const QString bad = m_dir.filePath("bad-utf8.txt");
-        WriteAll(bad, QByteArray("\xEF\xBB\xBF" "caf\xE9"));
+        WriteAll(bad, QByteArray("\xEF\xBB\xBF"
+                                 "caf\xE9"));
         try {
             DecodeNameList(ReadFileBytes(ToPath(bad)), ToPath(bad));
             QFAIL("no error for a UTF-8 mark before invalid bytes");
@@ -189,8 +187,8 @@ private slots:
         const std::string folder = dir.path().toStdString() + "/";
         const QStringList names = ToQt(PlanUniqueNames(
             folder, {"a.txt", "", " \t", "a.txt", "b.txt", "b.txt", "b.txt", "c.txt", " d ", "README", "README"}));
-        QStringList expected{"a (2).txt", "a (3).txt", "b.txt", "b (3).txt", "b (4).txt", "c.txt", " d ", "README",
-                             "README (2)"};
+        QStringList expected{"a (2).txt", "a (3).txt", "b.txt",  "b (3).txt", "b (4).txt",
+                             "c.txt",     " d ",       "README", "README (2)"};
         for (QString& e : expected)
             e.prepend(QString::fromStdString(folder));
         QCOMPARE(names, expected);
@@ -213,12 +211,11 @@ private slots:
         QCOMPARE(bytes, text.toUtf8()); // no mark, no break added
         QCOMPARE(QString::fromStdString(DecodeNameList(ReadFileBytes(ToPath(path)))), text);
         // An independent reader sees the same UTF-8 text without a mark.
-        const ProcessResult r = RunPython(
-            "import sys\n"
-            "b = open(sys.argv[1], 'rb').read()\n"
-            "assert not b.startswith(b'\\xef\\xbb\\xbf')\n"
-            "sys.stdout.write(repr(b.decode('utf-8').split('\\r\\n')))\n",
-            {path});
+        const ProcessResult r = RunPython("import sys\n"
+                                          "b = open(sys.argv[1], 'rb').read()\n"
+                                          "assert not b.startswith(b'\\xef\\xbb\\xbf')\n"
+                                          "sys.stdout.write(repr(b.decode('utf-8').split('\\r\\n')))\n",
+                                          {path});
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QStringList expected = text.split("\r\n");
         QString repr = "[";

@@ -1,7 +1,6 @@
-#include "TestSupport.h"
-
 #include "FormFormula.h"
 #include "Messages.h"
+#include "TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -114,10 +113,14 @@ private slots:
     void appendKeepsTheListsLastBreak_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("empty list") << "" << "a\ne\ni\no\nu\n";
-        QTest::newRow("ends in a break") << "x\n" << "x\na\ne\ni\no\nu\n";
-        QTest::newRow("no break at the end") << "x" << "x\na\ne\ni\no\nu";
-        QTest::newRow("blank last line kept") << "x\n\n" << "x\n\na\ne\ni\no\nu\n";
+        QTest::newRow("empty list") << ""
+                                    << "a\ne\ni\no\nu\n";
+        QTest::newRow("ends in a break") << "x\n"
+                                         << "x\na\ne\ni\no\nu\n";
+        QTest::newRow("no break at the end") << "x"
+                                             << "x\na\ne\ni\no\nu";
+        QTest::newRow("blank last line kept") << "x\n\n"
+                                              << "x\n\na\ne\ni\no\nu\n";
     }
     void appendKeepsTheListsLastBreak() {
         QFETCH(QString, before);

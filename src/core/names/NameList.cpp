@@ -1,8 +1,8 @@
 #include "NameList.h"
 
 #include "Error.h"
-#include "names/UniqueName.h"
 #include "content/Generation.h"
+#include "names/UniqueName.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
