@@ -38,7 +38,14 @@ void ReplaceListText(QPlainTextEdit* list, const QString& text) {
 }
 
 std::string ListTextForSaving(const QPlainTextEdit* list) {
-    return NormalizeLineBreaks(list->toPlainText().toStdString(), "\r\n");
+    // Block by block: the document's plain text would turn non-breaking spaces into spaces.
+    QString text;
+    for (QTextBlock block = list->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != list->document()->begin())
+            text += QStringLiteral("\r\n");
+        text += block.text();
+    }
+    return text.toStdString();
 }
 
 FileDialogRequest OpenListRequest() {

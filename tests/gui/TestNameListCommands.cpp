@@ -128,7 +128,7 @@ private slots:
     }
 
     void saveAsThenOpen() {
-        m_form->Memo1->setPlainText("Ünï.txt\n\n  spaced.pdf\n\u4E2D.zip");
+        m_form->Memo1->setPlainText("Ünï.txt\n\n  spaced.pdf\n\u4E2D.zip\tno\u00A0break");
         QTemporaryDir dir;
         m_answer = dir.filePath("saved.txt");
         WriteAll(m_answer, QByteArray(100, 'x')); // replaced, not appended to
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(m_requests[0].title, QString());
         QVERIFY(m_messages.empty());
         // UTF-8, no mark, lines separated by CR LF, no break added after the last line.
-        QCOMPARE(ReadAll(m_answer), QString("Ünï.txt\r\n\r\n  spaced.pdf\r\n\u4E2D.zip").toUtf8());
+        QCOMPARE(ReadAll(m_answer), QString("Ünï.txt\r\n\r\n  spaced.pdf\r\n\u4E2D.zip\tno\u00A0break").toUtf8());
 
         const QString saved = listText();
         m_form->New1->trigger();
