@@ -2,15 +2,21 @@
 #include "Dialogs.h"
 #include "FormFormula.h"
 #include "Messages.h"
+#include "NameListEdit.h"
 #include "TestSupport.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -153,6 +159,57 @@ private slots:
         m_form->SaveAs1->trigger();
         QCOMPARE(m_requests.size(), std::size_t(3));
         QCOMPARE(FileNames(dir.path()), QStringList{"saved.txt"});
+    }
+
+    // The real dialogs: "*.*" shows every file, names without a dot too, while the caption stays.
+    void fileDialogFilters_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("open") << false << QStringList{"Any File (*.*)"} << QStringList{"names.txt", "README"};
+        QTest::newRow("save") << true << QStringList{"TXT File (*.txt)", "Any File (*.*)"} << QStringList{"names.txt"};
+    }
+    void fileDialogFilters() {
+        QFETCH(bool, save);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, shown);
+        gui::SetFileDialogHandler({});
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("README"), "a");
+        WriteAll(dir.filePath("names.txt"), "a");
+        FileDialogRequest request = save ? gui::SaveListRequest() : gui::OpenListRequest();
+        request.directory = dir.path();
+        QStringList seenCaptions, seenFiles;
+        QString suffix;
+        bool confirms = false;
+        QTimer poll;
+        int ticks = 0;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* view = dialog->findChild<QListView*>("listView");
+            QStringList files;
+            for (int i = 0; view && i < view->model()->rowCount(view->rootIndex()); ++i)
+                files << view->model()->index(i, 0, view->rootIndex()).data().toString();
+            if (files.size() < shown.size() && ++ticks < 100)
+                return; // the folder is still being read
+            files.sort(Qt::CaseInsensitive);
+            seenFiles = files;
+            if (auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo"))
+                for (int i = 0; i < combo->count(); ++i)
+                    seenCaptions << combo->itemText(i);
+            suffix = dialog->defaultSuffix();
+            confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->reject();
+        });
+        poll.start(50);
+        QCOMPARE(gui::AskForFile(m_form.get(), request), QString());
+        QCOMPARE(seenCaptions, captions);
+        QCOMPARE(seenFiles, shown);
+        QCOMPARE(suffix, save ? QString("txt") : QString());
+        if (save)
+            QVERIFY(confirms);
     }
 
     void saveAsFailure() {
