@@ -1,6 +1,12 @@
 #include "CliOptions.h"
 
+#include "Error.h"
+#include "names/Formula.h"
+#include "names/NameList.h"
+#include "text/Paths.h"
+
 #include <charconv>
+#include <cstdio>
 #include <limits>
 
 namespace padwright::cli {
@@ -14,6 +20,21 @@ std::string Lower(std::string s) {
 }
 
 } // namespace
+
+std::vector<std::string> ReadNameListArgument(const std::string& path) {
+    if (path == "-") {
+        std::string bytes;
+        char buffer[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+            bytes.append(buffer, n);
+        if (std::ferror(stdin))
+            throw Error("Cannot read the name list from standard input");
+        return NameListLines(DecodeNameList(bytes));
+    }
+    const std::filesystem::path file = Utf8Path(path);
+    return NameListLines(DecodeNameList(ReadFileBytes(file), file));
+}
 
 std::int64_t ParseSizeArgument(const std::string& text) {
     std::int64_t value = 0;
@@ -39,8 +60,9 @@ std::int64_t ParseSizeArgument(const std::string& text) {
     return value << shift;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args) {
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList) {
     CliOptions o;
+    bool namesGiven = false; // by --formula or --list, which may add none
     bool charGiven = false;
     bool lineGiven = false;
     bool onlyNames = false;
@@ -71,6 +93,20 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
             o.content.line = value("--line");
             o.content.mode = ContentMode::Lines;
             lineGiven = true;
+        } else if (a == "--formula") {
+            const std::string& formula = value("--formula");
+            const std::vector<std::string> names = ExpandFormula(formula);
+            if (names.empty())
+                throw UsageError{"--formula \"" + formula + "\": " + kNoWildcardMessage +
+                                 " (use one of the wildcards * $ % & #)"};
+            o.names.insert(o.names.end(), names.begin(), names.end());
+            namesGiven = true;
+        } else if (a == "--list") {
+            const std::vector<std::string> names = readList(value("--list"));
+            o.names.insert(o.names.end(), names.begin(), names.end());
+            namesGiven = true;
+        } else if (a == "--print-names") {
+            o.printNames = true;
         } else if (a == "--no-convert") {
             o.content.convert = ConversionSwitches::none();
         } else if (a == "--dpi") {
@@ -86,17 +122,19 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
     }
     if (charGiven && lineGiven)
         throw UsageError{"--char and --line cannot be used together"};
-    if (!o.help && !o.version && o.names.empty())
+    if (!o.help && !o.version && o.names.empty() && !namesGiven)
         throw UsageError{"no file names given"};
     return o;
 }
 
 std::string UsageText() {
-    return R"USAGE(Usage: padwright-cli [options] NAME...
+    return R"USAGE(Usage: padwright-cli [options] [NAME...]
 
 Writes one filler file per NAME into the folder, never overwriting a file: a taken
 name gets " (2)", " (3)" ... before its extension. Names ending in .pdf, .doc, .docx,
-.xls, .xlsx, .rtf, .json or .zip become real documents of that type.
+.xls, .xlsx, .rtf, .json or .zip become real documents of that type. Names come
+from NAME arguments, --formula and --list, in the order they are given; blank
+names are skipped.
 
 Options:
   -f, --folder DIR   output folder, created if missing (default: the current folder)
@@ -104,14 +142,22 @@ Options:
                      by 1024, 1024^2, 1024^3 (default: 0)
   -c, --char C       fill with the character C (default: A)
   -l, --line TEXT    fill with TEXT repeated, each followed by CR LF
+      --formula PAT  add the names of a file-name formula: one kind of wildcard,
+                     the first that PAT holds of * (a-z), $ (0-999), % (aeiou),
+                     & (the other consonants), # (0-9), is replaced by each value
+                     of its series: "test$.txt" gives test0.txt .. test999.txt
+      --list FILE    add the names of a name-list file, one per line (UTF-8,
+                     UTF-16 with a byte-order mark, or Windows-1252); - reads
+                     standard input
+      --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
   -h, --help         show this help
   -V, --version      show the version
 
 Each written path is printed on standard output; the elapsed time, progress and
-errors go to standard error. Exit status: 0 done, 1 a file could not be written,
-2 wrong usage, 130 stopped by Ctrl-C.
+errors go to standard error. Exit status: 0 done, 1 a file could not be written
+or a name list read, 2 wrong usage, 130 stopped by Ctrl-C.
 )USAGE";
 }
 

@@ -3,6 +3,7 @@
 #include "content/ContentWriter.h"
 #include "content/Conversion.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct CliOptions {
     std::string folder = ".";
     ContentSettings content;
     ConvertOptions convert;
+    bool printNames = false; // print the names a run would write, write nothing
     bool help = false;
     bool version = false;
 };
@@ -23,8 +25,14 @@ struct UsageError {
     std::string message;
 };
 
-// Parses the arguments (without the program name). Throws UsageError.
-CliOptions ParseArguments(const std::vector<std::string>& args);
+// The names of a name-list file, decoded as the window's "Open..." decodes it; "-" reads standard input.
+// Fails with padwright::Error when the file cannot be read or decoded.
+std::vector<std::string> ReadNameListArgument(const std::string& path);
+using ListReader = std::function<std::vector<std::string>(const std::string& path)>;
+
+// Parses the arguments (without the program name). Names come from NAME arguments, --formula and
+// --list, joined in the order they are given. Throws UsageError; readList's errors pass through.
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList = ReadNameListArgument);
 
 // "1024", "10MB", "1GiB" ...: KB/MB/GB and KiB/MiB/GiB are 1024-based. Throws UsageError.
 std::int64_t ParseSizeArgument(const std::string& text);

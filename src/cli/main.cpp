@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "Error.h"
 #include "content/Generation.h"
+#include "names/NameList.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
 
@@ -148,6 +149,9 @@ int main(int argc, char* argv[]) {
     } catch (const cli::UsageError& e) {
         std::cerr << "padwright-cli: " << e.message << "\nTry 'padwright-cli --help' for more information.\n";
         return 2;
+    } catch (const Error& e) { // a name list that cannot be read
+        std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
+        return 1;
     }
     if (options.help) {
         std::cout << cli::UsageText();
@@ -157,6 +161,12 @@ int main(int argc, char* argv[]) {
         std::cout << "padwright-cli " << PADWRIGHT_FILE_VERSION << " (" << PADWRIGHT_COMPANY << " - "
                   << PADWRIGHT_PRODUCT << ")\n";
         return 0;
+    }
+    if (options.printNames) {
+        // A dry run: the folder is neither created nor probed.
+        for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))
+            std::cout << name << '\n';
+        return std::cout.flush() ? 0 : 1;
     }
     InstallInterruptHandler();
     try {

@@ -3,7 +3,9 @@
 #include "AboutBox.h"
 #include "AppIdentity.h"
 #include "Dialogs.h"
+#include "FormFormula.h"
 #include "Messages.h"
+#include "NameListEdit.h"
 #include "content/Generation.h"
 #include "i18n/Language.h"
 #include "platform/Platform.h"
@@ -277,6 +279,10 @@ void TAppForm::buildMenu() {
     About1->setIcon(QIcon(QStringLiteral(":/icons/about.svg")));
 
     connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
+    connect(New1, &QAction::triggered, this, &TAppForm::New1Click);
+    connect(Open1, &QAction::triggered, this, &TAppForm::Open1Click);
+    connect(SaveAs1, &QAction::triggered, this, &TAppForm::SaveAs1Click);
+    connect(Formula1, &QAction::triggered, this, &TAppForm::Formula1Click);
     connect(FileSize1, &QAction::triggered, this, &TAppForm::FileSize1Click);
     connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
     connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
@@ -447,4 +453,22 @@ void TAppForm::About1Click() {
         auto* box = new gui::TAboutBox(this); // deletes itself when closed
         box->exec();
     });
+}
+
+void TAppForm::New1Click() {
+    gui::ClearNameList(Memo1);
+}
+
+void TAppForm::Open1Click() {
+    gui::OpenNameList(this, Memo1);
+}
+
+void TAppForm::SaveAs1Click() {
+    gui::SaveNameListAs(this, Memo1);
+}
+
+// A new formula window each time, not modal: several can be open and each appends to the list.
+void TAppForm::Formula1Click() {
+    auto* form = new TFormFormula(Memo1, this);
+    form->show();
 }

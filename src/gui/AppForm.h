@@ -104,6 +104,10 @@ public slots:
     void Help2Click();
     void Exit1Click();
     void About1Click();
+    void New1Click();
+    void Open1Click();
+    void SaveAs1Click();
+    void Formula1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace padwright::gui {
@@ -17,12 +18,37 @@ ShellHandler& OpenHandler() {
     return handler;
 }
 
+// "*.*" names every file, as on Windows, where the pattern matches names without a dot too. Qt takes
+// a filter's patterns from its caption, so such a filter gets "*" as its pattern while its caption
+// keeps showing "(*.*)": the patterns go into a second pair of parentheses that the dialog hides.
+void SetNameFilters(QFileDialog& dialog, const QString& filter) {
+    QStringList filters = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    bool anyFile = false;
+    for (const QString& f : std::as_const(filters)) {
+        const QRegularExpressionMatch m = patterns.match(f);
+        anyFile = anyFile || (m.hasMatch() && m.captured(1).split(QLatin1Char(' ')).contains(QStringLiteral("*.*")));
+    }
+    if (anyFile) {
+        for (QString& f : filters) {
+            const QRegularExpressionMatch m = patterns.match(f);
+            QString list = m.hasMatch() ? m.captured(1) : QStringLiteral("*");
+            list.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+            f += QStringLiteral(" (") + list + QLatin1Char(')');
+        }
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    }
+    dialog.setNameFilters(filters);
+}
+
 } // namespace
 
 QString AskForFile(QWidget* parent, const FileDialogRequest& request) {
     if (DialogHandler())
         return DialogHandler()(request);
-    QFileDialog dialog(parent, request.title, request.directory, request.filter);
+    QFileDialog dialog(parent, request.title, request.directory);
+    if (!request.filter.isEmpty())
+        SetNameFilters(dialog, request.filter);
     switch (request.kind) {
     case FileDialogRequest::Kind::Open:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

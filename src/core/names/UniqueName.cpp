@@ -1,8 +1,11 @@
 #include "UniqueName.h"
 
+#include "Error.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace padwright {
@@ -38,6 +41,14 @@ std::string MakeUniqueFileName(std::string_view name) {
 }
 
 platform::File CreateUniqueFile(std::string_view name) {
+    // The system would cut the name at a NUL character (a list file may hold one) and create
+    // another file than the one named: refuse it like any name the file system rejects.
+    if (name.find('\0') != std::string_view::npos) {
+        std::string shown(name);
+        std::replace(shown.begin(), shown.end(), '\0', '?');
+        throw Error("Cannot create file \"" + shown + "\". " + SystemReason(EINVAL), Utf8Path(shown),
+                    SystemReason(EINVAL));
+    }
     for (unsigned n = 1;; ++n) {
         const std::string candidate = NumberedFileName(name, n);
         if (FileExists(candidate))

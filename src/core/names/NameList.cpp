@@ -1,0 +1,231 @@
+#include "NameList.h"
+
+#include "Error.h"
+#include "content/Generation.h"
+#include "names/UniqueName.h"
+#include "platform/File.h"
+#include "text/Ansi.h"
+#include "text/Paths.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <unordered_set>
+
+namespace padwright {
+namespace {
+
+constexpr std::string_view kUtf8Mark("\xEF\xBB\xBF", 3);
+constexpr std::string_view kUtf16LeMark("\xFF\xFE", 2);
+constexpr std::string_view kUtf16BeMark("\xFE\xFF", 2);
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 into UTF-8. A surrogate without its partner becomes U+FFFD; an odd last byte is dropped.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]);
+        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return bigEndian ? char32_t(a << 8 | b) : char32_t(b << 8 | a);
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : u);
+    }
+    return out;
+}
+
+bool FileExists(const std::string& name) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(Utf8Path(name), ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+Error NotUtf8(const std::filesystem::path& path) {
+    if (path.empty())
+        return Error("The text is not valid UTF-8");
+    return Error("The file \"" + path.string() + "\" is not valid UTF-8 text", path, "not valid UTF-8");
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0; // no overlong form
+            else if (c == 0xED)
+                high = 0x9F; // no surrogate
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+            return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const platform::MappedFile file(path);
+        return std::string(file.data());
+    }
+    if (std::filesystem::is_directory(path, ec))
+        throw Error::fromErrno("Cannot open file", path, EISDIR);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Error::fromErrno("Cannot open file", path, errno ? errno : ENOENT);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw Error::fromErrno("Cannot read file", path, errno ? errno : EIO);
+    return bytes;
+}
+
+std::string DecodeNameList(std::string_view bytes, const std::filesystem::path& path) {
+    // First attempt: UTF-8, its mark skipped.
+    const bool utf8Mark = bytes.starts_with(kUtf8Mark);
+    const std::string_view body = utf8Mark ? bytes.substr(kUtf8Mark.size()) : bytes;
+    if (IsValidUtf8(body))
+        return std::string(body);
+    // Second attempt: by byte-order mark, else the ANSI code page.
+    if (utf8Mark)
+        throw NotUtf8(path);
+    if (bytes.starts_with(kUtf16LeMark))
+        return Utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.starts_with(kUtf16BeMark))
+        return Utf16ToUtf8(bytes.substr(2), true);
+    const AnsiCodec& ansi = AnsiCodec::system();
+    if (ansi.isUtf8())
+        throw NotUtf8(path);
+    return ansi.toUtf8(bytes);
+}
+
+std::string NormalizeLineBreaks(std::string_view text, std::string_view lineBreak) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += lineBreak;
+        } else if (c == '\n') {
+            out += lineBreak;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> NameListLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string NameListAppendText(const std::vector<std::string>& names, bool listEndsOpen, std::string_view lineBreak) {
+    std::string out;
+    if (names.empty())
+        return out;
+    std::size_t size = names.size() * lineBreak.size();
+    for (const std::string& name : names)
+        size += name.size();
+    out.reserve(size);
+    if (!listEndsOpen)
+        out += lineBreak;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out += lineBreak;
+        out += names[i];
+    }
+    if (listEndsOpen)
+        out += lineBreak;
+    return out;
+}
+
+std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> planned;
+    for (const std::string& line : lines) {
+        if (IsBlankLine(line))
+            continue;
+        const std::string name = std::string(folder) + line;
+        std::string candidate = name;
+        for (unsigned n = 2; FileExists(candidate) || planned.contains(candidate); ++n)
+            candidate = NumberedFileName(name, n);
+        planned.insert(candidate);
+        names.push_back(std::move(candidate));
+    }
+    return names;
+}
+
+void SaveNameListFile(const std::filesystem::path& path, std::string_view text) {
+    platform::File file = platform::File::create(path, platform::File::Mode::Replace);
+    file.write(text);
+    file.close();
+}
+
+} // namespace padwright

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace padwright {
+
+// The name list as text: one file name per line. These routines are what the list commands of the
+// window and the command-line tool share.
+
+// True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
+// The bytes of a whole file. Regular files are mapped; pipes and devices are read to their end.
+// Fails with an Error naming the path and the system's reason.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Decodes the bytes of a name-list file into UTF-8 text. UTF-8 (with or without its byte-order mark)
+// is tried first; bytes that are not valid UTF-8 are read again by their byte-order mark (UTF-8,
+// UTF-16 LE, UTF-16 BE), and without one in the system's ANSI code page. The mark is dropped.
+// Fails only for a UTF-8 mark followed by bytes that are not UTF-8. Line breaks are left as they are.
+std::string DecodeNameList(std::string_view bytes, const std::filesystem::path& path = {});
+
+// Every line break (CR LF, a lone CR, a lone LF) replaced by lineBreak.
+std::string NormalizeLineBreaks(std::string_view text, std::string_view lineBreak);
+
+// The lines of a list's text, split at every kind of line break. A break after the last line
+// does not start another line; an empty text has no lines.
+std::vector<std::string> NameListLines(std::string_view text);
+
+// The text that appends names as new last lines of a list, to be inserted at its end in one edit.
+// listEndsOpen tells that the list is empty or ends in a line break: the names then go before that
+// last, empty line, so the list still ends in a break; otherwise a break comes first.
+std::string NameListAppendText(const std::vector<std::string>& names, bool listEndsOpen, std::string_view lineBreak);
+
+// The file names a run over these lines would write in a folder (given with its trailing separator),
+// without writing anything: blank lines are skipped, and each name is made unique against the files
+// in the folder now and the names of the lines before it, as the run makes it when it gets there.
+std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines);
+
+// Writes a list's text to a file as it stands, in UTF-8 without a byte-order mark and with no line
+// break added, creating the file or replacing its content.
+void SaveNameListFile(const std::filesystem::path& path, std::string_view text);
+
+} // namespace padwright

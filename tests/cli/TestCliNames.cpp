@@ -1,0 +1,128 @@
+#include "CliOptions.h"
+#include "Error.h"
+#include "TestConfig.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace padwright;
+using namespace padwright::test;
+
+namespace {
+const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
+
+QStringList ToQt(const std::vector<std::string>& v) {
+    QStringList out;
+    for (const std::string& s : v)
+        out << QString::fromStdString(s);
+    return out;
+}
+
+std::vector<std::string> Args(const QStringList& args) {
+    std::vector<std::string> out;
+    for (const QString& a : args)
+        out.push_back(a.toStdString());
+    return out;
+}
+} // namespace
+
+// The name sources of padwright-cli: --formula, --list and the dry run --print-names.
+class TestCliNames : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void namesJoinInTheOrderGiven() {
+        QStringList lists;
+        const cli::ListReader reader = [&lists](const std::string& path) {
+            lists << QString::fromStdString(path);
+            return std::vector<std::string>{path + "-1", path + "-2"};
+        };
+        const cli::CliOptions o =
+            cli::ParseArguments(Args({"a", "--formula", "x%", "b", "--list", "L", "--list", "-", "c"}), reader);
+        QCOMPARE(ToQt(o.names), (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c"}));
+        QCOMPARE(lists, (QStringList{"L", "-"}));
+        QVERIFY(!o.printNames);
+        // A list may be empty: that is no usage error, and nothing is written.
+        const auto none = [](const std::string&) { return std::vector<std::string>{}; };
+        QVERIFY(cli::ParseArguments(Args({"--list", "empty.txt"}), none).names.empty());
+    }
+
+    void formulaWithoutWildcardIsAUsageError() {
+        const QString folder = m_dir.filePath("never-created");
+        for (const QString& formula : {QString("plain.txt"), QString()}) {
+            const ProcessResult r = Run(kCli, {"-f", folder, "--formula", formula});
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.contains("No special char used!"), r.err.constData());
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY(!QDir(folder).exists());
+    }
+
+    // Files and standard input decode as the window's Open... does; the dry run names the files
+    // as a run would, and writes nothing, not even the folder.
+    void printNamesFromListsAndFormula() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("out");
+        QVERIFY(QDir().mkpath(folder));
+        WriteAll(folder + "/a.txt", "old");
+        const QString utf16 = dir.filePath("names-utf16.txt");
+        WriteAll(utf16, QByteArray("\xFF\xFE"
+                                   "a\0.\0t\0x\0t\0\r\0\n\0\xE9\0.\0p\0d\0f\0",
+                                   26));
+        const ProcessResult r =
+            Run(kCli, {"-f", folder, "--print-names", "--list", utf16, "--formula", "a.t#t", "--list", "-", "a.txt"},
+                QByteArray("caf\xE9.txt\n\n   \na.txt"));
+        QCOMPARE(r.exitCode, 0);
+        const QString f = folder + "/";
+        QStringList expected{f + "a (2).txt", f + "é.pdf"};
+        for (int d = 0; d < 10; ++d)
+            expected << f + QString("a.t%1t").arg(d);
+        expected << f + "café.txt" << f + "a (3).txt" << f + "a (4).txt";
+        QCOMPARE(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts), expected);
+        QCOMPARE(FileNames(folder), QStringList{"a.txt"});
+
+        const QString missing = dir.filePath("missing-folder");
+        const ProcessResult dry = Run(kCli, {"-f", missing, "--print-names", "x.txt"});
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(dry.out), missing + "/x.txt\n");
+        QVERIFY(!QDir(missing).exists());
+    }
+
+    void formulaWrites() {
+        const QString folder = m_dir.filePath("formula");
+        const ProcessResult r = Run(kCli, {"-f", folder, "-s", "3", "--formula", "v%.txt"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(FileNames(folder), (QStringList{"va.txt", "ve.txt", "vi.txt", "vo.txt", "vu.txt"}));
+        QCOMPARE(ReadAll(folder + "/vu.txt"), QByteArray("AAA"));
+    }
+
+    void unreadableList() {
+        const QString missing = m_dir.filePath("no-list.txt");
+        ProcessResult r = Run(kCli, {"-f", m_dir.filePath("x"), "--list", missing});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("no-list.txt"), r.err.constData());
+        const QString bad = m_dir.filePath("bad-list.txt");
+        WriteAll(bad, "\xEF\xBB\xBF\xFF");
+        r = Run(kCli, {"--print-names", "--list", bad});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("bad-list.txt") && r.err.contains("UTF-8"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // A NUL in a listed name would cut the name short at the system: the run refuses it instead
+    // of writing a file of another name.
+    void nulInAListedName() {
+        const QString folder = m_dir.filePath("nul");
+        const ProcessResult r = Run(kCli, {"-f", folder, "--list", "-"}, QByteArray("ok.txt\na\0b.txt\n", 14));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("a?b.txt"), r.err.constData());
+        QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliNames)
+#include "TestCliNames.moc"
