@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace padwright {
+
+class AnsiCodec;
+class LineSource;
+
+// The two binary Office 97-2003 formats, written without Office. Both replace the file at path
+// only once the document is complete, so a failure leaves what was there before.
+
+// Each line becomes one paragraph of a Word 97-2003 document.
+void WriteWord97Document(LineSource& lines, const std::filesystem::path& path);
+
+// The values go down column A of the only sheet of an Excel 97-2003 workbook, in the code page
+// of codec. Fails with an error naming the limit past 65,536 values or 32,767 characters in one.
+void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
+                          const std::filesystem::path& path);
+
+} // namespace padwright
