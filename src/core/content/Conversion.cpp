@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "LineSource.h"
+#include "office/OfficeConversion.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
 
@@ -8,10 +9,10 @@ namespace padwright {
 namespace {
 
 constexpr ConversionEntry kConversions[] = {
-    {".pdf", Conversion::PDF, "PDF", nullptr},    {".doc", Conversion::DOC, "DOC", nullptr},
-    {".docx", Conversion::DOCX, "DOCX", nullptr}, {".xls", Conversion::XLS, "XLS", nullptr},
-    {".xlsx", Conversion::XLSX, "XLSX", nullptr}, {".rtf", Conversion::RTF, "RTF", nullptr},
-    {".json", Conversion::JSON, "JSON", nullptr}, {".zip", Conversion::ZIP, "ZIP", nullptr},
+    {".pdf", Conversion::PDF, "PDF", nullptr},           {".doc", Conversion::DOC, "DOC", ConvertToWord},
+    {".docx", Conversion::DOCX, "DOCX", ConvertToWord},  {".xls", Conversion::XLS, "XLS", ConvertToExcel},
+    {".xlsx", Conversion::XLSX, "XLSX", ConvertToExcel}, {".rtf", Conversion::RTF, "RTF", nullptr},
+    {".json", Conversion::JSON, "JSON", nullptr},        {".zip", Conversion::ZIP, "ZIP", nullptr},
 };
 
 } // namespace

@@ -1,0 +1,69 @@
+#include "Error.h"
+#include "OpenXmlFormats.h"
+#include "content/ReplacementFile.h"
+#include "text/Ansi.h"
+#include "text/Paths.h"
+
+#include <xlsxwriter.h>
+
+namespace padwright {
+namespace {
+
+// Past this many bytes of text the package may pass 4 GiB and needs Zip64.
+constexpr std::uint64_t kZip64Threshold = 1ull << 30;
+
+struct WorkbookCloser {
+    void operator()(lxw_workbook* wb) const { workbook_close(wb); }
+};
+
+Error workbookError(const std::filesystem::path& path, lxw_error e) {
+    return Error("Cannot write the workbook \"" + PathUtf8(path) + "\": " + lxw_strerror(e), path, lxw_strerror(e));
+}
+
+// The value as the null-terminated UTF-8 the library takes; NUL itself becomes U+2400.
+void toUtf8(std::string& out, std::string_view value, const AnsiCodec& codec) {
+    out.clear();
+    if (codec.isUtf8()) {
+        out.append(value);
+    } else {
+        for (const char c : value) {
+            if ((unsigned char)c < 0x80)
+                out += c;
+            else
+                codec.appendUtf8(out, (unsigned char)c);
+        }
+    }
+    for (std::size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at))
+        out.replace(at, 1, "\xE2\x90\x80");
+}
+
+} // namespace
+
+void WriteExcelWorkbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
+                        const std::filesystem::path& path) {
+    ReplacementFile file(path);
+    std::uint64_t textBytes = 0;
+    for (const std::string_view v : columnA)
+        textBytes += v.size();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = textBytes > kZip64Threshold ? LXW_TRUE : LXW_FALSE;
+    const std::string tempName = PathUtf8(file.tempPath());
+    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(tempName.c_str(), &options));
+    lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
+    if (!sheet)
+        throw workbookError(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
+    std::string utf8;
+    for (std::size_t row = 0; row < columnA.size(); ++row) {
+        if (columnA[row].empty())
+            continue;
+        toUtf8(utf8, columnA[row], codec);
+        if (const lxw_error e = worksheet_write_string(sheet, lxw_row_t(row), 0, utf8.c_str(), nullptr))
+            throw workbookError(path, e);
+    }
+    if (const lxw_error e = workbook_close(workbook.release()))
+        throw workbookError(path, e);
+    file.commit();
+}
+
+} // namespace padwright

@@ -1,0 +1,150 @@
+#include "OpenXmlFormats.h"
+#include "ZipStream.h"
+#include "content/LineSource.h"
+#include "content/ReplacementFile.h"
+
+#include <algorithm>
+#include <array>
+
+namespace padwright {
+namespace {
+
+constexpr std::string_view kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(</Types>)";
+
+constexpr std::string_view kRelationships =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" )"
+    R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+    R"(Target="word/document.xml"/></Relationships>)";
+
+constexpr std::string_view kDocumentStart =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+constexpr std::string_view kDocumentEnd = "</w:body></w:document>";
+constexpr std::string_view kParagraphStart = R"(<w:p><w:r><w:t xml:space="preserve">)";
+constexpr std::string_view kParagraphEnd = "</w:t></w:r></w:p>";
+constexpr std::string_view kEmptyParagraph = "<w:p/>";
+
+// The most one byte of text grows to in the XML (a tab), and the most a line adds around it: a
+// bound that tells in advance whether the document part can pass 4 GiB.
+constexpr std::uint64_t kMaxGrowth = 64;
+
+constexpr std::size_t kFlushAt = 256 * 1024;
+constexpr std::size_t kSlice = 64 * 1024;
+
+// What each byte of text becomes in the XML; an empty entry means the byte itself.
+class Escapes {
+public:
+    explicit Escapes(const AnsiCodec& codec) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char32_t cp = codec.isUtf8() ? (b < 0x80 ? b : 0) : codec.codePoint((unsigned char)b);
+            std::string& e = m_table[b];
+            if (codec.isUtf8() && b >= 0x80)
+                continue; // part of a UTF-8 sequence, copied as it is
+            if (cp == '<')
+                e = "&lt;";
+            else if (cp == '>')
+                e = "&gt;";
+            else if (cp == '&')
+                e = "&amp;";
+            else if (cp == '\t')
+                e = R"(</w:t><w:tab/><w:t xml:space="preserve">)";
+            else if (cp == 11)
+                e = R"(</w:t><w:br/><w:t xml:space="preserve">)";
+            else if (cp == 12)
+                e = R"(</w:t><w:br w:type="page"/><w:t xml:space="preserve">)";
+            else if (cp < 0x20)
+                e = "\xE2\x90" + std::string(1, char(0x80 + cp)); // U+2400 + cp in UTF-8
+            else if (b >= 0x80 || cp != b)
+                codec.appendUtf8(e, (unsigned char)b);
+        }
+    }
+
+    void append(std::string& out, std::string_view text) const {
+        const char* run = text.data();
+        const char* const end = run + text.size();
+        for (const char* p = run; p != end; ++p) {
+            const std::string& e = m_table[(unsigned char)*p];
+            if (!e.empty()) {
+                out.append(run, p);
+                out += e;
+                run = p + 1;
+            }
+        }
+        out.append(run, end);
+    }
+
+private:
+    std::array<std::string, 256> m_table;
+};
+
+} // namespace
+
+void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
+    const Escapes escapes(lines.codec());
+    ReplacementFile file(path);
+    {
+        // Repetitive filler compresses well at the fastest level; higher levels only cost time.
+        office::ZipStream zip(file.writer(), 1);
+        zip.addEntry("[Content_Types].xml", kContentTypes);
+        zip.addEntry("_rels/.rels", kRelationships);
+        // Last, so that every other entry starts below 4 GiB whatever its size.
+        zip.beginEntry("word/document.xml", lines.textSize() > (0xFFFFFFFFu - 4096) / kMaxGrowth);
+        std::string xml;
+        xml.reserve(2 * kFlushAt);
+        xml += kDocumentStart;
+        const auto flushIfFull = [&] {
+            if (xml.size() >= kFlushAt) {
+                zip.write(xml);
+                xml.clear();
+            }
+        };
+        // In slices, so that even a run of tabs grows the buffer by a bounded amount.
+        const auto appendText = [&](std::string_view text) {
+            while (!text.empty()) {
+                const std::size_t n = std::min(text.size(), kSlice);
+                escapes.append(xml, text.substr(0, n));
+                flushIfFull();
+                text.remove_prefix(n);
+            }
+        };
+        lines.rewind();
+        std::string_view line;
+        bool any = false;
+        while (lines.next(line)) {
+            any = true;
+            if (line.empty()) {
+                xml += kEmptyParagraph;
+            } else {
+                xml += kParagraphStart;
+                if (line.size() <= LineSource::kPieceSize)
+                    appendText(line);
+                else
+                    lines.forEachPiece(line, LineSource::kPieceSize, appendText);
+                xml += kParagraphEnd;
+            }
+            flushIfFull();
+        }
+        // A document always has a paragraph, even an empty one.
+        if (!any)
+            xml += kEmptyParagraph;
+        xml += kDocumentEnd;
+        zip.write(xml);
+        zip.endEntry();
+        zip.finish();
+    }
+    file.commit();
+}
+
+} // namespace padwright
