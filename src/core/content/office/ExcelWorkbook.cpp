@@ -20,7 +20,13 @@ Error workbookError(const std::filesystem::path& path, lxw_error e) {
     return Error("Cannot write the workbook \"" + PathUtf8(path) + "\": " + lxw_strerror(e), path, lxw_strerror(e));
 }
 
-// The value as the null-terminated UTF-8 the library takes; NUL itself becomes U+2400.
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The value as the null-terminated UTF-8 the library takes. NUL becomes U+2400. The format reads
+// "_xHHHH_" as the character HHHH (the library writes control characters so), so a text that holds
+// such a sequence itself gets its underscore escaped as "_x005F_", or it would read back changed.
 void toUtf8(std::string& out, std::string_view value, const AnsiCodec& codec) {
     out.clear();
     if (codec.isUtf8()) {
@@ -35,6 +41,13 @@ void toUtf8(std::string& out, std::string_view value, const AnsiCodec& codec) {
     }
     for (std::size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at))
         out.replace(at, 1, "\xE2\x90\x80");
+    for (std::size_t at = out.find("_x"); at != std::string::npos; at = out.find("_x", at + 1)) {
+        if (at + 7 <= out.size() && isHex(out[at + 2]) && isHex(out[at + 3]) && isHex(out[at + 4]) &&
+            isHex(out[at + 5]) && out[at + 6] == '_') {
+            out.insert(at + 1, "x005F_");
+            at += 6; // onto the sequence's own "_x"; its closing "_" may open the next one
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-#include "NativeFormats.h"
-
 #include "Error.h"
+#include "NativeFormats.h"
 
 namespace padwright {
 

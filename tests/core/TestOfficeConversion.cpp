@@ -1,0 +1,468 @@
+#include "Error.h"
+#include "TestSupport.h"
+#include "content/BufferedWriter.h"
+#include "content/Conversion.h"
+#include "content/LineSource.h"
+#include "content/office/Automation.h"
+#include "content/office/OfficeConversion.h"
+#include "content/office/ZipStream.h"
+#include "text/Ansi.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <sys/mount.h>
+
+using namespace padwright;
+using namespace padwright::test;
+using office::CallKind;
+using office::Variant;
+
+namespace {
+
+// Every call an automation client makes, as "object.Member kind arguments"; the calls whose
+// indexes are in failAt fail with "Call <index> failed.".
+struct CallLog {
+    QStringList calls;
+    QList<int> failAt;
+    QString path; // shown as PATH in the log
+};
+
+class RecordingObject : public office::Dispatch {
+public:
+    RecordingObject(std::shared_ptr<CallLog> log, QString name) : m_log(std::move(log)), m_name(std::move(name)) {}
+
+    Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+        static const char* const kinds[] = {"set", "get", "call"};
+        QString entry = m_name + "." + QString::fromUtf8(member) + " " + kinds[int(kind)];
+        for (const Variant& a : args)
+            entry += " " + describe(a);
+        const int index = int(m_log->calls.size());
+        m_log->calls << entry;
+        if (m_log->failAt.contains(index))
+            throw Error("Call " + std::to_string(index) + " failed.");
+        if (kind == CallKind::Get)
+            return office::DispatchPtr(std::make_shared<RecordingObject>(m_log, QString::fromUtf8(member)));
+        return {};
+    }
+
+private:
+    QString describe(const Variant& a) const {
+        if (const bool* b = a.as<bool>())
+            return *b ? "true" : "false";
+        if (const int* i = a.as<int>())
+            return QString::number(*i);
+        if (const office::IntRef* r = a.as<office::IntRef>())
+            return "&" + QString::number(*r->value);
+        if (const std::string* s = a.as<std::string>())
+            return QString::fromStdString(*s) == m_log->path ? "PATH" : '"' + QString::fromStdString(*s) + '"';
+        if (const office::CodePageText* t = a.as<office::CodePageText>())
+            return '"' + QString::fromStdString(t->codec->toUtf8(t->bytes)) + '"';
+        if (const office::LinesText* t = a.as<office::LinesText>()) {
+            QString text;
+            std::string_view line;
+            t->lines->rewind();
+            while (t->lines->next(line))
+                text += QString::fromStdString(t->lines->codec().toUtf8(line)) + "\\r\\n";
+            return '"' + text + '"';
+        }
+        return "?";
+    }
+
+    std::shared_ptr<CallLog> m_log;
+    QString m_name;
+};
+
+QStringList take(const QStringList& all, std::initializer_list<int> indexes) {
+    QStringList out;
+    for (int i : indexes)
+        out << all[i];
+    return out;
+}
+
+QStringList wordCalls(const QString& text, int format) {
+    return {"app.Visible set false",
+            "app.Documents get",
+            "Documents.Add get",
+            "Add.Content get",
+            "Content.Text set \"" + text + "\"",
+            "app.DisplayAlerts set 0",
+            "Add.SaveAs call PATH &" + QString::number(format),
+            "app.DisplayAlerts set -1",
+            "app.Quit call"};
+}
+
+QStringList excelCalls(const QStringList& lines, int format) {
+    QStringList calls{"app.Visible set false", "app.DisplayAlerts set false", "app.Workbooks get", "Workbooks.Add get",
+                      "Add.ActiveSheet get"};
+    for (int i = 0; i < lines.size(); ++i)
+        calls << QString("ActiveSheet.Cells get %1 1").arg(i + 1) << "Cells.Value set \"" + lines[i] + "\"";
+    return calls + QStringList{"Add.SaveAs call PATH &" + QString::number(format), "Add.Close call false",
+                               "app.DisplayAlerts set true", "app.Quit call"};
+}
+
+// A text that does not compress well, so that its document does not fit where the text just did.
+QByteArray noisyLines(int count, int length) {
+    QByteArray text;
+    quint32 x = 12345;
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < length; ++j) {
+            x = x * 1103515245u + 12345u;
+            text += char('a' + (x >> 16) % 26);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+QJsonDocument readJson(const ProcessResult& r) {
+    if (r.exitCode != 0)
+        qWarning("%s", r.err.constData());
+    return QJsonDocument::fromJson(r.out);
+}
+
+} // namespace
+
+class TestOfficeConversion : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // A fresh folder with the plain file name in it, holding text.
+    QString plainFile(const QString& name, const QByteArray& text) {
+        const QString folder = m_dir.filePath(QString::number(m_folders++));
+        QDir().mkpath(folder);
+        WriteAll(folder + "/" + name, text);
+        return folder + "/" + name;
+    }
+
+    // Converts the file the way the content writer does: through the dispatch table.
+    static QString convert(const QString& path) {
+        try {
+            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
+        } catch (const Error& e) {
+            return QString::fromStdString(e.what());
+        }
+        return {};
+    }
+
+    static QJsonArray docxParagraphs(const QString& path) {
+        return readJson(RunPython("import docx, json, sys\n"
+                                  "print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))",
+                                  {path}))
+            .array();
+    }
+
+    // The sheet names and every cell that holds a value, as "A1=value".
+    static QJsonObject xlsxCells(const QString& path) {
+        return readJson(RunPython("import openpyxl, json, sys\n"
+                                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                  "cells = [c.coordinate + '=' + str(c.value) for s in wb.worksheets\n"
+                                  "         for row in s.iter_rows() for c in row if c.value is not None]\n"
+                                  "print(json.dumps({'sheets': wb.sheetnames, 'cells': cells}))",
+                                  {path}))
+            .object();
+    }
+
+    int m_folders = 0;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        qunsetenv(office::kNoServersVariable);
+    }
+
+    void wordCallSequence_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("failAt");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("error");
+        const QString text = "one\\r\\ntwo\\r\\n";
+        const QStringList docx = wordCalls(text, 12);
+        QTest::newRow("docx") << "a.docx" << QList<int>{} << docx << "";
+        QTest::newRow("doc, capitals") << "a.DOC" << QList<int>{} << wordCalls(text, 0) << "";
+        QTest::newRow("Visible fails: only Quit follows")
+            << "a.docx" << QList<int>{0} << take(docx, {0, 8}) << "Call 0 failed.";
+        QTest::newRow("Text fails: alerts untouched, Quit")
+            << "a.docx" << QList<int>{4} << take(docx, {0, 1, 2, 3, 4, 8}) << "Call 4 failed.";
+        QTest::newRow("SaveAs fails: alerts restored, Quit") << "a.docx" << QList<int>{6} << docx << "Call 6 failed.";
+        QTest::newRow("SaveAs and the restore fail: the first failure is told")
+            << "a.docx" << QList<int>{6, 7} << docx << "Call 6 failed.";
+        QTest::newRow("restore fails after a good save") << "a.docx" << QList<int>{7} << docx << "Call 7 failed.";
+        QTest::newRow("Quit fails after a good save") << "a.docx" << QList<int>{8} << docx << "Call 8 failed.";
+    }
+    void wordCallSequence() {
+        QFETCH(QString, name);
+        QFETCH(QList<int>, failAt);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, error);
+        const QString path = plainFile(name, "one\r\ntwo");
+        auto log = std::make_shared<CallLog>(CallLog{{}, failAt, path});
+        const office::ServerRegistration server("Word.Application",
+                                                [&] { return std::make_shared<RecordingObject>(log, "app"); });
+        QCOMPARE(convert(path), error);
+        QCOMPARE(log->calls, calls);
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo")); // the recorder writes nothing
+    }
+
+    void excelCallSequence_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<int>>("failAt");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("error");
+        const QByteArray three = "a\r\nb\r\nc\r\n";
+        const QStringList xlsx = excelCalls({"a", "b", "c"}, 51);
+        QTest::newRow("xlsx, three lines") << "a.xlsx" << three << QList<int>{} << xlsx << "";
+        QTest::newRow("xls") << "a.xls" << three << QList<int>{} << excelCalls({"a", "b", "c"}, 56) << "";
+        QTest::newRow("empty text: no cells") << "a.xlsx" << QByteArray() << QList<int>{} << excelCalls({}, 51) << "";
+        QTest::newRow("Workbooks fails: only Quit follows")
+            << "a.xlsx" << three << QList<int>{2} << take(xlsx, {0, 1, 2, 14}) << "Call 2 failed.";
+        QTest::newRow("second value fails: workbook left open, alerts off, Quit")
+            << "a.xlsx" << three << QList<int>{8} << take(xlsx, {0, 1, 2, 3, 4, 5, 6, 7, 8, 14}) << "Call 8 failed.";
+        QTest::newRow("SaveAs fails: Close, alerts on, Quit")
+            << "a.xlsx" << three << QList<int>{11} << xlsx << "Call 11 failed.";
+        QTest::newRow("SaveAs and Close fail: the first failure is told")
+            << "a.xlsx" << three << QList<int>{11, 12} << xlsx << "Call 11 failed.";
+        QTest::newRow("Close fails after a good save: the rest still runs")
+            << "a.xlsx" << three << QList<int>{12} << xlsx << "Call 12 failed.";
+    }
+    void excelCallSequence() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QList<int>, failAt);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, error);
+        const QString path = plainFile(name, text);
+        auto log = std::make_shared<CallLog>(CallLog{{}, failAt, path});
+        const office::ServerRegistration server("Excel.Application",
+                                                [&] { return std::make_shared<RecordingObject>(log, "app"); });
+        QCOMPARE(convert(path), error);
+        QCOMPARE(log->calls, calls);
+    }
+
+    // Without the application the file keeps its plain text and nothing else appears.
+    void applicationMissing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        const QString word = "Error: Microsoft Word could not be started.";
+        const QString excel = "Error: Microsoft Excel could not be started.";
+        QTest::newRow("doc, empty registry") << "a.doc"
+                                             << "switch" << word;
+        QTest::newRow("docx, empty registry") << "a.docx"
+                                              << "switch" << word;
+        QTest::newRow("xls, empty registry") << "a.xls"
+                                             << "switch" << excel;
+        QTest::newRow("xlsx, empty registry") << "a.xlsx"
+                                              << "switch" << excel;
+        QTest::newRow("docx, server fails to start") << "a.docx"
+                                                     << "throws" << word;
+        QTest::newRow("xlsx, server gives nothing") << "a.xlsx"
+                                                    << "null" << excel;
+    }
+    void applicationMissing() {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        const QString path = plainFile(name, "plain\r\ntext");
+        const std::string progId = name.contains(".doc") ? "Word.Application" : "Excel.Application";
+        const office::ServerRegistration server(progId, [&]() -> office::DispatchPtr {
+            if (how == "throws")
+                throw Error("The server crashed.");
+            return nullptr;
+        });
+        if (how == "switch")
+            qputenv(office::kNoServersVariable, "1");
+        const QString result = convert(path);
+        qunsetenv(office::kNoServersVariable);
+        QCOMPARE(result, error);
+        QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext"));
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
+    }
+
+    void wordDocument_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("paragraphs");
+        QTest::newRow("empty text: an empty document") << QByteArray() << QStringList{""};
+        QTest::newRow("three lines") << QByteArray("one\r\ntwo\r\nthree") << QStringList{"one", "two", "three"};
+        QTest::newRow("every line break; blank lines kept; no paragraph after the last break")
+            << QByteArray("a\rb\n\nc\r\n") << QStringList{"a", "b", "", "c"};
+        QTest::newRow("char mode: one line longer than a read piece")
+            << QByteArray(2500000, 'A') << QStringList{QString(2500000, 'A')};
+        QTest::newRow("code page characters") << QByteArray("caf\xe9 \x80 \xfc\x9c") << QStringList{"café € üœ"};
+        QTest::newRow("markup is text") << QByteArray("<w:p>&amp;\"'</w:t>") << QStringList{"<w:p>&amp;\"'</w:t>"};
+        QTest::newRow("control characters") << QByteArray("a\tb\x0b"
+                                                          "c\x0c"
+                                                          "d\x01\x1f\0e",
+                                                          11)
+                                            << QStringList{"a\tb\nc\nd\u2401\u241f\u2400e"};
+    }
+    void wordDocument() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, paragraphs);
+        const QString path = plainFile("doc.docx", text);
+        QCOMPARE(convert(path), QString());
+        QCOMPARE(docxParagraphs(path).toVariantList(), QVariant(paragraphs).toList());
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"doc.docx"});
+    }
+
+    void excelWorkbook_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("empty text: a sheet without values") << QByteArray() << QStringList{};
+        QTest::newRow("three lines") << QByteArray("one\r\ntwo\r\nthree\r\n")
+                                     << QStringList{"A1=one", "A2=two", "A3=three"};
+        QTest::newRow("a blank line leaves its cell empty") << QByteArray("a\n\nc") << QStringList{"A1=a", "A3=c"};
+        QTest::newRow("char mode") << QByteArray(1000, 'A') << QStringList{"A1=" + QString(1000, 'A')};
+        QTest::newRow("code page characters") << QByteArray("caf\xe9 \x80") << QStringList{"A1=café €"};
+        QTest::newRow("markup, tab and NUL") << QByteArray("<c>&amp;\t\0!", 11) << QStringList{"A1=<c>&amp;\t\u2400!"};
+    }
+    void excelWorkbook() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, cells);
+        const QString path = plainFile("book.xlsx", text);
+        QCOMPARE(convert(path), QString());
+        const QJsonObject read = xlsxCells(path);
+        QCOMPARE(read["sheets"].toArray().toVariantList(), QVariantList{"Sheet1"});
+        QCOMPARE(read["cells"].toArray().toVariantList(), QVariant(cells).toList());
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"book.xlsx"});
+    }
+
+    // The format reads "_xHHHH_" as one character: control characters are written so, and a text
+    // that holds such a sequence itself has its underscore escaped. openpyxl leaves these sequences
+    // as they are, so the sheet's XML is read directly.
+    void excelCharacterEscapes() {
+        const QString path =
+            plainFile("escapes.xlsx", "_x0041_\r\n\x01_x12_\r\n_x004g_ _X0041_ __x0041__\r\n_x0041_x0042_");
+        QCOMPARE(convert(path), QString());
+        const ProcessResult r = RunPython("import zipfile, re, sys\n"
+                                          "xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')\n"
+                                          "print('|'.join(re.findall(r'<t[^>]*>([^<]*)</t>', xml.decode())))",
+                                          {path});
+        QCOMPARE(r.out.trimmed(),
+                 QByteArray("_x005F_x0041_|_x0001__x12_|_x004g_ _X0041_ __x005F_x0041__|_x005F_x0041_x005F_x0042_"));
+    }
+
+    // A cell holds 32,767 characters, counted as the application counts them, not bytes.
+    void excelCellLimit_data() {
+        QTest::addColumn<QByteArray>("character");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<unsigned>("codePage");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("32,767") << QByteArray("x") << 32767 << 1252u << true;
+        QTest::newRow("32,768") << QByteArray("x") << 32768 << 1252u << false;
+        QTest::newRow("32,767 two-byte UTF-8 characters") << QByteArray("\xc3\xa9") << 32767 << 65001u << true;
+        QTest::newRow("32,768 two-byte UTF-8 characters") << QByteArray("\xc3\xa9") << 32768 << 65001u << false;
+        QTest::newRow("16,384 characters beyond the BMP") << QByteArray("\xf0\x9f\x98\x80") << 16384 << 65001u << false;
+    }
+    void excelCellLimit() {
+        QFETCH(QByteArray, character);
+        QFETCH(int, count);
+        QFETCH(unsigned, codePage);
+        QFETCH(bool, fits);
+        const AnsiCodec codec(codePage);
+        const QByteArray text = QByteArray(codec.byteOrderMark().data(), qsizetype(codec.byteOrderMark().size())) +
+                                "first\r\n" + character.repeated(count);
+        const QString path = plainFile("limit.xlsx", text);
+        QString error;
+        try {
+            LineSource lines(ToPath(path), nullptr, codec);
+            ConvertToExcel(lines, ToPath(path), {});
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        if (fits) {
+            QCOMPARE(error, QString());
+            const QJsonArray cells = xlsxCells(path)["cells"].toArray();
+            QCOMPARE(cells.size(), 2);
+            QCOMPARE(cells[1].toString(), "A2=" + QString::fromUtf8(character.repeated(count)));
+        } else {
+            QVERIFY2(error.contains("Cell A2") && error.contains("at most 32,767 characters"), qPrintable(error));
+            QCOMPARE(ReadAll(path), text);
+        }
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"limit.xlsx"});
+    }
+
+    // A sheet has 1,048,576 rows: one line more is refused, not cut.
+    void excelRowLimit_data() {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("1,048,576 lines") << 1048576;
+        QTest::newRow("1,048,577 lines") << 1048577;
+    }
+    void excelRowLimit() {
+        QFETCH(int, lines);
+        const QByteArray text = QByteArray("x\r\n").repeated(lines);
+        const QString path = plainFile("rows.xlsx", text);
+        const QString error = convert(path);
+        if (lines <= 1048576) {
+            QCOMPARE(error, QString());
+            // Too many rows for a quick read through openpyxl: count them in the sheet's XML.
+            const ProcessResult r = RunPython("import zipfile, re, sys\n"
+                                              "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                                              "xml = z.read('xl/worksheets/sheet1.xml').decode()\n"
+                                              "rows = re.findall(r'<row r=\"(\\d+)\"', xml)\n"
+                                              "print(len(rows), rows[-1], xml.count('<c '))",
+                                              {path});
+            QCOMPARE(r.out.trimmed(), QByteArray("1048576 1048576 1048576"));
+        } else {
+            QVERIFY2(error.contains("Row 1,048,577") && error.contains("at most 1,048,576 rows"), qPrintable(error));
+            QCOMPARE(ReadAll(path), text);
+        }
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"rows.xlsx"});
+    }
+
+    // A save that fails on a full disk reports it and leaves the plain text, and no temporary file.
+    void saveFailureKeepsPlainText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("docx") << "full.docx";
+        QTest::newRow("xlsx") << "full.xlsx";
+    }
+    void saveFailureKeepsPlainText() {
+        QFETCH(QString, name);
+        const QString mnt = m_dir.filePath("small-" + name);
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QByteArray text = noisyLines(1800, 100);
+        WriteAll(mnt + "/" + name, text);
+        const QString error = convert(mnt + "/" + name);
+        const QByteArray after = ReadAll(mnt + "/" + name);
+        const QStringList files = FileNames(mnt);
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QVERIFY2(!error.isEmpty(), "the save should have failed");
+        QVERIFY(after == text);
+        QCOMPARE(files, QStringList{name});
+    }
+
+    // Entries that may pass 4 GiB carry Zip64 headers; a reader must take both kinds side by side.
+    void zipEntriesOfBothKinds() {
+        const QString path = m_dir.filePath("both.zip");
+        {
+            BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew));
+            office::ZipStream zip(out);
+            zip.addEntry("small.txt", "small entry");
+            zip.beginEntry("large.txt", true);
+            for (int i = 0; i < 1000; ++i)
+                zip.write("a line of the large entry\n");
+            zip.endEntry();
+            zip.addEntry("empty.txt", "");
+            zip.finish();
+            out.close();
+        }
+        const ProcessResult r = RunPython("import zipfile, sys\n"
+                                          "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                                          "print([(i.filename, len(z.read(i))) for i in z.infolist()])\n"
+                                          "print(z.read('small.txt').decode(), z.read('large.txt').count(b'\\n'))",
+                                          {path});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("[('small.txt', 11), ('large.txt', 26000), ('empty.txt', 0)]\n"
+                                   "small entry 1000\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfficeConversion)
+#include "TestOfficeConversion.moc"
