@@ -59,7 +59,7 @@ private:
         if (const std::string* s = a.as<std::string>())
             return QString::fromStdString(*s) == m_log->path ? "PATH" : '"' + QString::fromStdString(*s) + '"';
         if (const office::CodePageText* t = a.as<office::CodePageText>())
-            return '"' + QString::fromStdString(t->codec->toUtf8(t->bytes)) + '"';
+            return '"' + QString::fromStdString(t->source->codec().toUtf8(t->bytes)) + '"';
         if (const office::LinesText* t = a.as<office::LinesText>()) {
             QString text;
             std::string_view line;
@@ -401,11 +401,11 @@ private slots:
         if (lines <= 1048576) {
             QCOMPARE(error, QString());
             // Too many rows for a quick read through openpyxl: count them in the sheet's XML.
-            const ProcessResult r = RunPython("import zipfile, re, sys\n"
+            const ProcessResult r = RunPython("import zipfile, sys\n"
                                               "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
-                                              "xml = z.read('xl/worksheets/sheet1.xml').decode()\n"
-                                              "rows = re.findall(r'<row r=\"(\\d+)\"', xml)\n"
-                                              "print(len(rows), rows[-1], xml.count('<c '))",
+                                              "xml = z.read('xl/worksheets/sheet1.xml')\n"
+                                              "last = xml[xml.rindex(b'<row r=\"'):].split(b'\"')[1].decode()\n"
+                                              "print(xml.count(b'<row '), last, xml.count(b'<c '))",
                                               {path});
             QCOMPARE(r.out.trimmed(), QByteArray("1048576 1048576 1048576"));
         } else {

@@ -34,6 +34,10 @@ public:
 
     static constexpr std::size_t kPieceSize = 1 << 20;
 
+    // Lets go of the memory behind text, a part of this source's text: for readers that keep
+    // lines and come back to them, so that the second pass does not keep the file resident.
+    void release(std::string_view text) const noexcept { m_map.release(text.data(), text.data() + text.size()); }
+
 private:
     void checkCancel() const;
 

@@ -10,7 +10,6 @@
 
 namespace padwright {
 
-class AnsiCodec;
 class LineSource;
 
 namespace office {
@@ -18,11 +17,11 @@ namespace office {
 class Dispatch;
 using DispatchPtr = std::shared_ptr<Dispatch>;
 
-// Bytes in the code page of codec, borrowed from their owner (a line source that outlives the call
-// and everything the call keeps of them).
+// Bytes of a line source, in its code page, borrowed: the source outlives the call and everything
+// the call keeps of them.
 struct CodePageText {
     std::string_view bytes;
-    const AnsiCodec* codec;
+    const LineSource* source;
 };
 
 // The text of a whole line source as one string: every line followed by CR LF. Passed by reference

@@ -2,6 +2,7 @@
 #include "Error.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
+#include "content/LineSource.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
 
@@ -38,11 +39,13 @@ std::size_t characterCount(std::string_view bytes, const AnsiCodec& codec) {
     return n;
 }
 
-// The values of a sheet: column A only, held as views of the converter's text (which outlives
-// the workbook), one after the other so that a writer can take them as they are.
+// The values of a sheet: column A only, held as views of the converter's line source (which
+// outlives the workbook), one after the other so that a writer can take them as they are.
 struct SheetValues {
     std::vector<std::string_view> columnA;
-    const AnsiCodec* codec = &AnsiCodec::system();
+    const LineSource* source = nullptr;
+
+    const AnsiCodec& codec() const { return source ? source->codec() : AnsiCodec::system(); }
 };
 
 class Cell : public Dispatch {
@@ -56,15 +59,15 @@ public:
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
             throw Error("Type mismatch.");
-        const std::size_t length = characterCount(text->bytes, *text->codec);
+        const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (length > kMaxCellCharacters)
             throw Error("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
                         " characters: a cell holds at most 32,767 characters.");
         auto& column = m_values->columnA;
-        if (column.empty())
-            m_values->codec = text->codec;
-        else if (text->codec != m_values->codec)
-            throw Error("The values of a sheet must share one code page.");
+        if (!m_values->source)
+            m_values->source = text->source;
+        else if (text->source != m_values->source)
+            throw Error("The values of a sheet must come from one text.");
         if (column.size() < std::size_t(m_row))
             column.resize(std::size_t(m_row));
         column[std::size_t(m_row - 1)] = text->bytes;
@@ -112,9 +115,10 @@ public:
             const std::filesystem::path path = Utf8Path(args[0].toString());
             const int format = args[1].toInt();
             if (format == kExcelXmlFormat)
-                WriteExcelWorkbook(m_values->columnA, *m_values->codec, path);
+                WriteExcelWorkbook(m_values->columnA, m_values->codec(), path,
+                                   [source = m_values->source](std::string_view done) { source->release(done); });
             else if (format == kExcel97Format)
-                WriteExcel97Workbook(m_values->columnA, *m_values->codec, path);
+                WriteExcel97Workbook(m_values->columnA, m_values->codec(), path);
             else
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
             return {};

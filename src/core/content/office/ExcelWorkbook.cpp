@@ -11,6 +11,8 @@ namespace {
 
 // Past this many bytes of text the package may pass 4 GiB and needs Zip64.
 constexpr std::uint64_t kZip64Threshold = 1ull << 30;
+// How much text is passed to done at a time.
+constexpr std::size_t kDoneBatch = 8u << 20;
 
 struct WorkbookCloser {
     void operator()(lxw_workbook* wb) const { workbook_close(wb); }
@@ -53,7 +55,7 @@ void toUtf8(std::string& out, std::string_view value, const AnsiCodec& codec) {
 } // namespace
 
 void WriteExcelWorkbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                        const std::filesystem::path& path) {
+                        const std::filesystem::path& path, const std::function<void(std::string_view)>& done) {
     ReplacementFile file(path);
     std::uint64_t textBytes = 0;
     for (const std::string_view v : columnA)
@@ -67,12 +69,23 @@ void WriteExcelWorkbook(std::span<const std::string_view> columnA, const AnsiCod
     if (!sheet)
         throw workbookError(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
     std::string utf8;
+    const char* doneUpTo = nullptr; // start of the stretch not yet handed to done
     for (std::size_t row = 0; row < columnA.size(); ++row) {
-        if (columnA[row].empty())
+        const std::string_view value = columnA[row];
+        if (value.empty())
             continue;
-        toUtf8(utf8, columnA[row], codec);
+        toUtf8(utf8, value, codec);
         if (const lxw_error e = worksheet_write_string(sheet, lxw_row_t(row), 0, utf8.c_str(), nullptr))
             throw workbookError(path, e);
+        if (!done)
+            continue;
+        const char* const end = value.data() + value.size();
+        if (!doneUpTo || value.data() < doneUpTo)
+            doneUpTo = value.data(); // a new stretch: the values do not follow each other here
+        else if (std::size_t(end - doneUpTo) >= kDoneBatch) {
+            done(std::string_view(doneUpTo, std::size_t(end - doneUpTo)));
+            doneUpTo = end;
+        }
     }
     if (const lxw_error e = workbook_close(workbook.release()))
         throw workbookError(path, e);

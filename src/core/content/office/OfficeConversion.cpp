@@ -88,7 +88,7 @@ void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const 
         std::string_view line;
         for (int row = 1; lines.next(line); ++row) {
             const DispatchPtr cell = sheet->get("Cells", {Variant(row), Variant(1)}).toObject();
-            cell->set("Value", office::CodePageText{line, &lines.codec()});
+            cell->set("Value", office::CodePageText{line, &lines});
         }
         try {
             workbook->call("SaveAs", {Variant(fileName), Variant::byRef(format)});

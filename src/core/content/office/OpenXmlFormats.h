@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -19,8 +20,10 @@ class LineSource;
 void WriteWordDocument(LineSource& lines, const std::filesystem::path& path);
 
 // The values go down column A of the only sheet of an Excel workbook (.xlsx); empty values leave
-// their cells empty. The character NUL, which the format cannot hold, becomes U+2400.
+// their cells empty. The character NUL, which the format cannot hold, becomes U+2400. When the
+// values lie one after the other in one text, done is told of each stretch of it (some megabytes)
+// that the writer has finished with, so that the text's owner can let go of that memory.
 void WriteExcelWorkbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                        const std::filesystem::path& path);
+                        const std::filesystem::path& path, const std::function<void(std::string_view)>& done = {});
 
 } // namespace padwright
