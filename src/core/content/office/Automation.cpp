@@ -78,17 +78,13 @@ void ThrowUnknownMember(std::string_view member) {
     throw Error("Unknown name: " + std::string(member) + ".");
 }
 
-void ThrowArgumentCount() {
-    throw Error("Invalid number of parameters.");
-}
-
 void ExpectCall(CallKind kind, std::span<const Variant> args, CallKind expected, std::size_t count) {
     // A property read through a method call is allowed, as the servers allow it; nothing else is.
     const bool kindOk = kind == expected || (expected != CallKind::Set && kind != CallKind::Set);
     if (!kindOk)
         throw Error("Member not found.");
     if (args.size() != count)
-        ThrowArgumentCount();
+        throw Error("Invalid number of parameters.");
 }
 
 DispatchPtr CreateAutomationObject(std::string_view progId) {

@@ -50,7 +50,6 @@ public:
 
     static Variant byRef(int& value) { return Variant(IntRef{&value}); }
 
-    bool isEmpty() const noexcept { return std::holds_alternative<std::monostate>(m_value); }
     template <class T> const T* as() const noexcept { return std::get_if<T>(&m_value); }
 
     // The value as the type a member expects; an Error "Type mismatch." otherwise. An integer
@@ -86,9 +85,8 @@ public:
 // Member names compare like the automation servers compare them: ASCII letters ignore case.
 bool SameMember(std::string_view a, std::string_view b) noexcept;
 
-// The errors every server raises for a call it cannot take.
+// The error a server raises for a member it does not have.
 [[noreturn]] void ThrowUnknownMember(std::string_view member);
-[[noreturn]] void ThrowArgumentCount();
 // Checks the kind and the number of arguments of a call.
 void ExpectCall(CallKind kind, std::span<const Variant> args, CallKind expected, std::size_t count);
 
