@@ -438,6 +438,24 @@ private slots:
         QCOMPARE(files, QStringList{name});
     }
 
+    // Stopping the run (Ctrl-C) while a converter reads the text: the stop is passed on as such,
+    // after the clean-up, and the file keeps its plain text.
+    void cancelledWhileReading_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("docx, while saving") << "stop.docx";
+        QTest::newRow("xlsx, while filling the cells") << "stop.xlsx";
+    }
+    void cancelledWhileReading() {
+        QFETCH(QString, name);
+        const QString path = plainFile(name, "one\r\ntwo\r\n");
+        const std::atomic<bool> stop{true};
+        LineSource lines(ToPath(path), &stop);
+        const Converter converter = FindConversion(name.toStdString())->convert;
+        QVERIFY_THROWS_EXCEPTION(Cancelled, converter(lines, ToPath(path), {}));
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
+    }
+
     // Entries that may pass 4 GiB carry Zip64 headers; a reader must take both kinds side by side.
     void zipEntriesOfBothKinds() {
         const QString path = m_dir.filePath("both.zip");

@@ -9,8 +9,9 @@
 namespace padwright {
 namespace {
 
-// Past this many bytes of text the package may pass 4 GiB and needs Zip64.
-constexpr std::uint64_t kZip64Threshold = 1ull << 30;
+// Past this many bytes of text the sheet's XML may pass 4 GiB and needs Zip64: a byte grows to
+// at most 7 (a control character written as "_x0001_"), besides some 60 per row.
+constexpr std::uint64_t kZip64Threshold = 512ull << 20;
 // How much text is passed to done at a time.
 constexpr std::size_t kDoneBatch = 8u << 20;
 
