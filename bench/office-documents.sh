@@ -36,7 +36,7 @@ measure() {
 
 row() { # format lines tool seconds kib
   local mbs
-  mbs=$(awk -v n="$2" -v u="$unit" -v t="$4" 'BEGIN{printf "%.1f", (t > 0 ? n * u / t / 1e6 : 0)}')
+  mbs=$(awk -v n="$2" -v u="$unit" -v t="$4" 'BEGIN{printf "%.2f", (t > 0 ? n * u / t / 1e6 : 0)}')
   printf '%-5s %9s  %-36s %8s %8s %8.1f MiB\n' "$1" "$2" "$3" "$4" "$mbs" "$(awk -v k="$5" 'BEGIN{print k/1024}')"
 }
 
