@@ -1,5 +1,6 @@
-#include "Error.h"
 #include "NativeFormats.h"
+
+#include "Error.h"
 
 namespace padwright {
 
