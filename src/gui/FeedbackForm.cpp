@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace padwright::gui {
@@ -139,6 +140,15 @@ TFeedbackForm::TFeedbackForm(QWidget* parent)
     for (QWidget* w : {Panel4, Image1, Panel5, Image2})
         w->installEventFilter(this);
     paintVotes();
+}
+
+void TFeedbackForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* s = screen()) { // centred on the screen, not on the main window
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -148,6 +150,17 @@ private slots:
         QVERIFY(!form->findChild<TNewVer*>());
         QCOMPARE(newRequests().size(), 0);
         QCOMPARE(settings().value("Settings/HowMany").toString(), QStringLiteral("1"));
+
+        // A setting that cannot be saved is reported; the check mark has changed all the same.
+        const QString file = settings().fileName();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+        form->UpdateNotifications1->trigger();
+        QVERIFY(form->UpdateNotifications1->isChecked());
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Padwright"));
+        QVERIFY(m_messages[0].text.contains(QStringLiteral("ShowUpdate")));
+        QCOMPARE(m_messages[0].icon, MessageIcon::Error);
     }
 
     void linkTarget_data() {
@@ -253,6 +266,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Padwright feedback"));
         QCOMPARE(form.size(), QSize(525, 326));
+        QCOMPARE(form.frameGeometry().center(), form.screen()->availableGeometry().center());
         QCOMPARE(QApplication::focusWidget(), form.Memo1);
         QCOMPARE(form.Edit1->maxLength(), 100);
         QCOMPARE(form.Panel4->text(), QStringLiteral("I like it!"));
