@@ -148,9 +148,9 @@ void TNewVer::animate(bool opening, const std::function<void()>& done) {
     animation->setStartValue(opening ? small : full);
     animation->setEndValue(opening ? full : small);
     connect(animation, &QPropertyAnimation::finished, this, [this, full, done] {
+        done(); // first: a closing notice hides before it gets its size back
         setGeometry(full);
         setFixedSize(kWidth, kHeight);
-        done();
     });
     if (opening) {
         setGeometry(small);

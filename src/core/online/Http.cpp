@@ -96,9 +96,9 @@ QString ServiceAddress(const char* scheme, const char* path) {
     QString host = QStringLiteral(PADWRIGHT_SERVICE_HOST);
     // Only a host with an optional port: the variable must not be able to change the path or scheme.
     static const QRegularExpression hostPort(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$"));
-    const QString override = qEnvironmentVariable("PADWRIGHT_SERVICE_HOST");
-    if (hostPort.match(override).hasMatch())
-        host = override;
+    const QString fromEnvironment = qEnvironmentVariable("PADWRIGHT_SERVICE_HOST");
+    if (hostPort.match(fromEnvironment).hasMatch())
+        host = fromEnvironment;
     return QString::fromLatin1(scheme) + QStringLiteral("://") + host + QString::fromLatin1(path);
 }
 

@@ -39,7 +39,8 @@ OsVersion OperatingSystemVersion() {
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        const auto fn = reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
+        const auto fn =
+            reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
         if (fn && fn(&info) == 0) {
             v.major = int(info.dwMajorVersion);
             v.minor = int(info.dwMinorVersion);
