@@ -1,7 +1,6 @@
 #include "NewVer.h"
 
 #include "AppIdentity.h"
-#include "BuildInfo.h"
 #include "Dialogs.h"
 #include "i18n/Language.h"
 
@@ -27,7 +26,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 68;
 constexpr int kAnimationMs = 100;
-const QString kHomePage = QStringLiteral("http://" PADWRIGHT_HOME_HOST "/");
+const QString kHomePage = QString::fromStdString(HomePageAddress());
 
 QFrame* Strip(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
