@@ -85,8 +85,7 @@ private:
 PdfCanvas PdfCanvas::forDpi(int dpi) {
     if (dpi <= 0)
         throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
-    return PdfCanvas{dpi, RoundedUnits(PdfWriter::kPageWidth, dpi), RoundedUnits(PdfWriter::kPageHeight, dpi),
-                     RoundedUnits(10, dpi)};
+    return PdfCanvas{dpi, RoundedUnits(PdfWriter::kPageHeight, dpi), RoundedUnits(10, dpi)};
 }
 
 void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {

@@ -12,7 +12,6 @@ class LineSource;
 // is 72 / dpi points. Sizes are rounded to whole units, halves up.
 struct PdfCanvas {
     int dpi = 96;
-    int width = 0;      // of an A4 page
     int height = 0;     // of an A4 page
     int charHeight = 0; // of the 10 point text font
 

@@ -134,13 +134,17 @@ void PdfWriter::makeRoom(std::size_t level) {
         return;
     // The node is full and another kid is coming: it goes out under its parent, and a fresh
     // node takes its place. The parent exists from now on, so the tree grows at the top.
+    attachToParent(level);
+    m_levels[level] = Node{allocate(), {}, 0};
+}
+
+void PdfWriter::attachToParent(std::size_t level) {
     makeRoom(level + 1);
-    Node& full = m_levels[level];
+    const Node& node = m_levels[level];
     Node& parent = m_levels[level + 1];
-    writeNode(full, &parent);
-    parent.kids.push_back(full.object);
-    parent.pages += full.pages;
-    full = Node{allocate(), {}, 0};
+    writeNode(node, &parent);
+    parent.kids.push_back(node.object);
+    parent.pages += node.pages;
 }
 
 void PdfWriter::beginPage() {
@@ -208,12 +212,9 @@ void PdfWriter::endPage() {
 void PdfWriter::finish() {
     if (m_inPage || m_levels.empty())
         throw Error("A PDF document needs at least one finished page");
-    for (std::size_t level = 0; level + 1 < m_levels.size(); ++level) {
-        Node& parent = m_levels[level + 1];
-        writeNode(m_levels[level], &parent);
-        parent.kids.push_back(m_levels[level].object);
-        parent.pages += m_levels[level].pages;
-    }
+    // Closing a node may fill its parent and so add a level: the loop sees it.
+    for (std::size_t level = 0; level + 1 < m_levels.size(); ++level)
+        attachToParent(level);
     writeNode(m_levels.back(), nullptr);
 
     const std::uint32_t catalog = allocate();

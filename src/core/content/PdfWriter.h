@@ -51,6 +51,8 @@ private:
     void writeNode(const Node& node, const Node* parent);
     // Makes room for one more kid at `level`, closing a full node and opening the next one.
     void makeRoom(std::size_t level);
+    // Writes the open node of `level` and hangs it under the open node of the level above.
+    void attachToParent(std::size_t level);
     void deflateInput(bool finish);
     void writeRaw(std::string_view bytes) { m_out.write(bytes); }
 
