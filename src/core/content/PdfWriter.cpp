@@ -149,9 +149,11 @@ void PdfWriter::attachToParent(std::size_t level) {
 
 void PdfWriter::beginPage() {
     makeRoom(0);
+    // The length is known only once the stream is written: it follows as an object of its own.
     m_contentObject = allocate();
+    m_lengthObject = allocate();
     beginObject(m_contentObject);
-    writeRaw("<</Length " + Ref(m_contentObject + 1) + "/Filter/FlateDecode>>\nstream\n");
+    writeRaw("<</Length " + Ref(m_lengthObject) + "/Filter/FlateDecode>>\nstream\n");
     m_contentStart = m_out.bytesWritten();
     m_inPage = true;
 }
@@ -196,8 +198,7 @@ void PdfWriter::endPage() {
     deflateInput(true);
     const std::uint64_t length = m_out.bytesWritten() - m_contentStart;
     writeRaw("\nendstream\nendobj\n");
-    const std::uint32_t lengthObject = allocate();
-    beginObject(lengthObject);
+    beginObject(m_lengthObject);
     writeRaw(Number(length) + "\nendobj\n");
     const std::uint32_t page = allocate();
     beginObject(page);

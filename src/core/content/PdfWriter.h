@@ -73,6 +73,7 @@ private:
     struct Deflater;
     std::unique_ptr<Deflater> m_deflater;
     std::uint32_t m_contentObject = 0;
+    std::uint32_t m_lengthObject = 0;
     std::uint64_t m_contentStart = 0;
     bool m_inPage = false;
 };
