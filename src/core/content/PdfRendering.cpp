@@ -7,7 +7,7 @@
 #include "ReplacementFile.h"
 #include "text/Ansi.h"
 
-#include <cstdio>
+#include <charconv>
 #include <optional>
 #include <string>
 
@@ -21,10 +21,11 @@ int RoundedUnits(int points, int dpi) {
     return (2 * points * dpi + 72) / 144; // points * dpi / 72, halves up
 }
 
+// Whatever the locale: the window's locale may use a decimal comma.
 std::string Decimal(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    std::string s = text;
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
+    std::string s(text, end);
     s.erase(s.find_last_not_of('0') + 1);
     if (s.back() == '.')
         s.pop_back();
