@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kFanOut = 32;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-std::string Number(std::uint64_t value) {
+template <class Integer> std::string Number(Integer value) {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
@@ -73,19 +73,18 @@ PdfWriter::PdfWriter(BufferedWriter& out) : m_out(out), m_deflater(std::make_uni
     std::string font = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FirstChar " + Number(arial::kFirstChar) +
                        "/LastChar " + Number(arial::kLastChar) + "/Widths[";
     for (std::size_t i = 0; i < arial::kWidths.size(); ++i) {
-        font += Number(std::uint64_t(arial::kWidths[i]));
+        font += Number(arial::kWidths[i]);
         font += (i + 1) % 16 == 0 ? '\n' : ' ';
     }
     font += "]/FontDescriptor " + Ref(descriptor) + "/Encoding/WinAnsiEncoding>>\nendobj\n";
     writeRaw(font);
 
     beginObject(descriptor);
-    const auto signedNumber = [](int v) { return v < 0 ? "-" + Number(std::uint64_t(-v)) : Number(std::uint64_t(v)); };
-    writeRaw("<</Type/FontDescriptor/FontName/Arial/Flags 32/FontBBox[" + signedNumber(arial::kFontBox[0]) + ' ' +
-             signedNumber(arial::kFontBox[1]) + ' ' + signedNumber(arial::kFontBox[2]) + ' ' +
-             signedNumber(arial::kFontBox[3]) + "]/ItalicAngle 0/Ascent " + signedNumber(arial::kAscent) + "/Descent " +
-             signedNumber(arial::kDescent) + "/CapHeight " + signedNumber(arial::kCapHeight) +
-             "/StemV 80/MissingWidth " + signedNumber(arial::kMissingWidth) + ">>\nendobj\n");
+    writeRaw("<</Type/FontDescriptor/FontName/Arial/Flags 32/FontBBox[" + Number(arial::kFontBox[0]) + ' ' +
+             Number(arial::kFontBox[1]) + ' ' + Number(arial::kFontBox[2]) + ' ' + Number(arial::kFontBox[3]) +
+             "]/ItalicAngle 0/Ascent " + Number(arial::kAscent) + "/Descent " + Number(arial::kDescent) +
+             "/CapHeight " + Number(arial::kCapHeight) + "/StemV 80/MissingWidth " + Number(arial::kMissingWidth) +
+             ">>\nendobj\n");
 
     beginObject(m_resourcesObject);
     writeRaw("<</Font<</F1 " + Ref(m_fontObject) + ">>/ProcSet[/PDF/Text]>>\nendobj\n");
