@@ -98,6 +98,8 @@ private slots:
         QTest::newRow("120") << 120 << 90 << 1365 << 17;
         QTest::newRow("144") << 144 << 109 << 1650 << 20;
         QTest::newRow("192") << 192 << 146 << 2205 << 27;
+        QTest::newRow("109: a top of exactly H - 30 still fits") << 109 << 82 << 1245 << 15;
+        QTest::newRow("90: 12.5 units of height round up") << 90 << 67 << 1020 << 13;
     }
     void pageLayout() {
         QFETCH(int, dpi);
