@@ -17,9 +17,31 @@ namespace {
 // The font's own encoding is Windows-1252 (WinAnsiEncoding).
 constexpr unsigned kWinAnsiCodePage = 1252;
 
+// Where the lines go, in canvas units: each at the left edge, the first at the top, one step
+// apart, and a new page before a line whose top would lie below the bottom limit.
+constexpr int kLeft = 30;
+constexpr int kTop = 30;
+constexpr int kLineStep = 15;
+constexpr int kBottomMargin = 30;
+
 int RoundedUnits(int points, int dpi) {
     return (2 * points * dpi + 72) / 144; // points * dpi / 72, halves up
 }
+
+// The page as a drawing canvas: one unit is one dot of a screen of dpi dots per inch, so a unit
+// is 72 / dpi points. Sizes are rounded to whole units, halves up.
+struct Canvas {
+    int dpi;
+    int height;     // of an A4 page
+    int charHeight; // of the 10 point text font
+
+    explicit Canvas(int dotsPerInch)
+        : dpi(dotsPerInch), height(RoundedUnits(PdfWriter::kPageHeight, dpi)), charHeight(RoundedUnits(10, dpi)) {
+        if (dpi <= 0)
+            throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
+    }
+    double points(double units) const { return units * 72.0 / dpi; }
+};
 
 // Whatever the locale: the window's locale may use a decimal comma.
 std::string Decimal(double value) {
@@ -83,14 +105,8 @@ private:
 
 } // namespace
 
-PdfCanvas PdfCanvas::forDpi(int dpi) {
-    if (dpi <= 0)
-        throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
-    return PdfCanvas{dpi, RoundedUnits(PdfWriter::kPageHeight, dpi), RoundedUnits(10, dpi)};
-}
-
 void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
-    const PdfCanvas canvas = PdfCanvas::forDpi(options.pdfDpi);
+    const Canvas canvas(options.pdfDpi);
     ReplacementFile file(path);
     PdfWriter pdf(file.writer());
     WinAnsiText text(lines.codec());
@@ -99,23 +115,23 @@ void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const Co
     // text position one step above the first line, as each line moves down a step (') first.
     // A line is placed by the top of its character cell, so its baseline lies one ascent lower.
     const double fontSize = canvas.points(canvas.charHeight);
-    const double firstBaseline = PdfWriter::kPageHeight - canvas.points(kPdfTop) - fontSize * arial::kAscentEm;
-    const std::string pageStart = "0 g\nBT\n/F1 " + Decimal(fontSize) + " Tf\n" + Decimal(canvas.points(kPdfLineStep)) +
-                                  " TL\n" + Decimal(canvas.points(kPdfLeft)) + ' ' +
-                                  Decimal(firstBaseline + canvas.points(kPdfLineStep)) + " Td\n";
+    const double firstBaseline = PdfWriter::kPageHeight - canvas.points(kTop) - fontSize * arial::kAscentEm;
+    const std::string pageStart = "0 g\nBT\n/F1 " + Decimal(fontSize) + " Tf\n" + Decimal(canvas.points(kLineStep)) +
+                                  " TL\n" + Decimal(canvas.points(kLeft)) + ' ' +
+                                  Decimal(firstBaseline + canvas.points(kLineStep)) + " Td\n";
     const std::string_view pageEnd = "ET\n";
 
     pdf.beginPage();
     pdf.content(pageStart);
-    int y = kPdfTop;
+    int y = kTop;
     std::string_view line;
     while (lines.next(line)) {
-        if (y > canvas.height - kPdfBottomMargin) {
+        if (y > canvas.height - kBottomMargin) {
             pdf.content(pageEnd);
             pdf.endPage();
             pdf.beginPage();
             pdf.content(pageStart);
-            y = kPdfTop;
+            y = kTop;
         }
         pdf.content("(");
         if (line.size() <= LineSource::kPieceSize)
@@ -124,7 +140,7 @@ void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const Co
             lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { text.put(pdf, piece); });
         text.endLine(pdf);
         pdf.content(")'\n");
-        y += kPdfLineStep;
+        y += kLineStep;
     }
     pdf.content(pageEnd);
     pdf.endPage();
