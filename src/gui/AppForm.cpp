@@ -314,8 +314,10 @@ ContentSettings TAppForm::currentSettings() const {
 
 std::filesystem::path TAppForm::DosyaKaydet(const QString& filename) {
     ConvertOptions options;
+    // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
+    // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
     if (const QScreen* s = screen())
-        options.pdfDpi = int(std::lround(s->logicalDotsPerInchY()));
+        options.pdfDpi = int(std::lround(s->logicalDotsPerInchY() * s->devicePixelRatio()));
     // Keep the window painted during a long file; user input waits until the run is over.
     QElapsedTimer sincePaint;
     sincePaint.start();
