@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "LineSource.h"
+#include "PdfRendering.h"
 #include "office/OfficeConversion.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
@@ -9,7 +10,7 @@ namespace padwright {
 namespace {
 
 constexpr ConversionEntry kConversions[] = {
-    {".pdf", Conversion::PDF, "PDF", nullptr},           {".doc", Conversion::DOC, "DOC", ConvertToWord},
+    {".pdf", Conversion::PDF, "PDF", ConvertToPDF},      {".doc", Conversion::DOC, "DOC", ConvertToWord},
     {".docx", Conversion::DOCX, "DOCX", ConvertToWord},  {".xls", Conversion::XLS, "XLS", ConvertToExcel},
     {".xlsx", Conversion::XLSX, "XLSX", ConvertToExcel}, {".rtf", Conversion::RTF, "RTF", nullptr},
     {".json", Conversion::JSON, "JSON", nullptr},        {".zip", Conversion::ZIP, "ZIP", nullptr},
