@@ -47,12 +47,13 @@ int CompressedByte(char16_t u) {
 // The characters of the lines as Word stores them: one byte each where every one fits, else UTF-16LE.
 class WordText {
 public:
-    explicit WordText(const AnsiCodec& codec) : m_stream(codec) {
+    explicit WordText(const AnsiCodec& codec) : m_stream(codec), m_identity(m_stream.singleByte()) {
         if (!m_stream.singleByte())
             return;
+        // Bytes that do not fit make the text 16-bit, so they do not spoil a plain copy.
         for (int b = 0; b < 256; ++b) {
             m_byte[b] = std::int16_t(CompressedByte(m_stream.unit(static_cast<unsigned char>(b))));
-            m_identity = m_identity && m_byte[b] == b;
+            m_identity = m_identity && (m_byte[b] < 0 || m_byte[b] == b);
         }
     }
 
@@ -92,7 +93,14 @@ public:
     // Writes one line in the chosen width through a bounded buffer.
     void write(LineSource& lines, std::string_view line, bool compressed, CompoundFileWriter& out) {
         if (compressed && m_identity) {
-            lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { out.write(piece); });
+            lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) {
+                if (m_buffer.size() + piece.size() > kBufferSize) {
+                    flush(out);
+                    out.write(piece);
+                } else {
+                    m_buffer += piece;
+                }
+            });
             return;
         }
         const auto put = [&](char16_t u) {
@@ -144,8 +152,8 @@ public:
 private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
     office::Utf16Stream m_stream;
+    bool m_identity;
     std::array<std::int16_t, 256> m_byte{};
-    bool m_identity = true;
     std::string m_buffer;
 };
 
