@@ -8,7 +8,7 @@
 #include "content/ReplacementFile.h"
 
 #include <array>
-#include <functional>
+#include <cstring>
 #include <vector>
 
 namespace padwright {
@@ -62,20 +62,14 @@ public:
         if (m_stream.singleByte()) {
             units += line.size();
             if (fits)
-                lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) {
-                    for (const char c : piece)
-                        if (m_byte[static_cast<unsigned char>(c)] < 0) {
-                            fits = false;
-                            return;
-                        }
-                });
+                pieces(lines, line, [&](std::string_view piece) { fits = fits && allFit(piece); });
             return;
         }
         const auto count = [&](char16_t u) {
             ++units;
             fits = fits && CompressedByte(u) >= 0;
         };
-        lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { m_stream.feed(piece, count); });
+        pieces(lines, line, [&](std::string_view piece) { m_stream.feed(piece, count); });
         m_stream.finish(count);
     }
 
@@ -85,7 +79,7 @@ public:
             return line.size();
         std::uint64_t units = 0;
         const auto count = [&](char16_t) { ++units; };
-        lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { m_stream.feed(piece, count); });
+        pieces(lines, line, [&](std::string_view piece) { m_stream.feed(piece, count); });
         m_stream.finish(count);
         return units;
     }
@@ -93,7 +87,7 @@ public:
     // Writes one line in the chosen width through a bounded buffer.
     void write(LineSource& lines, std::string_view line, bool compressed, CompoundFileWriter& out) {
         if (compressed && m_identity) {
-            lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) {
+            pieces(lines, line, [&](std::string_view piece) {
                 if (m_buffer.size() + piece.size() > kBufferSize) {
                     flush(out);
                     out.write(piece);
@@ -113,24 +107,21 @@ public:
             if (m_buffer.size() >= kBufferSize)
                 flush(out);
         };
-        const auto putByte = [&](char c) {
-            const unsigned char b = static_cast<unsigned char>(c);
-            if (compressed) {
-                m_buffer += char(m_byte[b]);
-            } else {
-                m_buffer += char(m_stream.unit(b) & 0xFF);
-                m_buffer += char(m_stream.unit(b) >> 8);
-            }
-        };
-        lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) {
-            if (m_stream.singleByte()) {
-                for (const char c : piece) {
-                    putByte(c);
-                    if (m_buffer.size() >= kBufferSize)
-                        flush(out);
-                }
-            } else {
+        pieces(lines, line, [&](std::string_view piece) {
+            if (!m_stream.singleByte()) {
                 m_stream.feed(piece, put);
+                return;
+            }
+            for (const char c : piece) {
+                const unsigned char b = static_cast<unsigned char>(c);
+                if (compressed) {
+                    m_buffer += char(m_byte[b]);
+                } else {
+                    m_buffer += char(m_stream.unit(b) & 0xFF);
+                    m_buffer += char(m_stream.unit(b) >> 8);
+                }
+                if (m_buffer.size() >= kBufferSize)
+                    flush(out);
             }
         });
         m_stream.finish(put);
@@ -151,6 +142,33 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    // A short line as it is; a long one in pieces whose memory is let go as soon as they are done.
+    template <class Fn> static void pieces(LineSource& lines, std::string_view line, Fn&& fn) {
+        if (line.size() <= LineSource::kPieceSize)
+            fn(line);
+        else
+            lines.forEachPiece(line, LineSource::kPieceSize, fn);
+    }
+
+    // Whether every byte fits 8-bit; plain ASCII is checked eight bytes at a time.
+    bool allFit(std::string_view piece) const {
+        std::size_t i = 0;
+        for (; i + 8 <= piece.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, piece.data() + i, 8);
+            if ((word & 0x8080808080808080u) == 0)
+                continue;
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (m_byte[static_cast<unsigned char>(piece[k])] < 0)
+                    return false;
+        }
+        for (; i < piece.size(); ++i)
+            if (m_byte[static_cast<unsigned char>(piece[i])] < 0)
+                return false;
+        return true;
+    }
+
     office::Utf16Stream m_stream;
     bool m_identity;
     std::array<std::int16_t, 256> m_byte{};
@@ -172,12 +190,37 @@ struct Layout {
     std::uint64_t wordDocumentSize() const { return (firstPapxPage() + papxPages()) * kPage; }
 };
 
+// The length of every line while there are not many, so that a text of few lines, however long,
+// is not read again for its paragraph pages.
+struct LineLengths {
+    static constexpr std::size_t kMaxLines = 1 << 16;
+
+    std::vector<std::uint64_t> lengths;
+    bool all = true;
+
+    void add(std::uint64_t length) {
+        if (all && lengths.size() < kMaxLines) {
+            lengths.push_back(length);
+        } else if (all) {
+            all = false;
+            std::vector<std::uint64_t>().swap(lengths);
+        }
+    }
+};
+
 // Calls fn with the position in the WordDocument stream just past each paragraph mark.
-void ForEachParagraphEnd(LineSource& lines, WordText& text, const Layout& layout,
-                         const std::function<void(std::uint32_t)>& fn) {
+template <class Fn>
+void ForEachParagraphEnd(LineSource& lines, WordText& text, const Layout& layout, const LineLengths& known, Fn&& fn) {
     std::uint64_t fc = kFcText;
     if (layout.noLines) {
         fn(std::uint32_t(fc + layout.width()));
+        return;
+    }
+    if (known.all) {
+        for (const std::uint64_t length : known.lengths) {
+            fc += (length + 1) * layout.width();
+            fn(std::uint32_t(fc));
+        }
         return;
     }
     lines.rewind();
@@ -327,6 +370,11 @@ Bytes CharacterPage(const Layout& layout) {
     return b;
 }
 
+void Store32(char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = char((v >> (8 * i)) & 0xFF);
+}
+
 // Paragraph pages of up to 29 paragraphs, all in the style "Normal".
 class ParagraphPages {
 public:
@@ -342,15 +390,16 @@ public:
     void flush() {
         if (m_ends.empty())
             return;
-        Bytes b;
-        b.u32(m_start);
-        for (const std::uint32_t end : m_ends)
-            b.u32(end);
-        for (std::size_t i = 0; i < m_ends.size(); ++i)
-            b.u8(kPapxWordOffset).zeros(12);
-        b.padTo(kPapxWordOffset * 2).u8(0).u8(1).u16(0); // two more bytes: the style index 0
-        b.padTo(kPage - 1).u8(unsigned(m_ends.size()));
-        m_out.write(b);
+        const std::size_t count = m_ends.size();
+        std::array<char, kPage> page{};
+        Store32(page.data(), m_start);
+        for (std::size_t i = 0; i < count; ++i) {
+            Store32(page.data() + 4 * (i + 1), m_ends[i]);
+            page[4 * (count + 1) + 13 * i] = char(kPapxWordOffset);
+        }
+        page[kPapxWordOffset * 2 + 1] = 1; // two more bytes: the style index 0
+        page[kPage - 1] = char(count);
+        m_out.write(std::string_view(page.data(), page.size()));
         m_ends.clear();
     }
 
@@ -366,12 +415,15 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
     WordText text(lines.codec());
 
     Layout layout;
+    LineLengths known;
     lines.rewind();
     std::string_view line;
     std::uint64_t units = 0;
     while (lines.next(line)) {
         ++layout.paragraphs;
+        const std::uint64_t before = units;
         text.analyse(lines, line, units, layout.compressed);
+        known.add(units - before);
     }
     if (layout.paragraphs == 0) {
         layout.noLines = true;
@@ -397,9 +449,16 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
     text.flush(out);
     out.write(Bytes().zeros(layout.chpxPage() * kPage - layout.textEnd()));
     out.write(CharacterPage(layout));
+    // Where each paragraph page starts, for the bin table: four bytes a page, and at most four
+    // million pages fit the format's 2 GB.
+    std::vector<std::uint32_t> pageStarts;
+    pageStarts.reserve(layout.papxPages());
     ParagraphPages pages(out);
     std::uint32_t start = kFcText;
-    ForEachParagraphEnd(lines, text, layout, [&](std::uint32_t end) {
+    std::uint64_t paragraph = 0;
+    ForEachParagraphEnd(lines, text, layout, known, [&](std::uint32_t end) {
+        if (paragraph++ % kParagraphsPerPage == 0)
+            pageStarts.push_back(start);
         pages.add(start, end);
         start = end;
     });
@@ -411,26 +470,18 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
         out.write(p->bytes);
     // The paragraph bin table: where each page's paragraphs begin, the end of the text, then the pages.
     Bytes bins;
-    std::uint64_t paragraph = 0;
-    start = kFcText;
-    ForEachParagraphEnd(lines, text, layout, [&](std::uint32_t end) {
-        if (paragraph++ % kParagraphsPerPage == 0) {
-            bins.u32(start);
-            if (bins.size() >= 64 * 1024) {
-                out.write(bins);
-                bins.clear();
-            }
-        }
-        start = end;
-    });
-    bins.u32(std::uint32_t(layout.textEnd()));
-    for (std::uint64_t i = 0; i < layout.papxPages(); ++i) {
-        bins.u32(std::uint32_t(layout.firstPapxPage() + i));
+    const auto add = [&](std::uint32_t value) {
+        bins.u32(value);
         if (bins.size() >= 64 * 1024) {
             out.write(bins);
             bins.clear();
         }
-    }
+    };
+    for (const std::uint32_t fc : pageStarts)
+        add(fc);
+    add(std::uint32_t(layout.textEnd()));
+    for (std::uint64_t i = 0; i < layout.papxPages(); ++i)
+        add(std::uint32_t(layout.firstPapxPage() + i));
     out.write(bins);
     out.endStream();
     out.finish();
