@@ -17,7 +17,7 @@ using namespace padwright::test;
 
 namespace {
 
-// Lists the streams, checks that the file is whole sectors, finds the piece table through the file
+// Lists the streams, checks that the file is whole sectors and of Word's class, finds the piece table through the file
 // information block and checks every paragraph page against the text: each paragraph ends just
 // after a paragraph mark, the pages follow each other and the bin table points at them.
 // Prints the streams, "8-bit" or "16-bit", the paragraph count, and the index sectors.
@@ -26,6 +26,7 @@ import olefile, os, struct, sys
 path = sys.argv[1]
 assert os.path.getsize(path) % 512 == 0, 'not whole sectors'
 ole = olefile.OleFileIO(path)
+assert ole.root.clsid.upper() == '00020906-0000-0000-C000-000000000046', ole.root.clsid
 print(','.join(sorted('/'.join(e) for e in ole.listdir())))
 wd = ole.openstream('WordDocument').read()
 tb = ole.openstream('1Table').read()
@@ -77,7 +78,9 @@ const char* kXlsCells = R"(
 import json, olefile, os, sys, xlrd
 path, expected = sys.argv[1], json.load(open(sys.argv[2], encoding='utf-8'))
 assert os.path.getsize(path) % 512 == 0, 'not whole sectors'
-assert olefile.OleFileIO(path).listdir() == [['Workbook']]
+ole = olefile.OleFileIO(path)
+assert ole.listdir() == [['Workbook']] and ole.root.clsid.upper() == '00020820-0000-0000-C000-000000000046'
+
 book = xlrd.open_workbook(path)
 sheet = book.sheet_by_index(0)
 assert book.nsheets == 1 and sheet.ncols <= 1, (book.nsheets, sheet.ncols)

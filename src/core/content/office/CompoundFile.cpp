@@ -62,21 +62,22 @@ std::uint32_t buildTree(const std::vector<std::uint32_t>& sorted, std::size_t lo
 }
 
 void directoryEntry(Bytes& b, std::string_view name, unsigned type, const Node& node, std::uint32_t child,
-                    std::uint32_t start, std::uint64_t size) {
+                    std::uint32_t start, std::uint64_t size, const CompoundFileWriter::ClassId& classId = {}) {
     const std::size_t begin = b.size();
     b.utf16(name);
     b.padTo(begin + 64);
     b.u16(name.empty() ? 0 : unsigned(2 * (name.size() + 1)));
     b.u8(type).u8(1); // black
     b.u32(node.left).u32(node.right).u32(child);
-    b.zeros(16 + 4 + 8 + 8); // class id, state bits, creation and modification times
+    b.raw(std::string_view(reinterpret_cast<const char*>(classId.data()), classId.size()));
+    b.zeros(4 + 8 + 8); // state bits, creation and modification times
     b.u32(start).u32(std::uint32_t(size)).u32(std::uint32_t(size >> 32));
 }
 
 } // namespace
 
-CompoundFileWriter::CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams)
-    : m_out(out), m_streams(std::move(streams)) {
+CompoundFileWriter::CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass)
+    : m_out(out), m_streams(std::move(streams)), m_rootClass(rootClass) {
     if (m_streams.empty() || m_streams.size() > 3)
         throw std::logic_error("a compound file here holds one to three streams");
     std::uint64_t sectors = 0;
@@ -176,7 +177,7 @@ void CompoundFileWriter::finish() {
     std::vector<Node> nodes(m_streams.size() + 1);
     const std::uint32_t top = buildTree(sorted, 0, sorted.size(), nodes);
     Bytes dir;
-    directoryEntry(dir, "Root Entry", 5, nodes[0], top, kEndOfChain, 0);
+    directoryEntry(dir, "Root Entry", 5, nodes[0], top, kEndOfChain, 0, m_rootClass);
     for (std::size_t i = 0; i < m_streams.size(); ++i)
         directoryEntry(dir, m_streams[i].name, 2, nodes[i + 1], kNoStream, m_start[i], storedSize(m_streams[i].size));
     while (dir.size() < kSectorSize)

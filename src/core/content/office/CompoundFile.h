@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,8 +26,11 @@ public:
     // The largest stream a version 3 file can hold.
     static constexpr std::uint64_t kMaxStreamSize = 0x80000000u;
 
+    // The class of the application whose document the file is, in the byte order of the file.
+    using ClassId = std::array<std::uint8_t, 16>;
+
     // Writes the header. At most three streams; their data follow in this order.
-    CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams);
+    CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass);
 
     // Data of the current stream.
     void write(std::string_view data);
@@ -42,6 +46,7 @@ private:
 
     BufferedWriter& m_out;
     std::vector<Stream> m_streams;
+    ClassId m_rootClass;
     std::vector<std::uint32_t> m_start;   // first sector of each stream
     std::vector<std::uint32_t> m_sectors; // sectors of each stream
     std::uint32_t m_dataSectors = 0;

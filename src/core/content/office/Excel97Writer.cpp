@@ -258,7 +258,10 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
         throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
 
     ReplacementFile file(path);
-    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}});
+    // The class of Excel 97-2003 workbooks, {00020820-0000-0000-C000-000000000046}.
+    const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel);
     Biff biff(&out);
     Workbook(biff, sheetAt, strings, cells, cellCount, codec);
     out.endStream();
