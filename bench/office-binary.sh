@@ -21,11 +21,12 @@ measure() {
   for _ in $(seq "${2:-$runs}"); do
     rm -rf "$work/out" && mkdir -p "$work/out"
     sync
-    /usr/bin/time -o "$work/time.txt" -f "%e %M" bash -c "$1" >/dev/null 2>&1
-    local line t m
-    line=$(tail -n 1 "$work/time.txt")
-    t=${line% *}
-    m=${line#* }
+    local start end t m
+    start=$(date +%s.%N)
+    /usr/bin/time -o "$work/time.txt" -f "%M" bash -c "$1" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')
+    m=$(tail -n 1 "$work/time.txt")
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$t; rss=$m; fi
   done
   echo "$best $rss"
