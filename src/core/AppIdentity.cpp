@@ -48,4 +48,8 @@ std::string HelpAddress(const std::string& productName) {
     return std::string("http://") + PADWRIGHT_HELP_HOST + "/help/" + part + "/";
 }
 
+std::string HomePageAddress() {
+    return std::string("http://") + PADWRIGHT_HOME_HOST + "/";
+}
+
 } // namespace padwright

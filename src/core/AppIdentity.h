@@ -51,4 +51,7 @@ AppIdentity& Identity();
 // Address of the online help page for a product.
 std::string HelpAddress(const std::string& productName);
 
+// Address of the maker's home page.
+std::string HomePageAddress();
+
 } // namespace padwright

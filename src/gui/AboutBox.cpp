@@ -27,7 +27,7 @@
 namespace padwright::gui {
 namespace {
 
-const QString kHomePage = QStringLiteral("http://" PADWRIGHT_HOME_HOST "/");
+const QString kHomePage = QString::fromStdString(HomePageAddress());
 const QString kCreditsPage = QStringLiteral("https://" PADWRIGHT_HOME_HOST "/blog/credits-and-acknowledgements/");
 const QString kUninstallPage = QStringLiteral("http://" PADWRIGHT_HOME_HOST "/blog/how-to-uninstall-quarlex-software/");
 

@@ -3,11 +3,15 @@
 #include "AboutBox.h"
 #include "AppIdentity.h"
 #include "Dialogs.h"
+#include "Error.h"
+#include "FeedbackForm.h"
 #include "FormFormula.h"
 #include "Messages.h"
 #include "NameListEdit.h"
+#include "NewVer.h"
 #include "content/Generation.h"
 #include "i18n/Language.h"
+#include "online/Check.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -79,6 +83,7 @@ TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
     TimerChecker->setInterval(1000);
+    connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
 
     gui::Guarded(this, [this] { FormCreate(); });
@@ -287,6 +292,8 @@ void TAppForm::buildMenu() {
     connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
     connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
     connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
+    connect(UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
+    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
     connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
 }
 
@@ -307,8 +314,10 @@ ContentSettings TAppForm::currentSettings() const {
 
 std::filesystem::path TAppForm::DosyaKaydet(const QString& filename) {
     ConvertOptions options;
+    // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
+    // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
     if (const QScreen* s = screen())
-        options.pdfDpi = int(std::lround(s->logicalDotsPerInchY()));
+        options.pdfDpi = int(std::lround(s->logicalDotsPerInchY() * s->devicePixelRatio()));
     // Keep the window painted during a long file; user input waits until the run is over.
     QElapsedTimer sincePaint;
     sincePaint.start();
@@ -452,6 +461,43 @@ void TAppForm::About1Click() {
     gui::Guarded(this, [this] {
         auto* box = new gui::TAboutBox(this); // deletes itself when closed
         box->exec();
+    });
+}
+
+// The update check: the first tick starts the one pass of this run, later ticks wait for its end.
+void TAppForm::TimerCheckerTimer() {
+    online::CheckState& check = online::SharedCheck();
+    if (!check.CheckerStarted) {
+        check.CheckerStarted = true;
+        online::TChecker::Start(check);
+        return;
+    }
+    if (!check.finished())
+        return;
+    TimerChecker->stop();
+    UpdateNotifications1->setEnabled(true);
+    if (check.ShowUpdateSetting == 0)
+        UpdateNotifications1->setChecked(false);
+    if (check.UpdateAvailable)
+        new gui::TNewVer(this, check.LatestVersion, check.DownloadURL); // shows itself
+}
+
+// Takes effect at the next run: this run's check is over once the item is enabled.
+void TAppForm::UpdateNotifications1Click() {
+    gui::Guarded(this, [this] {
+        // The action has already toggled its check mark.
+        const bool on = UpdateNotifications1->isChecked();
+        online::SettingsKey* key = online::SharedCheck().SettingsRegistry.get();
+        if (!key)
+            throw padwright::Error("The update settings cannot be opened");
+        key->write(QStringLiteral("ShowUpdate"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+}
+
+void TAppForm::SendFeedback1Click() {
+    gui::Guarded(this, [this] {
+        auto* form = new gui::TFeedbackForm(this); // deletes itself when closed
+        form->exec();
     });
 }
 

@@ -108,6 +108,9 @@ public slots:
     void Open1Click();
     void SaveAs1Click();
     void Formula1Click();
+    void TimerCheckerTimer();
+    void UpdateNotifications1Click();
+    void SendFeedback1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 
@@ -79,6 +80,27 @@ private slots:
         QCOMPARE(QString::fromUtf8(r.out).trimmed(), folder + "/a (3).txt");
         QCOMPARE(ReadAll(folder + "/a (3).txt"), QByteArray(1024, 'z'));
         QCOMPARE(ReadAll(folder + "/a.txt"), QByteArray("Hello World!\r\nHello World!"));
+    }
+
+    // --dpi sets the page canvas: 91 lines need two pages at 120 dots per inch, one at 144, two by default.
+    void pdfResolution_data() {
+        QTest::addColumn<QStringList>("dpi");
+        QTest::addColumn<QString>("pages");
+        QTest::newRow("default") << QStringList{} << "2";
+        QTest::newRow("120") << QStringList{"--dpi", "120"} << "2";
+        QTest::newRow("144") << QStringList{"--dpi", "144"} << "1";
+    }
+    void pdfResolution() {
+        QFETCH(QStringList, dpi);
+        QFETCH(QString, pages);
+        const QString folder = m_dir.filePath("pdf");
+        const ProcessResult r =
+            Run(kCli, dpi + QStringList{"--folder", folder, "--size", "273", "--line", "x", "a.pdf"});
+        QCOMPARE(r.exitCode, 0);
+        const QString pdf = QString::fromUtf8(r.out).trimmed();
+        const QString info = QString::fromUtf8(Run("pdfinfo", {pdf}).out);
+        QVERIFY2(info.contains(QRegularExpression("\\nPages: +" + pages + "\\n")), qPrintable(info));
+        QFile::remove(pdf);
     }
 
     void failureNamesThePathAndReason() {

@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "LineSource.h"
+#include "PdfRendering.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
 
@@ -8,7 +9,7 @@ namespace padwright {
 namespace {
 
 constexpr ConversionEntry kConversions[] = {
-    {".pdf", Conversion::PDF, "PDF", nullptr},    {".doc", Conversion::DOC, "DOC", nullptr},
+    {".pdf", Conversion::PDF, "PDF", ConvertToPDF},    {".doc", Conversion::DOC, "DOC", nullptr},
     {".docx", Conversion::DOCX, "DOCX", nullptr}, {".xls", Conversion::XLS, "XLS", nullptr},
     {".xlsx", Conversion::XLSX, "XLSX", nullptr}, {".rtf", Conversion::RTF, "RTF", nullptr},
     {".json", Conversion::JSON, "JSON", nullptr}, {".zip", Conversion::ZIP, "ZIP", nullptr},

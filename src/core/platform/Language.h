@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace padwright::platform {
@@ -14,5 +15,9 @@ unsigned UserDefaultUILanguage();
 // The C and POSIX locales (and an empty name) are English (United States), 1033;
 // a name that has no identifier gives 0.
 unsigned LanguageIdOfLocale(std::string_view localeName);
+
+// The locale name of a Windows language identifier in language-region form ("de-DE" for 1031),
+// or an empty text when the identifier names no locale.
+std::string LocaleNameOfId(unsigned languageId);
 
 } // namespace padwright::platform

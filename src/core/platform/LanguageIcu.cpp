@@ -26,4 +26,17 @@ unsigned LanguageIdOfLocale(std::string_view localeName) {
     return uloc_getLCID(canonical);
 }
 
+std::string LocaleNameOfId(unsigned languageId) {
+    char name[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getLocaleForLCID(languageId, name, sizeof name, &status);
+    if (U_FAILURE(status) || length <= 0 || status == U_STRING_NOT_TERMINATED_WARNING)
+        return {};
+    std::string result(name, std::size_t(length));
+    for (char& c : result)
+        if (c == '_')
+            c = '-';
+    return result;
+}
+
 } // namespace padwright::platform

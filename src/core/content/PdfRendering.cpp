@@ -1,0 +1,151 @@
+#include "PdfRendering.h"
+
+#include "ArialMetrics.h"
+#include "Error.h"
+#include "LineSource.h"
+#include "PdfWriter.h"
+#include "ReplacementFile.h"
+#include "text/Ansi.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+namespace padwright {
+namespace {
+
+// The font's own encoding is Windows-1252 (WinAnsiEncoding).
+constexpr unsigned kWinAnsiCodePage = 1252;
+
+// Where the lines go, in canvas units: each at the left edge, the first at the top, one step
+// apart, and a new page before a line whose top would lie below the bottom limit.
+constexpr int kLeft = 30;
+constexpr int kTop = 30;
+constexpr int kLineStep = 15;
+constexpr int kBottomMargin = 30;
+
+int RoundedUnits(int points, int dpi) {
+    return (2 * points * dpi + 72) / 144; // points * dpi / 72, halves up
+}
+
+// The page as a drawing canvas: one unit is one dot of a screen of dpi dots per inch, so a unit
+// is 72 / dpi points. Sizes are rounded to whole units, halves up.
+struct Canvas {
+    int dpi;
+    int height;     // of an A4 page
+    int charHeight; // of the 10 point text font
+
+    explicit Canvas(int dotsPerInch)
+        : dpi(dotsPerInch), height(RoundedUnits(PdfWriter::kPageHeight, dpi)), charHeight(RoundedUnits(10, dpi)) {
+        if (dpi <= 0)
+            throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
+    }
+    double points(double units) const { return units * 72.0 / dpi; }
+};
+
+// Whatever the locale: the window's locale may use a decimal comma.
+std::string Decimal(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
+    std::string s(text, end);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+// Turns the text of the file's code page into WinAnsiEncoding, piece by piece; a character the
+// font's encoding lacks becomes its nearest equivalent or "?".
+class WinAnsiText {
+public:
+    explicit WinAnsiText(const AnsiCodec& source) : m_source(source) {
+        if (source.codePage() != kWinAnsiCodePage)
+            m_target.emplace(kWinAnsiCodePage);
+    }
+
+    void put(PdfWriter& pdf, std::string_view piece) {
+        if (!m_target) {
+            pdf.contentString(piece);
+            return;
+        }
+        if (!m_source.isUtf8()) {
+            pdf.contentString(m_target->fromUtf8(m_source.toUtf8(piece)));
+            return;
+        }
+        // A piece of a long line may end inside a character: keep its start for the next piece.
+        std::string text = m_carry;
+        text += piece;
+        std::size_t cut = text.size();
+        for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > back)
+                cut = text.size() - back;
+            break;
+        }
+        m_carry = text.substr(cut);
+        text.resize(cut);
+        pdf.contentString(m_target->fromUtf8(text));
+    }
+
+    void endLine(PdfWriter& pdf) {
+        if (m_carry.empty())
+            return;
+        pdf.contentString(m_target->fromUtf8(m_carry));
+        m_carry.clear();
+    }
+
+private:
+    const AnsiCodec& m_source;
+    std::optional<AnsiCodec> m_target;
+    std::string m_carry;
+};
+
+} // namespace
+
+void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+    const Canvas canvas(options.pdfDpi);
+    ReplacementFile file(path);
+    PdfWriter pdf(file.writer());
+    WinAnsiText text(lines.codec());
+
+    // Every page starts the same way: black Arial at the canvas's character height, and the
+    // text position one step above the first line, as each line moves down a step (') first.
+    // A line is placed by the top of its character cell, so its baseline lies one ascent lower.
+    const double fontSize = canvas.points(canvas.charHeight);
+    const double firstBaseline = PdfWriter::kPageHeight - canvas.points(kTop) - fontSize * arial::kAscentEm;
+    const std::string pageStart = "0 g\nBT\n/F1 " + Decimal(fontSize) + " Tf\n" + Decimal(canvas.points(kLineStep)) +
+                                  " TL\n" + Decimal(canvas.points(kLeft)) + ' ' +
+                                  Decimal(firstBaseline + canvas.points(kLineStep)) + " Td\n";
+    const std::string_view pageEnd = "ET\n";
+
+    pdf.beginPage();
+    pdf.content(pageStart);
+    int y = kTop;
+    std::string_view line;
+    while (lines.next(line)) {
+        if (y > canvas.height - kBottomMargin) {
+            pdf.content(pageEnd);
+            pdf.endPage();
+            pdf.beginPage();
+            pdf.content(pageStart);
+            y = kTop;
+        }
+        pdf.content("(");
+        if (line.size() <= LineSource::kPieceSize)
+            text.put(pdf, line);
+        else
+            lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { text.put(pdf, piece); });
+        text.endLine(pdf);
+        pdf.content(")'\n");
+        y += kLineStep;
+    }
+    pdf.content(pageEnd);
+    pdf.endPage();
+    pdf.finish();
+    file.commit();
+}
+
+} // namespace padwright

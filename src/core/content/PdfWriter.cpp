@@ -1,0 +1,259 @@
+#include "PdfWriter.h"
+
+#include "ArialMetrics.h"
+#include "Error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <zlib.h>
+
+namespace padwright {
+namespace {
+
+// Kids per page tree node: a million pages are four levels deep.
+constexpr std::size_t kFanOut = 32;
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+template <class Integer> std::string Number(Integer value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string Ref(std::uint32_t object) {
+    return Number(object) + " 0 R";
+}
+
+} // namespace
+
+struct PdfWriter::Deflater {
+    z_stream stream{};
+    std::unique_ptr<char[]> in{new char[kBufferSize]};
+    std::unique_ptr<char[]> out{new char[kBufferSize]};
+    std::size_t inUsed = 0;
+
+    Deflater() {
+        // A small hash table: a page holds a few kilobytes of text, and the table is cleared
+        // for every page.
+        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 5, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw Error("Cannot start the PDF compressor");
+    }
+    ~Deflater() { deflateEnd(&stream); }
+
+    // Compresses data into the writer; with Z_FINISH ends the stream and makes ready for the next.
+    void pump(BufferedWriter& sink, const char* data, std::size_t size, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream.avail_in = uInt(size);
+        for (;;) {
+            stream.next_out = reinterpret_cast<Bytef*>(out.get());
+            stream.avail_out = uInt(kBufferSize);
+            const int result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR)
+                throw Error("The PDF compressor failed");
+            sink.write(std::string_view(out.get(), kBufferSize - stream.avail_out));
+            if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0)
+                break;
+        }
+        if (flush == Z_FINISH)
+            deflateReset(&stream);
+    }
+};
+
+PdfWriter::PdfWriter(BufferedWriter& out) : m_out(out), m_deflater(std::make_unique<Deflater>()) {
+    // The second line marks the file as binary for programs that guess.
+    writeRaw("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+
+    m_fontObject = allocate();
+    const std::uint32_t descriptor = allocate();
+    m_resourcesObject = allocate();
+
+    beginObject(m_fontObject);
+    std::string font = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FirstChar " + Number(arial::kFirstChar) +
+                       "/LastChar " + Number(arial::kLastChar) + "/Widths[";
+    for (std::size_t i = 0; i < arial::kWidths.size(); ++i) {
+        font += Number(arial::kWidths[i]);
+        font += (i + 1) % 16 == 0 ? '\n' : ' ';
+    }
+    font += "]/FontDescriptor " + Ref(descriptor) + "/Encoding/WinAnsiEncoding>>\nendobj\n";
+    writeRaw(font);
+
+    beginObject(descriptor);
+    writeRaw("<</Type/FontDescriptor/FontName/Arial/Flags 32/FontBBox[" + Number(arial::kFontBox[0]) + ' ' +
+             Number(arial::kFontBox[1]) + ' ' + Number(arial::kFontBox[2]) + ' ' + Number(arial::kFontBox[3]) +
+             "]/ItalicAngle 0/Ascent " + Number(arial::kAscent) + "/Descent " + Number(arial::kDescent) +
+             "/CapHeight " + Number(arial::kCapHeight) + "/StemV 80/MissingWidth " + Number(arial::kMissingWidth) +
+             ">>\nendobj\n");
+
+    beginObject(m_resourcesObject);
+    writeRaw("<</Font<</F1 " + Ref(m_fontObject) + ">>/ProcSet[/PDF/Text]>>\nendobj\n");
+}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::beginObject(std::uint32_t number) {
+    const std::uint64_t offset = m_out.bytesWritten();
+    std::uint64_t delta = offset - m_lastLoggedOffset;
+    m_lastLoggedOffset = offset;
+    while (delta >= 0x80) {
+        m_offsetLog.push_back(static_cast<unsigned char>(delta | 0x80));
+        delta >>= 7;
+    }
+    m_offsetLog.push_back(static_cast<unsigned char>(delta));
+    writeRaw(Number(number) + " 0 obj\n");
+}
+
+void PdfWriter::beginNodeObject(std::uint32_t number) {
+    m_nodeOffsets.emplace_back(number, m_out.bytesWritten());
+    writeRaw(Number(number) + " 0 obj\n");
+}
+
+void PdfWriter::writeNode(const Node& node, const Node* parent) {
+    beginNodeObject(node.object);
+    std::string text = "<</Type/Pages/Kids[";
+    for (std::size_t i = 0; i < node.kids.size(); ++i) {
+        if (i > 0)
+            text += ' ';
+        text += Ref(node.kids[i]);
+    }
+    text += "]/Count " + Number(node.pages);
+    if (parent)
+        text += "/Parent " + Ref(parent->object);
+    text += ">>\nendobj\n";
+    writeRaw(text);
+}
+
+void PdfWriter::makeRoom(std::size_t level) {
+    if (level == m_levels.size()) {
+        m_levels.push_back(Node{allocate(), {}, 0});
+        return;
+    }
+    if (m_levels[level].kids.size() < kFanOut)
+        return;
+    // The node is full and another kid is coming: it goes out under its parent, and a fresh
+    // node takes its place. The parent exists from now on, so the tree grows at the top.
+    attachToParent(level);
+    m_levels[level] = Node{allocate(), {}, 0};
+}
+
+void PdfWriter::attachToParent(std::size_t level) {
+    makeRoom(level + 1);
+    const Node& node = m_levels[level];
+    Node& parent = m_levels[level + 1];
+    writeNode(node, &parent);
+    parent.kids.push_back(node.object);
+    parent.pages += node.pages;
+}
+
+void PdfWriter::beginPage() {
+    makeRoom(0);
+    // The length is known only once the stream is written: it follows as an object of its own.
+    m_contentObject = allocate();
+    m_lengthObject = allocate();
+    beginObject(m_contentObject);
+    writeRaw("<</Length " + Ref(m_lengthObject) + "/Filter/FlateDecode>>\nstream\n");
+    m_contentStart = m_out.bytesWritten();
+    m_inPage = true;
+}
+
+void PdfWriter::content(std::string_view operators) {
+    Deflater& d = *m_deflater;
+    if (operators.size() <= kBufferSize - d.inUsed) {
+        std::memcpy(d.in.get() + d.inUsed, operators.data(), operators.size());
+        d.inUsed += operators.size();
+        return;
+    }
+    deflateInput(false);
+    if (operators.size() >= kBufferSize) {
+        d.pump(m_out, operators.data(), operators.size(), Z_NO_FLUSH);
+    } else {
+        std::memcpy(d.in.get(), operators.data(), operators.size());
+        d.inUsed = operators.size();
+    }
+}
+
+void PdfWriter::contentString(std::string_view bytes) {
+    for (;;) {
+        const auto special =
+            std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '(' || c == ')' || c == '\\'; });
+        const std::size_t plain = std::size_t(special - bytes.begin());
+        content(bytes.substr(0, plain));
+        if (special == bytes.end())
+            return;
+        const char escaped[2] = {'\\', *special};
+        content(std::string_view(escaped, 2));
+        bytes.remove_prefix(plain + 1);
+    }
+}
+
+void PdfWriter::deflateInput(bool finish) {
+    Deflater& d = *m_deflater;
+    d.pump(m_out, d.in.get(), d.inUsed, finish ? Z_FINISH : Z_NO_FLUSH);
+    d.inUsed = 0;
+}
+
+void PdfWriter::endPage() {
+    deflateInput(true);
+    const std::uint64_t length = m_out.bytesWritten() - m_contentStart;
+    writeRaw("\nendstream\nendobj\n");
+    beginObject(m_lengthObject);
+    writeRaw(Number(length) + "\nendobj\n");
+    const std::uint32_t page = allocate();
+    beginObject(page);
+    writeRaw("<</Type/Page/Parent " + Ref(m_levels[0].object) + "/MediaBox[0 0 " + Number(kPageWidth) + ' ' +
+             Number(kPageHeight) + "]/Resources " + Ref(m_resourcesObject) + "/Contents " + Ref(m_contentObject) +
+             ">>\nendobj\n");
+    m_levels[0].kids.push_back(page);
+    m_levels[0].pages += 1;
+    m_inPage = false;
+}
+
+void PdfWriter::finish() {
+    if (m_inPage || m_levels.empty())
+        throw Error("A PDF document needs at least one finished page");
+    // Closing a node may fill its parent and so add a level: the loop sees it.
+    for (std::size_t level = 0; level + 1 < m_levels.size(); ++level)
+        attachToParent(level);
+    writeNode(m_levels.back(), nullptr);
+
+    const std::uint32_t catalog = allocate();
+    beginObject(catalog);
+    writeRaw("<</Type/Catalog/Pages " + Ref(m_levels.back().object) + ">>\nendobj\n");
+
+    // The cross-reference table: node offsets merged into the logged ones by object number.
+    const std::uint64_t xref = m_out.bytesWritten();
+    writeRaw("xref\n0 " + Number(m_nextObject) + "\n0000000000 65535 f \n");
+    std::sort(m_nodeOffsets.begin(), m_nodeOffsets.end());
+    auto node = m_nodeOffsets.begin();
+    auto log = m_offsetLog.begin();
+    std::uint64_t offset = 0;
+    char entry[20] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                      ' ', '0', '0', '0', '0', '0', ' ', 'n', ' ', '\n'};
+    for (std::uint32_t object = 1; object < m_nextObject; ++object) {
+        std::uint64_t at;
+        if (node != m_nodeOffsets.end() && node->first == object) {
+            at = node->second;
+            ++node;
+        } else {
+            std::uint64_t delta = 0;
+            for (int shift = 0;; shift += 7) {
+                const unsigned char byte = *log++;
+                delta |= std::uint64_t(byte & 0x7F) << shift;
+                if (!(byte & 0x80))
+                    break;
+            }
+            offset += delta;
+            at = offset;
+        }
+        if (at > 9999999999u)
+            throw Error("The PDF document would be larger than its cross-reference table can address");
+        for (int i = 9; i >= 0; --i, at /= 10)
+            entry[i] = char('0' + at % 10);
+        m_out.write(std::string_view(entry, sizeof entry));
+    }
+    writeRaw("trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) + ">>\nstartxref\n" + Number(xref) +
+             "\n%%EOF\n");
+}
+
+} // namespace padwright

@@ -1,0 +1,105 @@
+#include "Http.h"
+
+#include "BuildInfo.h"
+#include "Error.h"
+
+#include <QRegularExpression>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace padwright::online {
+namespace {
+
+QByteArray EncodePart(const QString& text) {
+    // Unreserved characters stay; everything else is %XX of its UTF-8 bytes, a space is "+".
+    QByteArray encoded = text.toUtf8().toPercentEncoding(" ");
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
+struct Body {
+    QByteArray data;
+    bool capped = false;
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<Body*>(user);
+    const qsizetype room = kMaxResponseBody - body->data.size();
+    const qsizetype n = qsizetype(size * count);
+    if (n > room) {
+        body->data.append(data, room);
+        body->capped = true;
+        return 0; // ends the transfer
+    }
+    body->data.append(data, n);
+    return size * count;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+QByteArray FormEncode(const QStringList& fields) {
+    QByteArray form;
+    for (const QString& field : fields) {
+        const qsizetype eq = field.indexOf(QLatin1Char('='));
+        if (!form.isEmpty())
+            form += '&';
+        form += EncodePart(eq < 0 ? field : field.left(eq)) + '=' + EncodePart(eq < 0 ? QString() : field.mid(eq + 1));
+    }
+    return form;
+}
+
+QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutMs) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw Error("Cannot start an HTTP request");
+    const QByteArray address = url.toUtf8();
+    const QByteArray form = FormEncode(fields);
+    const bool secure = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    if (secure) {
+        curl_slist* list = curl_slist_append(nullptr, "Connection: close");
+        list = curl_slist_append(list, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+        headers.reset(list);
+    }
+    Body body;
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(form.size()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Padwright");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    // The time to connect plus the time for the response.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 2L * timeoutMs);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(c);
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body.capped))
+        throw Error(std::string("No response from the service: ") + curl_easy_strerror(result));
+    return QString::fromUtf8(body.data);
+}
+
+QString ServiceAddress(const char* scheme, const char* path) {
+    QString host = QStringLiteral(PADWRIGHT_SERVICE_HOST);
+    // Only a host with an optional port: the variable must not be able to change the path or scheme.
+    static const QRegularExpression hostPort(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$"));
+    const QString fromEnvironment = qEnvironmentVariable("PADWRIGHT_SERVICE_HOST");
+    if (hostPort.match(fromEnvironment).hasMatch())
+        host = fromEnvironment;
+    return QString::fromLatin1(scheme) + QStringLiteral("://") + host + QString::fromLatin1(path);
+}
+
+} // namespace padwright::online

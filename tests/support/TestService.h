@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace padwright::test {
+
+// The update and feedback service of the tests (support/service.py): plain HTTP on a free port of
+// 127.0.0.1, started by the constructor and stopped by the destructor. It records each request
+// and answers with the text set by answer().
+class TestService {
+public:
+    TestService();
+    ~TestService();
+
+    bool running() const { return m_port > 0; }
+    // "127.0.0.1:port", the value of PADWRIGHT_SERVICE_HOST that reaches it.
+    QString host() const;
+    void answer(const QByteArray& body);
+    // The requests so far, oldest first: path, headers (lower-case names), body, fields.
+    QList<QJsonObject> requests() const;
+    // The fields of a request as "name=value" texts, in order.
+    static QStringList fields(const QJsonObject& request);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A port of 127.0.0.1 where nothing listens.
+int ClosedPort();
+
+} // namespace padwright::test
