@@ -233,6 +233,20 @@ private slots:
         QCOMPARE(antiword.out.trimmed(), plain);
     }
 
+    // A UTF-8 line longer than the pieces it is read in: characters straddle the pieces' seams.
+    void documentWithALongUtf8Line() {
+        QByteArray plain;
+        for (int i = 0; i < 400000; ++i)
+            plain += "\xe4\xb8\xad"; // three bytes a character, a million bytes a piece
+        const QString path = writeDoc("long-utf8.doc", plain, 65001);
+        const ProcessResult structure = RunPython(kDocStructure, {path});
+        QVERIFY2(structure.exitCode == 0, structure.err.constData());
+        QCOMPARE(structure.out.trimmed().split('\n').value(1), QByteArray("16-bit"));
+        const ProcessResult antiword = Run("antiword", {"-w", "0", "-m", "UTF-8.txt", path});
+        QCOMPARE(antiword.exitCode, 0);
+        QCOMPARE(antiword.out.trimmed(), plain);
+    }
+
     // A run that is stopped leaves the plain text and no temporary file.
     void documentStoppedKeepsThePlainText() {
         QTemporaryDir dir;
