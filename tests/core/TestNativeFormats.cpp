@@ -73,15 +73,33 @@ print(ole.num_difat_sectors)
 )";
 
 // Compares column A of the only sheet with a JSON list of expected values ("" for an empty cell)
-// and prints OK, or what differs.
+// and prints OK, or what differs. Also checks that the index of the shared strings (which xlrd does
+// not read) points at the first string of each bucket.
 const char* kXlsCells = R"(
-import json, olefile, os, sys, xlrd
+import json, olefile, os, struct, sys, xlrd
 path, expected = sys.argv[1], json.load(open(sys.argv[2], encoding='utf-8'))
 assert os.path.getsize(path) % 512 == 0, 'not whole sectors'
 ole = olefile.OleFileIO(path)
 assert ole.listdir() == [['Workbook']] and ole.root.clsid.upper() == '00020820-0000-0000-C000-000000000046'
-
+stream = ole.openstream('Workbook').read()
+records, at = [], 0
+while at + 4 <= len(stream):
+    kind, size = struct.unpack_from('<HH', stream, at)
+    records.append((kind, at, stream[at + 4:at + 4 + size]))
+    at += 4 + size
+    if kind == 0x000A and len([r for r in records if r[0] == 0x000A]) == 2:
+        break
 book = xlrd.open_workbook(path)
+unique = list(dict.fromkeys(v for v in expected if v))  # each value once, in the order of first use
+ext = next(data for kind, _, data in records if kind == 0x00FF)
+per_bucket = struct.unpack_from('<H', ext, 0)[0]
+for k in range((len(ext) - 2) // 8):
+    ib, offset = struct.unpack_from('<IH', ext, 2 + 8 * k)
+    record_start = next(pos for kind, pos, _ in records if pos <= ib < pos + 4 + len(_))
+    assert ib - record_start == offset, ('bucket offset', k)
+    assert struct.unpack_from('<H', stream, ib)[0] == len(unique[k * per_bucket].encode('utf-16-le')) // 2, ('bucket', k)
+assert (len(ext) - 2) // 8 == (len(unique) + per_bucket - 1) // per_bucket
+
 sheet = book.sheet_by_index(0)
 assert book.nsheets == 1 and sheet.ncols <= 1, (book.nsheets, sheet.ncols)
 values = sheet.col_values(0) if sheet.ncols else []
