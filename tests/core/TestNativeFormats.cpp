@@ -7,10 +7,12 @@
 #include "content/office/NativeFormats.h"
 #include "text/Ansi.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/mount.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -275,6 +277,49 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path)));
         QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext\r\n"));
         QCOMPARE(FileNames(dir.path()), QStringList{"stopped.doc"});
+    }
+
+    // A document that does not fit on the disk is a failure that leaves the plain text and nothing else.
+    void fullDiskKeepsThePlainText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Word") << "full.doc";
+        QTest::newRow("Excel") << "full.xls";
+    }
+    void fullDiskKeepsThePlainText() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString mnt = dir.filePath("small");
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        QByteArray plain;
+        for (int i = 0; i < 3000; ++i)
+            plain += "value " + QByteArray::number(i) + "\r\n";
+        const QString path = mnt + "/" + name;
+        WriteAll(path, plain);
+        const bool written = ReadAll(path) == plain;
+        QString message;
+        try {
+            LineSource lines(ToPath(path), nullptr, AnsiCodec(1252));
+            if (name.endsWith(".doc")) {
+                WriteWord97Document(lines, ToPath(path));
+            } else {
+                std::vector<std::string_view> columnA;
+                std::string_view line;
+                while (lines.next(line))
+                    columnA.push_back(line);
+                WriteExcel97Workbook(columnA, lines.codec(), ToPath(path));
+            }
+        } catch (const Error& e) {
+            message = QString::fromStdString(e.what());
+        }
+        const QByteArray after = ReadAll(path);
+        const QStringList files = FileNames(mnt);
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QVERIFY(written);
+        QVERIFY2(!message.isEmpty(), "no error");
+        QCOMPARE(after, plain);
+        QCOMPARE(files, QStringList{name});
     }
 
     void workbook_data() {
