@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times the native Word 97-2003 (.doc) and Excel 97-2003 (.xls) writers: 100,000 and 1,000,000 lines
+# to .doc, 65,536 lines to .xls, and 256 MiB texts (one line, and short lines) to .doc for the
+# throughput. Where LibreOffice is installed, its headless conversion of the same text runs beside
+# it (only for the two smaller texts; it takes minutes for a million lines). Prints seconds, MB/s
+# of plain text, the time ratio and peak memory (RSS).
+#   bench/office-binary.sh [build-dir]      (default: build/test; RUNS=3, BENCH_DIR=a scratch folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/test}
+runs=${RUNS:-3}
+work=${BENCH_DIR:-$(mktemp -d)}
+exe="$build/bin/bench-office-binary"
+[ -x "$exe" ] || { echo "build bench-office-binary first (cmake --build $build --target bench-office-binary)"; exit 1; }
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
+soffice=$(command -v soffice || true)
+
+# best wall time and its peak RSS over $2 (default $runs) runs: "seconds kib"
+measure() {
+  local best="" rss=""
+  for _ in $(seq "${2:-$runs}"); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    sync
+    local start end t m
+    start=$(date +%s.%N)
+    /usr/bin/time -o "$work/time.txt" -f "%M" bash -c "$1" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')
+    m=$(tail -n 1 "$work/time.txt")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$t; rss=$m; fi
+  done
+  echo "$best $rss"
+}
+
+lines() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "Hello World!\r\n" }'; }
+lines 100000 >"$work/l100k.txt"
+lines 1000000 >"$work/l1m.txt"
+lines 65536 >"$work/l65536.txt"
+head -c 268435456 /dev/zero | tr '\0' A >"$work/c256m.txt"
+lines 19173962 >"$work/l256m.txt" # 256 MiB of 14-byte lines
+
+printf '%-22s %-6s %-26s %8s %9s %8s %10s\n' text format tool seconds MB/s "x ours" "peak RSS"
+row() { # text format tool seconds rss ours-seconds
+  local size mbs ratio
+  size=$(stat -c %s "$work/$1.txt")
+  mbs=$(awk -v s="$size" -v t="$4" 'BEGIN{printf "%.1f", (t > 0 ? s / 1e6 / t : 0)}')
+  ratio=$(awk -v t="$4" -v o="$6" 'BEGIN{printf "%.1f", (o > 0 ? t / o : 0)}')
+  printf '%-22s %-6s %-26s %8s %9s %8s %7d KiB\n' "$1" "$2" "$3" "$4" "$mbs" "$ratio" "$5"
+}
+for case in "l100k doc lo" "l1m doc" "l65536 xls lo" "c256m doc" "l256m doc"; do
+  read -r text format lo <<<"$case"
+  read -r t m <<<"$(measure "'$exe' $format '$work/$text.txt' '$work/out/$text.$format'")"
+  row "$text" "$format" "bench-office-binary" "$t" "$m" "$t"
+  if [ -n "$soffice" ] && [ -n "${lo:-}" ]; then
+    if [ "$format" = doc ]; then
+      options="--convert-to 'doc:MS Word 97'"
+    else
+      options="--infilter='Text - txt - csv (StarCalc):9,34,76' --convert-to 'xls:MS Excel 97'"
+    fi
+    read -r lt lm <<<"$(measure "'$soffice' --headless $options --outdir '$work/out' '$work/$text.txt'" 1)"
+    row "$text" "$format" "LibreOffice headless" "$lt" "$lm" "$t"
+  fi
+done
+[ -z "${BENCH_DIR:-}" ] && rm -rf "$work"

@@ -1,0 +1,272 @@
+// An Excel 97-2003 workbook (BIFF8): one sheet whose column A holds the values as shared strings.
+#include "Bytes.h"
+#include "CompoundFile.h"
+#include "Error.h"
+#include "NativeFormats.h"
+#include "Utf16Text.h"
+#include "content/ReplacementFile.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+using office::Bytes;
+using office::CompoundFileWriter;
+
+constexpr std::size_t kMaxRows = 65536;
+constexpr std::size_t kMaxCellCharacters = 32767;
+constexpr std::size_t kMaxRecordData = 8224;
+constexpr unsigned kCellXf = 15;
+
+enum Record : unsigned {
+    kBof = 0x0809,
+    kEof = 0x000A,
+    kCodePage = 0x0042,
+    kWindow1 = 0x003D,
+    kFont = 0x0031,
+    kXf = 0x00E0,
+    kStyle = 0x0293,
+    kBoundSheet = 0x0085,
+    kSst = 0x00FC,
+    kContinue = 0x003C,
+    kExtSst = 0x00FF,
+    kWsBool = 0x0081,
+    kDimensions = 0x0200,
+    kLabelSst = 0x00FD,
+    kWindow2 = 0x023E,
+};
+
+std::string Grouped(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(std::size_t(i), ",");
+    return digits;
+}
+
+struct SharedString {
+    std::string_view bytes;
+    std::uint32_t characters = 0; // UTF-16 code units
+    bool compressed = true;       // every character below U+0100: stored one byte each
+};
+
+// Records into the Workbook stream, or only counted when there is no stream yet: the sheet's
+// position and the stream's size come from a first, counting run over the same records.
+class Biff {
+public:
+    explicit Biff(CompoundFileWriter* out) : m_out(out) {}
+
+    std::uint64_t position() const { return m_position; }
+
+    void record(unsigned type, std::string_view data) {
+        begin(type);
+        add(data);
+        end();
+    }
+    void begin(unsigned type) {
+        m_type = type;
+        m_data.clear();
+        m_size = 0;
+    }
+    // Bytes into the record begun last; in a counting run only their number matters.
+    void add(std::string_view data) {
+        if (m_out)
+            m_data += data;
+        m_size += data.size();
+    }
+    void addCount(std::size_t n) { m_size += n; }
+    std::size_t room() const { return kMaxRecordData - m_size; }
+    std::size_t size() const { return m_size; }
+    void end() {
+        if (m_out) {
+            Bytes header;
+            header.u16(m_type).u16(unsigned(m_size));
+            m_out->write(header);
+            m_out->write(m_data);
+        }
+        m_position += 4 + m_size;
+    }
+    bool counting() const { return m_out == nullptr; }
+
+private:
+    CompoundFileWriter* m_out;
+    std::uint64_t m_position = 0;
+    unsigned m_type = 0;
+    std::string m_data;
+    std::size_t m_size = 0;
+};
+
+Bytes BeginOfFile(unsigned kind) {
+    Bytes b;
+    b.u16(0x0600).u16(kind).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x00000006);
+    return b;
+}
+
+Bytes Font() {
+    Bytes b;
+    b.u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0); // 10 pt, automatic colour, normal
+    b.u8(5).u8(0).raw("Arial");
+    return b;
+}
+
+Bytes CellFormat(bool style, bool usedAttributes) {
+    Bytes b;
+    b.u16(0).u16(0);                       // font, number format "General"
+    b.u16(style ? 0xFFF5 : 0x0001);        // locked; a style has no parent, a cell has style 0
+    b.u8(0x20).u8(0).u8(0);                // bottom aligned
+    b.u8(usedAttributes ? 0 : 0xF4);       // style 1 to 14 leave every attribute to the parent
+    b.u32(0).u32(0).u16(0x40 | 0x41 << 7); // no borders; automatic pattern colours
+    return b;
+}
+
+void SharedStrings(Biff& biff, const std::vector<SharedString>& strings, std::uint32_t total, const AnsiCodec& codec,
+                   Bytes& extSst) {
+    const std::size_t perBucket = std::max<std::size_t>(8, (strings.size() + 127) / 128);
+    extSst.u16(unsigned(perBucket));
+    biff.begin(kSst);
+    biff.add(Bytes().u32(total).u32(std::uint32_t(strings.size())));
+    office::Utf16Stream decode(codec);
+    std::vector<char16_t> units;
+    std::string chars;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        const SharedString& s = strings[i];
+        const std::size_t width = s.compressed ? 1 : 2;
+        const unsigned options = s.compressed ? 0 : 1;
+        // The count and options of a string stay in one record together with its first character.
+        if (biff.room() < 3 + width) {
+            biff.end();
+            biff.begin(kContinue);
+        }
+        if (i % perBucket == 0)
+            extSst.u32(std::uint32_t(biff.position() + 4 + biff.size())).u16(unsigned(4 + biff.size())).u16(0);
+        biff.add(Bytes().u16(s.characters).u8(options));
+        if (!biff.counting()) {
+            units.clear();
+            const auto put = [&](char16_t u) { units.push_back(u); };
+            decode.feed(s.bytes, put);
+            decode.finish(put);
+        }
+        std::size_t done = 0;
+        while (done < s.characters) {
+            const std::size_t n = std::min<std::size_t>(s.characters - done, biff.room() / width);
+            if (biff.counting()) {
+                biff.addCount(n * width);
+            } else {
+                chars.clear();
+                for (std::size_t k = done; k < done + n; ++k) {
+                    chars += char(units[k] & 0xFF);
+                    if (width == 2)
+                        chars += char(units[k] >> 8);
+                }
+                biff.add(chars);
+            }
+            done += n;
+            // A string split across records goes on with its option byte.
+            if (done < s.characters) {
+                biff.end();
+                biff.begin(kContinue);
+                biff.add(Bytes().u8(options));
+            }
+        }
+    }
+    biff.end();
+}
+
+// The whole Workbook stream. Returns the position of the sheet.
+std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<SharedString>& strings,
+                       const std::vector<std::int32_t>& cells, std::uint32_t cellCount, const AnsiCodec& codec) {
+    biff.record(kBof, BeginOfFile(0x0005));
+    biff.record(kCodePage, Bytes().u16(1200));
+    biff.record(kWindow1, Bytes().u16(0).u16(0).u16(0x3000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(600));
+    for (int i = 0; i < 4; ++i)
+        biff.record(kFont, Font());
+    for (unsigned i = 0; i < kCellXf; ++i)
+        biff.record(kXf, CellFormat(true, i == 0));
+    biff.record(kXf, CellFormat(false, true));
+    biff.record(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF)); // built-in "Normal" on style 0
+    biff.record(kBoundSheet, Bytes().u32(std::uint32_t(sheetAt)).u8(0).u8(0).u8(6).u8(0).raw("Sheet1"));
+    Bytes extSst;
+    SharedStrings(biff, strings, cellCount, codec, extSst);
+    biff.record(kExtSst, extSst);
+    biff.record(kEof, {});
+
+    const std::uint64_t sheet = biff.position();
+    biff.record(kBof, BeginOfFile(0x0010));
+    biff.record(kWsBool, Bytes().u16(0x04C1));
+    std::size_t first = cells.size(), last = 0;
+    for (std::size_t row = 0; row < cells.size(); ++row)
+        if (cells[row] >= 0) {
+            first = std::min(first, row);
+            last = row + 1;
+        }
+    if (first == cells.size())
+        first = 0;
+    biff.record(kDimensions,
+                Bytes().u32(std::uint32_t(first)).u32(std::uint32_t(last)).u16(0).u16(last ? 1 : 0).u16(0));
+    for (std::size_t row = 0; row < cells.size(); ++row)
+        if (cells[row] >= 0)
+            biff.record(kLabelSst, Bytes().u16(unsigned(row)).u16(0).u16(kCellXf).u32(std::uint32_t(cells[row])));
+    // Grid, headers, zeros, outline symbols shown; the sheet selected and shown.
+    biff.record(kWindow2, Bytes().u16(0x06B6).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u16(0).u16(0));
+    biff.record(kEof, {});
+    return sheet;
+}
+
+} // namespace
+
+void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
+                          const std::filesystem::path& path) {
+    if (columnA.size() > kMaxRows)
+        throw Error("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; the text has " +
+                    Grouped(columnA.size()) + " lines.");
+
+    // Equal values share one string, as in every workbook: a repeated line is stored once.
+    std::vector<SharedString> strings;
+    std::vector<std::int32_t> cells(columnA.size(), -1); // an empty value leaves its cell empty
+    std::unordered_map<std::string_view, std::int32_t> index;
+    office::Utf16Stream decode(codec);
+    std::uint32_t cellCount = 0;
+    for (std::size_t row = 0; row < columnA.size(); ++row) {
+        const std::string_view value = columnA[row];
+        if (value.empty())
+            continue;
+        ++cellCount;
+        const auto [it, added] = index.emplace(value, std::int32_t(strings.size()));
+        cells[row] = it->second;
+        if (!added)
+            continue;
+        SharedString s{value};
+        std::size_t units = 0;
+        const auto count = [&](char16_t u) {
+            ++units;
+            s.compressed = s.compressed && u < 0x100;
+        };
+        decode.feed(value, count);
+        decode.finish(count);
+        if (units > kMaxCellCharacters)
+            throw Error("An Excel 97-2003 cell holds at most " + Grouped(kMaxCellCharacters) + " characters; line " +
+                        Grouped(row + 1) + " has " + Grouped(units) + ".");
+        s.characters = std::uint32_t(units);
+        strings.push_back(s);
+    }
+
+    Biff counter(nullptr);
+    const std::uint64_t sheetAt = Workbook(counter, 0, strings, cells, cellCount, codec);
+    if (counter.position() > CompoundFileWriter::kMaxStreamSize)
+        throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
+
+    ReplacementFile file(path);
+    // The class of Excel 97-2003 workbooks, {00020820-0000-0000-C000-000000000046}.
+    const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel);
+    Biff biff(&out);
+    Workbook(biff, sheetAt, strings, cells, cellCount, codec);
+    out.endStream();
+    out.finish();
+    file.commit();
+}
+
+} // namespace padwright
