@@ -416,6 +416,24 @@ private slots:
     }
 
     // A save that fails on a full disk reports it and leaves the plain text, and no temporary file.
+    // The 97-2003 formats are written by the same servers' SaveAs; their own tests cover the files in depth.
+    void binaryFormatsThroughTheServers() {
+        const QString doc = plainFile("a.doc", "one\r\ncaf\xe9\r\nthree");
+        QCOMPARE(convert(doc), QString());
+        const ProcessResult antiword = Run("antiword", {"-w", "0", "-m", "UTF-8.txt", doc});
+        QCOMPARE(antiword.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(antiword.out).trimmed().split('\n'), (QStringList{"one", "café", "three"}));
+
+        const QString xls = plainFile("b.XLS", "one\r\ncaf\xe9\r\nthree");
+        QCOMPARE(convert(xls), QString());
+        const ProcessResult read = RunPython("import sys, xlrd\n"
+                                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                             "print('|'.join(s.cell_value(r, 0) for r in range(s.nrows)), s.ncols)",
+                                             {xls});
+        QCOMPARE(read.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(read.out).trimmed(), QString("one|café|three 1"));
+    }
+
     void saveFailureKeepsPlainText_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("docx") << "full.docx";
