@@ -1,6 +1,9 @@
 #include "Conversion.h"
 
+#include "JsonConversion.h"
 #include "LineSource.h"
+#include "RtfConversion.h"
+#include "ZipPackaging.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
 
@@ -8,10 +11,10 @@ namespace padwright {
 namespace {
 
 constexpr ConversionEntry kConversions[] = {
-    {".pdf", Conversion::PDF, "PDF", nullptr},    {".doc", Conversion::DOC, "DOC", nullptr},
-    {".docx", Conversion::DOCX, "DOCX", nullptr}, {".xls", Conversion::XLS, "XLS", nullptr},
-    {".xlsx", Conversion::XLSX, "XLSX", nullptr}, {".rtf", Conversion::RTF, "RTF", nullptr},
-    {".json", Conversion::JSON, "JSON", nullptr}, {".zip", Conversion::ZIP, "ZIP", nullptr},
+    {".pdf", Conversion::PDF, "PDF", nullptr},          {".doc", Conversion::DOC, "DOC", nullptr},
+    {".docx", Conversion::DOCX, "DOCX", nullptr},       {".xls", Conversion::XLS, "XLS", nullptr},
+    {".xlsx", Conversion::XLSX, "XLSX", nullptr},       {".rtf", Conversion::RTF, "RTF", ConvertToRTF},
+    {".json", Conversion::JSON, "JSON", ConvertToJSON}, {".zip", Conversion::ZIP, "ZIP", ConvertToZIP},
 };
 
 } // namespace

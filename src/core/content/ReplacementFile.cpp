@@ -58,4 +58,22 @@ void ReplacementFile::commit() {
     m_done = true;
 }
 
+void ReplacementFile::Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write) {
+    ReplacementFile file(target);
+    try {
+        write(file.writer());
+        file.commit();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        if (e.path() != file.m_temp)
+            throw;
+        std::string message = e.what();
+        const std::string temp = file.m_temp.string();
+        if (const std::size_t at = message.find(temp); at != std::string::npos)
+            message.replace(at, temp.size(), target.string());
+        throw Error(message, target, e.reason());
+    }
+}
+
 } // namespace padwright

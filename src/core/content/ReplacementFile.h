@@ -3,6 +3,7 @@
 #include "BufferedWriter.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace padwright {
@@ -25,6 +26,10 @@ public:
 
     // Flushes, closes and renames the temporary file over the target.
     void commit();
+
+    // Replaces the target by what write() puts into the writer. A failure on the temporary file
+    // is reported under the target's name: that is the file the user knows.
+    static void Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write);
 
 private:
     std::filesystem::path m_target;
