@@ -35,20 +35,26 @@ bool LineSource::next(std::string_view& line) {
     // finding the end of a huge line does not make it resident.
     std::size_t len = 0;
     const std::size_t rest = m_text.size() - m_pos;
-    while (len < rest) {
-        const std::size_t step = std::min(kReleaseBatch, rest - len);
-        const char* chunk = begin + len;
-        const auto* lf = static_cast<const char*>(std::memchr(chunk, '\n', step));
-        const auto* cr = static_cast<const char*>(std::memchr(chunk, '\r', lf ? std::size_t(lf - chunk) : step));
-        const char* hit = cr ? cr : lf;
-        if (hit) {
-            len = std::size_t(hit - begin);
-            break;
-        }
-        len += step;
-        if (len < rest) {
-            checkCancel();
-            m_map.release(chunk, chunk + step);
+    // Short lines are the common case: a plain loop finds their end sooner than two memchr calls.
+    const std::size_t quick = std::min<std::size_t>(rest, 64);
+    while (len < quick && begin[len] != '\r' && begin[len] != '\n')
+        ++len;
+    if (len == quick) {
+        while (len < rest) {
+            const std::size_t step = std::min(kReleaseBatch, rest - len);
+            const char* chunk = begin + len;
+            const auto* lf = static_cast<const char*>(std::memchr(chunk, '\n', step));
+            const auto* cr = static_cast<const char*>(std::memchr(chunk, '\r', lf ? std::size_t(lf - chunk) : step));
+            const char* hit = cr ? cr : lf;
+            if (hit) {
+                len = std::size_t(hit - begin);
+                break;
+            }
+            len += step;
+            if (len < rest) {
+                checkCancel();
+                m_map.release(chunk, chunk + step);
+            }
         }
     }
     line = std::string_view(begin, len);

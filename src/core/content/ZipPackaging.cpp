@@ -162,10 +162,19 @@ public:
             std::memcpy(p, text.data(), text.size());
             p += text.size();
         } else {
-            for (const char c : text) {
-                const auto byte = static_cast<unsigned char>(c);
+            std::size_t i = 0;
+            while (i < text.size()) {
+                // ASCII, the common case, goes across eight bytes at a time.
+                std::uint64_t word;
+                if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & kHighBits) == 0)) {
+                    std::memcpy(p, &word, 8);
+                    p += 8;
+                    i += 8;
+                    continue;
+                }
+                const auto byte = static_cast<unsigned char>(text[i++]);
                 if (byte < 0x80) {
-                    *p++ = c;
+                    *p++ = char(byte);
                 } else {
                     const std::string& u = m_utf8[byte];
                     std::memcpy(p, u.data(), u.size());
@@ -177,6 +186,7 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     bool m_passThrough;
     std::string m_utf8[256];
 };
