@@ -223,6 +223,28 @@ private slots:
 
     void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }
 
+    // A folder that became read-only after the plain text was written: nothing can be created
+    // beside the file, and the error tells of the file itself.
+    void readOnlyFolder() {
+        const QString mnt = m_dir.filePath("ro");
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString path = mnt + "/Test1.zip";
+        WriteAll(path, "plain");
+        ::mount(nullptr, mnt.toUtf8().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+        QString message;
+        try {
+            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
+        } catch (const Error& e) {
+            message = QString::fromStdString(e.what());
+        }
+        const QByteArray content = ReadAll(path);
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QCOMPARE(message, "Error saving ZIP: Cannot create file \"" + path + "\". Read-only file system");
+        QCOMPARE(content, QByteArray("plain"));
+    }
+
     // A disk that fills while the document is written: the error names the file, the plain text
     // stays as it was and no temporary file remains.
     void diskFull_data() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedWriter.h"
+#include "Error.h"
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,9 @@ public:
     static void Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write);
 
 private:
+    // An error about the temporary file, told of the target instead.
+    Error underTargetName(const Error& e) const;
+
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     std::optional<BufferedWriter> m_writer;
