@@ -5,7 +5,7 @@
 # "conversion" rows time bench-convert, which converts an existing plain file in place (the
 # converter alone); "padwright-cli" rows time writing the plain text and converting it.
 # References: bench/cdeflate.c, which raw-deflates the plain text with zlib at level 6 (the limit
-# for a ZIP entry), gzip -6, and Python's json.dump of the lines.
+# for a ZIP entry), gzip -6, and Python's json.dump of the lines (run once: it is slow and large).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -70,7 +70,7 @@ for mode in char lines; do
     elif [ $ext = json ]; then
       row $mode "JSON conversion" "$v_t" "$(mbps "$v_t")" "$v_m"
       row $mode "padwright-cli out.json (plain + JSON)" "$p_t" "" "$p_m"
-      read -r y_t y_m <<<"$(measure "python3 -c '$py_json' '$plain' '$work/out/x.json'")"
+      read -r y_t y_m <<<"$(runs=1 measure "python3 -c '$py_json' '$plain' '$work/out/x.json'")"
       row $mode "python3 json.dump of the lines" "$y_t" "$(mbps "$y_t")" "$y_m"
     else
       row $mode "RTF conversion" "$v_t" "$(mbps "$v_t")" "$v_m"

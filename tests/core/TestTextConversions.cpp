@@ -123,6 +123,8 @@ private:
         QTest::newRow("one line") << QByteArray("Hello World!");
         QTest::newRow("lines ending in CR LF") << QByteArray("Hello World!\r\nHello World!\r\n");
         QTest::newRow("lone CR, lone LF, empty lines") << QByteArray("a\rb\n\r\nc\r\n\r\nd");
+        QTest::newRow("breaks and escapes past the first bytes")
+            << QByteArray("0123456789abc\r0123456789\n01234567{9abcdefgh\"\r\n0123456789abcdef\\");
         QTest::newRow("markup and escapes") << QByteArray("{\\rtf1 \\b bold\\par}\r\n\\\"q\" /x\\\r\n}{");
         QTest::newRow("non-ASCII fill character") << QByteArray("\xe9\xe9\xe9\r\n\x80\xfc\xa0");
         QTest::newRow("Char mode, one line over several pieces") << QByteArray(3 * 1024 * 1024 + 5, 'A');

@@ -4,44 +4,23 @@
 #include "TextStreaming.h"
 
 #include <cstdio>
+#include <utility>
 
 // The document is written directly, one paragraph per line, with no bound on its size: there is
 // no editing component in between whose capacity could run out.
 namespace padwright {
 namespace {
 
-// The font character set that matches a Windows code page, for the font table.
+// The font character set that matches a Windows code page, for the font table (0: ANSI).
 int fontCharset(unsigned codePage) {
-    switch (codePage) {
-    case 874:
-        return 222;
-    case 932:
-        return 128;
-    case 936:
-        return 134;
-    case 949:
-        return 129;
-    case 950:
-        return 136;
-    case 1250:
-        return 238;
-    case 1251:
-        return 204;
-    case 1253:
-        return 161;
-    case 1254:
-        return 162;
-    case 1255:
-        return 177;
-    case 1256:
-        return 178;
-    case 1257:
-        return 186;
-    case 1258:
-        return 163;
-    default:
-        return 0;
-    }
+    static constexpr std::pair<unsigned, int> kCharsets[] = {
+        {874, 222},  {932, 128},  {936, 134},  {949, 129},  {950, 136},  {1250, 238}, {1251, 204},
+        {1253, 161}, {1254, 162}, {1255, 177}, {1256, 178}, {1257, 186}, {1258, 163},
+    };
+    for (const auto& [page, charset] : kCharsets)
+        if (page == codePage)
+            return charset;
+    return 0;
 }
 
 // Escapes for text in a single-byte code page: bytes above 127 as \'xx of the declared code page.

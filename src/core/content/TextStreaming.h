@@ -33,10 +33,19 @@ struct ByteEscapes {
 
 // Hands text to append() with every byte that is not plain replaced; plain runs go out whole.
 template <class Append> void EscapeBytes(std::string_view text, const ByteEscapes& escapes, Append&& append) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const bool* plain = escapes.plain.data();
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (escapes.plain[byte])
+        // Plain text is the common case: eight bytes are checked with one branch.
+        while (i + 8 <= text.size() &&
+               (plain[bytes[i]] & plain[bytes[i + 1]] & plain[bytes[i + 2]] & plain[bytes[i + 3]] &
+                plain[bytes[i + 4]] & plain[bytes[i + 5]] & plain[bytes[i + 6]] & plain[bytes[i + 7]]))
+            i += 8;
+        if (i == text.size())
+            break;
+        const unsigned char byte = bytes[i];
+        if (plain[byte])
             continue;
         if (i > run)
             append(text.substr(run, i - run));

@@ -6,6 +6,8 @@
 #include "text/Paths.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <zlib.h>
 
