@@ -127,7 +127,7 @@ private:
             << QByteArray("0123456789abc\r0123456789\n01234567{9abcdefgh\"\r\n0123456789abcdef\\");
         QTest::newRow("markup and escapes") << QByteArray("{\\rtf1 \\b bold\\par}\r\n\\\"q\" /x\\\r\n}{");
         QTest::newRow("non-ASCII fill character") << QByteArray("\xe9\xe9\xe9\r\n\x80\xfc\xa0");
-        QTest::newRow("Char mode, one line over several pieces") << QByteArray(3 * 1024 * 1024 + 5, 'A');
+        QTest::newRow("Char mode, one line over two pieces") << QByteArray(int(LineSource::kPieceSize) + 5, 'A');
     }
 
 private slots:
