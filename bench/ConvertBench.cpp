@@ -1,5 +1,5 @@
 // Converts one plain file in place, as a generation run does after writing it, and prints the
-// seconds the conversion took: the converter's own time, without writing the plain text.
+// seconds the conversion took: the converter alone, without writing the plain text.
 //   build/bin/bench-convert FILE.{zip,json,rtf,...}
 #include "Error.h"
 #include "content/Conversion.h"
