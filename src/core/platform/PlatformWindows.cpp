@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <shlobj.h>
