@@ -162,7 +162,11 @@ private slots:
         QCOMPARE(ReadAll(convert("x.JSON", plain)), expected);
     }
 
-    void zip_data() { addCommonRows(); }
+    void zip_data() {
+        addCommonRows();
+        // Short lines are packed in runs of at most one piece: the runs must join seamlessly.
+        QTest::newRow("Lines mode over several runs") << QByteArray("Hello World!\r\n").repeated(200000) + "x\ny";
+    }
     void zip() {
         QFETCH(QByteArray, plain);
         const QString path = convert("Test1.zip", plain);
