@@ -164,8 +164,8 @@ private slots:
 
     void zip_data() {
         addCommonRows();
-        // Short lines are packed in runs of at most one piece: the runs must join seamlessly.
-        QTest::newRow("Lines mode over several runs") << QByteArray("Hello World!\r\n").repeated(200000) + "x\ny";
+        // Many short lines: the data crosses the compression buffers at many places.
+        QTest::newRow("Lines mode, 2.6 MB") << QByteArray("Hello World!\r\n").repeated(200000) + "x\ny";
     }
     void zip() {
         QFETCH(QByteArray, plain);

@@ -1,8 +1,8 @@
 #include "ZipPackaging.h"
 
 #include "Error.h"
-#include "LineSource.h"
 #include "ReplacementFile.h"
+#include "TextStreaming.h"
 #include "text/Paths.h"
 
 #include <QDateTime>
@@ -193,37 +193,6 @@ private:
     std::string m_utf8[256];
 };
 
-// The entry's data: every line followed by CR LF. Lines that follow each other in the plain text
-// with a CR LF between them go out as one run, so short lines cost no call each.
-void feedLines(LineSource& lines, const Utf8Feed& feed, EntryDeflater& deflater) {
-    const auto feedRun = [&](std::string_view run) {
-        feed(deflater, run);
-        feed(deflater, "\r\n");
-    };
-    std::string_view line;
-    std::string_view run;
-    bool inRun = false;
-    while (lines.next(line)) {
-        const char* runEnd = run.data() + run.size();
-        if (inRun && line.data() == runEnd + 2 && runEnd[0] == '\r' && runEnd[1] == '\n' &&
-            run.size() + 2 + line.size() <= LineSource::kPieceSize) {
-            run = std::string_view(run.data(), run.size() + 2 + line.size());
-            continue;
-        }
-        if (inRun)
-            feedRun(run);
-        inRun = line.size() <= LineSource::kPieceSize;
-        if (inRun) {
-            run = line;
-        } else {
-            lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { feed(deflater, piece); });
-            feed(deflater, "\r\n");
-        }
-    }
-    if (inRun)
-        feedRun(run);
-}
-
 } // namespace
 
 std::string ZipEntryName(const std::filesystem::path& path) {
@@ -243,7 +212,15 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
             out << localHeader(entry);
             {
                 EntryDeflater deflater(out, entry);
-                feedLines(lines, feed, deflater);
+                const std::uint64_t count = ForEachLine(
+                    lines,
+                    [&](std::uint64_t index) {
+                        if (index > 0)
+                            feed(deflater, "\r\n");
+                    },
+                    [&](std::string_view piece) { feed(deflater, piece); });
+                if (count > 0)
+                    feed(deflater, "\r\n");
                 deflater.finish();
             }
             const std::uint64_t directoryOffset = out.bytesWritten();
