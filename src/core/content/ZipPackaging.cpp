@@ -1,8 +1,8 @@
 #include "ZipPackaging.h"
 
 #include "Error.h"
+#include "LineSource.h"
 #include "ReplacementFile.h"
-#include "TextStreaming.h"
 #include "text/Paths.h"
 
 #include <QDateTime>
@@ -158,8 +158,9 @@ public:
             codec.appendUtf8(m_utf8[b], static_cast<unsigned char>(b));
     }
 
-    void operator()(EntryDeflater& deflater, std::string_view text) const {
-        char* p = deflater.reserve(m_passThrough ? text.size() : text.size() * 3);
+    // The text, followed by CR LF when it ends a line: one call per short line.
+    void operator()(EntryDeflater& deflater, std::string_view text, bool endsLine) const {
+        char* p = deflater.reserve((m_passThrough ? text.size() : text.size() * 3) + 2);
         if (m_passThrough) {
             std::memcpy(p, text.data(), text.size());
             p += text.size();
@@ -183,6 +184,10 @@ public:
                     p += u.size();
                 }
             }
+        }
+        if (endsLine) {
+            *p++ = '\r';
+            *p++ = '\n';
         }
         deflater.commit(p);
     }
@@ -212,15 +217,16 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
             out << localHeader(entry);
             {
                 EntryDeflater deflater(out, entry);
-                const std::uint64_t count = ForEachLine(
-                    lines,
-                    [&](std::uint64_t index) {
-                        if (index > 0)
-                            feed(deflater, "\r\n");
-                    },
-                    [&](std::string_view piece) { feed(deflater, piece); });
-                if (count > 0)
-                    feed(deflater, "\r\n");
+                std::string_view line;
+                while (lines.next(line)) {
+                    if (line.size() <= LineSource::kPieceSize) {
+                        feed(deflater, line, true);
+                        continue;
+                    }
+                    lines.forEachPiece(line, LineSource::kPieceSize,
+                                       [&](std::string_view piece) { feed(deflater, piece, false); });
+                    feed(deflater, {}, true);
+                }
                 deflater.finish();
             }
             const std::uint64_t directoryOffset = out.bytesWritten();
