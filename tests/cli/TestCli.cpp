@@ -103,6 +103,28 @@ private slots:
         QFile::remove(pdf);
     }
 
+    // Names with a text-document extension become that document; --no-convert keeps the plain text.
+    void convertsTextDocuments() {
+        const QString folder = m_dir.filePath("docs");
+        ProcessResult r = Run(kCli, {"-f", folder, "-s", "28", "-l", "Hello World!", "a.json", "a.ZIP", "a.rtf"});
+        QCOMPARE(r.exitCode, 0);
+        r = Run(kCli, {"-f", folder, "-s", "28", "-l", "Hello World!", "--no-convert", "plain.json"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(FileNames(folder), (QStringList{"a.ZIP", "a.json", "a.rtf", "plain.json"}));
+        QCOMPARE(ReadAll(folder + "/plain.json"), QByteArray("Hello World!\r\nHello World!\r\n"));
+        const ProcessResult py = RunPython(R"(
+import json, subprocess, sys, zipfile
+d = sys.argv[1]
+assert json.load(open(d + '/a.json')) == ['Hello World!'] * 2
+assert zipfile.ZipFile(d + '/a.ZIP').read('a.txt') == b'Hello World!\r\n' * 2
+out = subprocess.run(['unrtf', '--text', d + '/a.rtf'], capture_output=True, check=True).stdout.decode()
+assert out.split('-----------------\n', 1)[1].split() == ['Hello', 'World!'] * 2, out
+print('ok')
+)",
+                                           {folder});
+        QVERIFY2(py.out.trimmed() == "ok", py.err.constData());
+    }
+
     void failureNamesThePathAndReason() {
         const QString folder = m_dir.filePath("fail");
         const ProcessResult r = Run(kCli, {"--folder", folder, "ok.txt", "missing/x.txt", "after.txt"});

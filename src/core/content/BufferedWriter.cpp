@@ -31,6 +31,11 @@ void BufferedWriter::flush() {
     m_used = 0;
 }
 
+void BufferedWriter::overwrite(std::uint64_t offset, std::string_view data) {
+    flush();
+    m_file.writeAt(offset, data.data(), data.size());
+}
+
 void BufferedWriter::close() {
     flush();
     m_file.close();

@@ -27,6 +27,8 @@ public:
         return *this;
     }
     void flush();
+    // Overwrites bytes written earlier (a header whose values are known only at the end).
+    void overwrite(std::uint64_t offset, std::string_view data);
     // Flushes and closes, reporting any failure.
     void close();
     std::uint64_t bytesWritten() const noexcept { return m_written + m_used; }

@@ -1,7 +1,10 @@
 #include "Conversion.h"
 
+#include "JsonConversion.h"
 #include "LineSource.h"
 #include "PdfRendering.h"
+#include "RtfConversion.h"
+#include "ZipPackaging.h"
 #include "office/OfficeConversion.h"
 #include "platform/Platform.h"
 #include "text/Paths.h"
@@ -12,8 +15,8 @@ namespace {
 constexpr ConversionEntry kConversions[] = {
     {".pdf", Conversion::PDF, "PDF", ConvertToPDF},      {".doc", Conversion::DOC, "DOC", ConvertToWord},
     {".docx", Conversion::DOCX, "DOCX", ConvertToWord},  {".xls", Conversion::XLS, "XLS", ConvertToExcel},
-    {".xlsx", Conversion::XLSX, "XLSX", ConvertToExcel}, {".rtf", Conversion::RTF, "RTF", nullptr},
-    {".json", Conversion::JSON, "JSON", nullptr},        {".zip", Conversion::ZIP, "ZIP", nullptr},
+    {".xlsx", Conversion::XLSX, "XLSX", ConvertToExcel}, {".rtf", Conversion::RTF, "RTF", ConvertToRTF},
+    {".json", Conversion::JSON, "JSON", ConvertToJSON},  {".zip", Conversion::ZIP, "ZIP", ConvertToZIP},
 };
 
 } // namespace
@@ -45,7 +48,7 @@ const ConversionEntry* FindConversion(std::string_view fileName) {
 void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
                     const ConvertOptions& options, const std::atomic<bool>* cancel) {
     const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    if (!entry || !switches[entry->conversion] || !entry->convert)
+    if (!entry || !switches[entry->conversion])
         return;
     LineSource lines(path, cancel);
     entry->convert(lines, path, options);

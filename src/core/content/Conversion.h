@@ -35,7 +35,7 @@ struct ConversionEntry {
     std::string_view extension; // lower case, with the dot
     Conversion conversion;
     std::string_view label; // the caption of the window's box
-    Converter convert;      // null while that type is not available
+    Converter convert;
 };
 
 // The dispatch table, in matching order.

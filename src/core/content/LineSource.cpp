@@ -7,7 +7,18 @@
 namespace padwright {
 namespace {
 constexpr std::size_t kReleaseBatch = 8u << 20;
+
+// Whether one of the eight bytes at p is a CR or an LF.
+bool hasLineBreak(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t cr = w ^ (kOnes * '\r');
+    const std::uint64_t lf = w ^ (kOnes * '\n');
+    return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
 }
+} // namespace
 
 LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, const AnsiCodec& codec)
     : m_path(path), m_cancel(cancel), m_codec(codec), m_map(path), m_text(m_map.data()) {
@@ -35,20 +46,29 @@ bool LineSource::next(std::string_view& line) {
     // finding the end of a huge line does not make it resident.
     std::size_t len = 0;
     const std::size_t rest = m_text.size() - m_pos;
-    while (len < rest) {
-        const std::size_t step = std::min(kReleaseBatch, rest - len);
-        const char* chunk = begin + len;
-        const auto* lf = static_cast<const char*>(std::memchr(chunk, '\n', step));
-        const auto* cr = static_cast<const char*>(std::memchr(chunk, '\r', lf ? std::size_t(lf - chunk) : step));
-        const char* hit = cr ? cr : lf;
-        if (hit) {
-            len = std::size_t(hit - begin);
-            break;
-        }
-        len += step;
-        if (len < rest) {
-            checkCancel();
-            m_map.release(chunk, chunk + step);
+    // Short lines are the common case: looking at eight bytes at a time finds their end sooner
+    // than two memchr calls.
+    const std::size_t quick = std::min<std::size_t>(rest, 64);
+    while (len + 8 <= quick && !hasLineBreak(begin + len))
+        len += 8;
+    while (len < quick && begin[len] != '\r' && begin[len] != '\n')
+        ++len;
+    if (len == quick) {
+        while (len < rest) {
+            const std::size_t step = std::min(kReleaseBatch, rest - len);
+            const char* chunk = begin + len;
+            const auto* lf = static_cast<const char*>(std::memchr(chunk, '\n', step));
+            const auto* cr = static_cast<const char*>(std::memchr(chunk, '\r', lf ? std::size_t(lf - chunk) : step));
+            const char* hit = cr ? cr : lf;
+            if (hit) {
+                len = std::size_t(hit - begin);
+                break;
+            }
+            len += step;
+            if (len < rest) {
+                checkCancel();
+                m_map.release(chunk, chunk + step);
+            }
         }
     }
     line = std::string_view(begin, len);

@@ -28,7 +28,15 @@ std::filesystem::path temporaryName(const std::filesystem::path& target, unsigne
 ReplacementFile::ReplacementFile(std::filesystem::path target) : m_target(std::move(target)) {
     for (unsigned attempt = 0;; ++attempt) {
         m_temp = temporaryName(m_target, attempt);
-        if (auto file = platform::File::tryCreateNew(m_temp)) {
+        std::optional<platform::File> file;
+        try {
+            file = platform::File::tryCreateNew(m_temp);
+        } catch (const Error& e) {
+            if (e.path() != m_temp)
+                throw;
+            throw underTargetName(e);
+        }
+        if (file) {
             m_writer.emplace(std::move(*file));
             return;
         }
@@ -56,6 +64,28 @@ void ReplacementFile::commit() {
     if (ec)
         throw Error("Cannot replace file \"" + m_target.string() + "\". " + ec.message(), m_target, ec.message());
     m_done = true;
+}
+
+void ReplacementFile::Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write) {
+    ReplacementFile file(target);
+    try {
+        write(file.writer());
+        file.commit();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        if (e.path() != file.m_temp)
+            throw;
+        throw file.underTargetName(e);
+    }
+}
+
+Error ReplacementFile::underTargetName(const Error& e) const {
+    std::string message = e.what();
+    const std::string temp = m_temp.string();
+    if (const std::size_t at = message.find(temp); at != std::string::npos)
+        message.replace(at, temp.size(), m_target.string());
+    return Error(message, m_target, e.reason());
 }
 
 } // namespace padwright

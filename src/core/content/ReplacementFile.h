@@ -1,8 +1,10 @@
 #pragma once
 
 #include "BufferedWriter.h"
+#include "Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace padwright {
@@ -26,7 +28,14 @@ public:
     // Flushes, closes and renames the temporary file over the target.
     void commit();
 
+    // Replaces the target by what write() puts into the writer. A failure on the temporary file
+    // is reported under the target's name: that is the file the user knows.
+    static void Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write);
+
 private:
+    // An error about the temporary file, told of the target instead.
+    Error underTargetName(const Error& e) const;
+
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     std::optional<BufferedWriter> m_writer;

@@ -28,6 +28,8 @@ public:
 
     void write(const char* data, std::size_t size);
     void write(std::string_view data) { write(data.data(), data.size()); }
+    // Overwrites bytes already written at offset; later writes still go to the end.
+    void writeAt(std::uint64_t offset, const char* data, std::size_t size);
     // Closes the file and reports a failure to do so; the destructor closes silently.
     void close();
     bool isOpen() const noexcept { return m_handle >= 0; }

@@ -105,6 +105,20 @@ void File::write(const char* data, std::size_t size) {
     }
 }
 
+void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(m_handle, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error::fromErrno("Cannot write file", m_path, errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
 void File::close() {
     if (m_handle < 0)
         return;

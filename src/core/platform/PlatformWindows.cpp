@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <shlobj.h>
@@ -125,6 +126,15 @@ void File::write(const char* data, std::size_t size) {
         data += n;
         size -= std::size_t(n);
     }
+}
+
+void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+    const __int64 end = _telli64(m_handle);
+    if (end < 0 || _lseeki64(m_handle, __int64(offset), SEEK_SET) < 0)
+        throw Error::fromErrno("Cannot write file", m_path, errno);
+    write(data, size);
+    if (_lseeki64(m_handle, end, SEEK_SET) < 0)
+        throw Error::fromErrno("Cannot write file", m_path, errno);
 }
 
 void File::close() {

@@ -1,0 +1,48 @@
+#include "JsonConversion.h"
+
+#include "ReplacementFile.h"
+#include "TextStreaming.h"
+
+namespace padwright {
+namespace {
+
+const ByteEscapes& jsonEscapes() {
+    static const ByteEscapes escapes = [] {
+        ByteEscapes e;
+        e.plain.fill(true);
+        for (int c = 0; c < 0x20; ++c) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            e.plain[c] = false;
+            e.replacement[c] = hex;
+        }
+        e.replacement['\t'] = "\\t";
+        e.plain['\\'] = e.plain['"'] = false;
+        e.replacement['\\'] = "\\\\";
+        e.replacement['"'] = "\\\"";
+        return e;
+    }();
+    return escapes;
+}
+
+} // namespace
+
+std::string JSONEscape(std::string_view text) {
+    std::string out;
+    EscapeBytes(text, jsonEscapes(), [&](std::string_view s) { out += s; });
+    return out;
+}
+
+void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
+    const ByteEscapes& escapes = jsonEscapes();
+    ReplacementFile::Replace(path, [&](BufferedWriter& out) {
+        out << lines.codec().byteOrderMark() << "[\r\n";
+        // A line's closing quote and comma are written once the next line is known to exist.
+        const std::uint64_t count = ForEachLine(
+            lines, [&](std::uint64_t index) { out << (index == 0 ? "  \"" : "\",\r\n  \""); },
+            [&](std::string_view piece) { EscapeBytes(piece, escapes, [&](std::string_view s) { out << s; }); });
+        out << (count == 0 ? "]\r\n" : "\"\r\n]\r\n");
+    });
+}
+
+} // namespace padwright

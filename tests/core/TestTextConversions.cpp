@@ -1,0 +1,294 @@
+#include "Error.h"
+#include "TestSupport.h"
+#include "content/Conversion.h"
+#include "content/JsonConversion.h"
+#include "content/LineSource.h"
+#include "content/RtfConversion.h"
+#include "content/ZipPackaging.h"
+#include "text/Ansi.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTest>
+#include <sys/mount.h>
+
+using namespace padwright;
+using namespace padwright::test;
+
+namespace {
+
+// The lines of a plain text as Python reads them, split at CR LF, lone CR and lone LF.
+const QString kPlainLines = R"(
+import re, sys
+def plain_lines(path, encoding):
+    text = open(path, 'rb').read().decode(encoding)
+    lines = re.split(r'\r\n|\r|\n', text)
+    if lines[-1] == '':
+        lines.pop()
+    return lines
+)";
+
+// argv: converted file, copy of the plain text, encoding of both.
+const QString kCheckJson = kPlainLines + R"(
+import json
+data = json.loads(open(sys.argv[1], 'rb').read().decode(sys.argv[3]), strict=True)
+expected = plain_lines(sys.argv[2], sys.argv[3])
+assert data == expected, (data[:3], expected[:3], len(data), len(expected))
+print('ok')
+)";
+
+// argv: archive, entry name, copy of the plain text, encoding of the plain text.
+// Checks the archive with zipfile and its header fields byte by byte.
+const QString kCheckZip = kPlainLines + R"(
+import datetime, struct, zipfile, zlib
+path, name, plain, encoding = sys.argv[1:5]
+data = ''.join(line + '\r\n' for line in plain_lines(plain, encoding)).encode('utf-8')
+raw = open(path, 'rb').read()
+z = zipfile.ZipFile(path)
+assert z.testzip() is None
+[info] = z.infolist()
+assert info.filename == name, (info.filename, name)
+assert z.read(info) == data
+fields = (info.create_version, info.create_system, info.extract_version, info.flag_bits, info.compress_type,
+          info.internal_attr, info.external_attr, info.extra, info.comment, z.comment)
+assert fields == (20, 0, 20, 0x800, 8, 0, 0, b'', b'', b''), fields
+sig, ver, flags, method, t, d, crc, csize, usize, nlen, xlen = struct.unpack('<IHHHHHIIIHH', raw[:30])
+assert (sig, ver, flags, method, crc, csize, usize, nlen, xlen) == \
+    (0x04034b50, 20, 0x800, 8, info.CRC, info.compress_size, info.file_size, len(name.encode()), 0)
+assert raw[30:30 + nlen] == name.encode('utf-8')
+deflater = zlib.compressobj(6, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+assert raw[30 + nlen:30 + nlen + csize] == deflater.compress(data) + deflater.flush(), 'not raw deflate at level 6'
+assert raw[30 + nlen + csize:34 + nlen + csize] == b'PK\x01\x02', 'something between the data and the directory'
+age = datetime.datetime.now() - datetime.datetime(*info.date_time)
+assert datetime.timedelta(minutes=-1) < age < datetime.timedelta(minutes=5), info.date_time
+assert len(raw) == 30 + nlen + csize + 46 + nlen + 22
+print('ok')
+)";
+
+// argv: document, copy of the plain text, encoding. Reads the document with unrtf: one paragraph
+// per line in Tahoma 8 pt (unrtf's HTML size 1).
+const QString kCheckRtf = kPlainLines + R"(
+import html, subprocess
+out = subprocess.run(['unrtf', '--html', sys.argv[1]], capture_output=True, check=True).stdout.decode('utf-8')
+body = out.split('<body>', 1)[1].rsplit('</body>', 1)[0]
+assert body.startswith('<font face="Tahoma"><font size="1">'), body[:100]
+pair = lambda m: chr(0x10000 + ((int(m[1]) - 0xD800) << 10) + int(m[2]) - 0xDC00)
+body = re.sub(r'&#(5[56]\d\d\d);&#(5[67]\d\d\d);', pair, body)
+text = html.unescape(re.sub(r'<[^>]*>', '', re.sub(r'<br>\n?', '\n', body)))
+expected = '\n'.join(plain_lines(sys.argv[2], sys.argv[3]))
+i = next((i for i, (a, b) in enumerate(zip(text, expected)) if a != b), min(len(text), len(expected)))
+assert text == expected, (i, text[i - 20:i + 20], expected[i - 20:i + 20], len(text), len(expected))
+print('ok')
+)";
+
+QByteArray randomBytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (char& c : bytes)
+        c = char(gen.bounded(0x20, 0x100)); // no line breaks
+    return bytes;
+}
+
+} // namespace
+
+class TestTextConversions : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // Writes the plain text into a folder of its own and converts it as a generation run does.
+    // Keeps a copy of the plain text beside that folder for the readers.
+    QString convert(const QString& name, const QByteArray& plain) {
+        const QString folder = m_dir.filePath(QString(QTest::currentTestFunction()) + "-" + QTest::currentDataTag());
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + name;
+        WriteAll(path, plain);
+        WriteAll(folder + ".plain", plain);
+        ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
+        // The converted file keeps its name and nothing else is left in the folder.
+        [&] { QCOMPARE(FileNames(folder), QStringList{name}); }();
+        return path;
+    }
+
+    static void checkWith(const QString& script, const QStringList& args) {
+        const ProcessResult r = RunPython(script, args);
+        QVERIFY2(r.exitCode == 0 && r.out.trimmed() == "ok", r.err.constData());
+    }
+
+    // Texts every format must carry: the line rule of the reading back, escapes, non-ASCII bytes.
+    static void addCommonRows() {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one line") << QByteArray("Hello World!");
+        QTest::newRow("lines ending in CR LF") << QByteArray("Hello World!\r\nHello World!\r\n");
+        QTest::newRow("lone CR, lone LF, empty lines") << QByteArray("a\rb\n\r\nc\r\n\r\nd");
+        QTest::newRow("breaks and escapes past the first bytes")
+            << QByteArray("0123456789abc\r0123456789\n01234567{9abcdefgh\"\r\n0123456789abcdef\\");
+        QTest::newRow("markup and escapes") << QByteArray("{\\rtf1 \\b bold\\par}\r\n\\\"q\" /x\\\r\n}{");
+        QTest::newRow("non-ASCII fill character") << QByteArray("\xe9\xe9\xe9\r\n\x80\xfc\xa0");
+        QTest::newRow("Char mode, one line over two pieces") << QByteArray(int(LineSource::kPieceSize) + 5, 'A');
+    }
+
+private slots:
+    void json_data() {
+        addCommonRows();
+        QTest::newRow("tab and control characters") << QByteArray("a\tb\x01\x1f\x7f");
+    }
+    void json() {
+        QFETCH(QByteArray, plain);
+        const QString path = convert("Test1.json", plain);
+        checkWith(kCheckJson, {path, path.section('/', 0, -2) + ".plain", "cp1252"});
+    }
+
+    // The exact layout: "[" and "]" around one entry per line, CR LF after every line.
+    void jsonLayout_data() {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("empty") << QByteArray() << QByteArray("[\r\n]\r\n");
+        QTest::newRow("one line") << QByteArray("Hello") << QByteArray("[\r\n  \"Hello\"\r\n]\r\n");
+        QTest::newRow("two lines") << QByteArray("Hello\r\nWorld\r\n")
+                                   << QByteArray("[\r\n  \"Hello\",\r\n  \"World\"\r\n]\r\n");
+        QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << QByteArray("[\r\n  \"\",\r\n  \"\"\r\n]\r\n");
+        QTest::newRow("backslash, quote, tab, solidus")
+            << QByteArray("\\\"\t/") << QByteArray("[\r\n  \"\\\\\\\"\\t/\"\r\n]\r\n");
+        QTest::newRow("control characters")
+            << QByteArray("\x01\x1b") << QByteArray("[\r\n  \"\\u0001\\u001b\"\r\n]\r\n");
+        QTest::newRow("non-ASCII bytes kept") << QByteArray("\xe9\x80") << QByteArray("[\r\n  \"\xe9\x80\"\r\n]\r\n");
+    }
+    void jsonLayout() {
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(ReadAll(convert("x.JSON", plain)), expected);
+    }
+
+    void zip_data() {
+        addCommonRows();
+        // Many short lines: the data crosses the compression buffers at many places.
+        QTest::newRow("Lines mode, 2.6 MB") << QByteArray("Hello World!\r\n").repeated(200000) + "x\ny";
+    }
+    void zip() {
+        QFETCH(QByteArray, plain);
+        const QString path = convert("Test1.zip", plain);
+        checkWith(kCheckZip, {path, "Test1.txt", path.section('/', 0, -2) + ".plain", "cp1252"});
+    }
+
+    // Only the last extension gives way to ".txt"; the name is stored in UTF-8.
+    void zipEntryName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("two dots") << "a.b.zip"
+                                  << "a.b.txt";
+        QTest::newRow("numbered, capitals") << "Test1 (2).ZIP"
+                                            << "Test1 (2).txt";
+        QTest::newRow("non-ASCII") << QString("\u00e7a \u20ac.zip") << QString("\u00e7a \u20ac.txt");
+    }
+    void zipEntryName() {
+        QFETCH(QString, name);
+        QFETCH(QString, entry);
+        const QString path = convert(name, "x\r\n");
+        checkWith(kCheckZip, {path, entry, path.section('/', 0, -2) + ".plain", "cp1252"});
+    }
+
+    void rtf_data() { addCommonRows(); }
+    void rtf() {
+        QFETCH(QByteArray, plain);
+        const QString path = convert("Test1.rtf", plain);
+        checkWith(kCheckRtf, {path, path.section('/', 0, -2) + ".plain", "cp1252"});
+    }
+
+    // A system whose code page is UTF-8: the plain text starts with the byte-order mark and a
+    // character may straddle two pieces of a long line.
+    void utf8CodePage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("json") << "u.json" << kCheckJson;
+        QTest::newRow("zip") << "u.zip" << kCheckZip;
+        QTest::newRow("rtf") << "u.rtf" << kCheckRtf;
+    }
+    void utf8CodePage() {
+        QFETCH(QString, name);
+        QFETCH(QString, script);
+        const QByteArray chars = QString("\u00e9\u20ac\U0001F600\"{\\").toUtf8();
+        const QByteArray plain = "\xEF\xBB\xBF" + chars + "\r\n" + "a" + chars.repeated(1024 * 1024 / chars.size() + 3);
+        const QString folder = m_dir.filePath(QString(QTest::currentTestFunction()) + "-" + QTest::currentDataTag());
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + name;
+        WriteAll(path, plain);
+        WriteAll(folder + ".plain", plain);
+        const AnsiCodec utf8(65001);
+        LineSource lines(ToPath(path), nullptr, utf8);
+        FindConversion(name.toStdString())->convert(lines, ToPath(path), ConvertOptions{});
+        QStringList args{path, folder + ".plain", "utf-8-sig"};
+        if (name.endsWith(".zip"))
+            args.insert(1, "u.txt");
+        checkWith(script, args);
+        if (name.endsWith(".json"))
+            QVERIFY(ReadAll(path).startsWith("\xEF\xBB\xBF["));
+    }
+
+    void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }
+
+    // A folder that became read-only after the plain text was written: nothing can be created
+    // beside the file, and the error tells of the file itself.
+    void readOnlyFolder() {
+        const QString mnt = m_dir.filePath("ro");
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString path = mnt + "/Test1.zip";
+        WriteAll(path, "plain");
+        ::mount(nullptr, mnt.toUtf8().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+        QString message;
+        try {
+            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
+        } catch (const Error& e) {
+            message = QString::fromStdString(e.what());
+        }
+        const QByteArray content = ReadAll(path);
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QCOMPARE(message, "Error saving ZIP: Cannot create file \"" + path + "\". Read-only file system");
+        QCOMPARE(content, QByteArray("plain"));
+    }
+
+    // A disk that fills while the document is written: the error names the file, the plain text
+    // stays as it was and no temporary file remains.
+    void diskFull_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("json") << "full.json"
+                              << "Cannot write file";
+        QTest::newRow("zip") << "full.zip"
+                             << "Error saving ZIP: Cannot write file";
+        QTest::newRow("rtf") << "full.rtf"
+                             << "Cannot write file";
+    }
+    void diskFull() {
+        QFETCH(QString, name);
+        QFETCH(QString, prefix);
+        const QString mnt = m_dir.filePath(QString("small-") + QTest::currentDataTag());
+        QDir().mkpath(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        // Incompressible bytes that every format makes larger than the room left.
+        const QByteArray plain = randomBytes(150 * 1024);
+        const QString path = mnt + "/" + name;
+        WriteAll(path, plain);
+        QString message;
+        try {
+            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
+        } catch (const Error& e) {
+            message = QString::fromStdString(e.what());
+        }
+        const QStringList left = FileNames(mnt);
+        const QByteArray content = ReadAll(path);
+        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+        QVERIFY2(message.startsWith(prefix + " \"" + path + "\"") && message.contains("No space left on device"),
+                 qPrintable(message));
+        QCOMPARE(left, QStringList{name});
+        QVERIFY(content == plain);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextConversions)
+#include "TestTextConversions.moc"
