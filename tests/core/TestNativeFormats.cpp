@@ -318,6 +318,7 @@ private slots:
         ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QVERIFY(written);
         QVERIFY2(!message.isEmpty(), "no error");
+        QVERIFY2(message.contains('"' + path + "\". "), qPrintable(message));
         QCOMPARE(after, plain);
         QCOMPARE(files, QStringList{name});
     }

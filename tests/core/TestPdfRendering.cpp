@@ -247,6 +247,7 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         QVERIFY(written);
         QVERIFY(failed);
         QVERIFY2(message.contains("No space left on device"), qPrintable(message));
+        QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
         QCOMPARE(after, plain);
         QCOMPARE(files, QStringList{"full.pdf"});
     }

@@ -37,6 +37,7 @@ ReplacementFile::ReplacementFile(std::filesystem::path target) : m_target(std::m
             throw underTargetName(e);
         }
         if (file) {
+            file->reportAs(m_target);
             m_writer.emplace(std::move(*file));
             return;
         }
@@ -68,16 +69,8 @@ void ReplacementFile::commit() {
 
 void ReplacementFile::Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write) {
     ReplacementFile file(target);
-    try {
-        write(file.writer());
-        file.commit();
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const Error& e) {
-        if (e.path() != file.m_temp)
-            throw;
-        throw file.underTargetName(e);
-    }
+    write(file.writer());
+    file.commit();
 }
 
 Error ReplacementFile::underTargetName(const Error& e) const {

@@ -12,6 +12,7 @@ namespace padwright {
 // The new content of a file, written beside it under a temporary name and renamed over it
 // once complete. Until commit() the original stays untouched; without commit() the
 // temporary file is removed, so a failed conversion leaves the original and nothing else.
+// Errors of creating and writing the temporary file name the target: the file the user knows.
 class ReplacementFile {
 public:
     explicit ReplacementFile(std::filesystem::path target);
@@ -28,8 +29,7 @@ public:
     // Flushes, closes and renames the temporary file over the target.
     void commit();
 
-    // Replaces the target by what write() puts into the writer. A failure on the temporary file
-    // is reported under the target's name: that is the file the user knows.
+    // Replaces the target by what write() puts into the writer.
     static void Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write);
 
 private:

@@ -34,11 +34,17 @@ public:
     void close();
     bool isOpen() const noexcept { return m_handle >= 0; }
     const std::filesystem::path& path() const noexcept { return m_path; }
+    // The path that errors of writing name: for a file that stands in for another until it
+    // replaces it, the one the user knows.
+    void reportAs(std::filesystem::path path) { m_reported = std::move(path); }
 
 private:
     File(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+    const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
+
     int m_handle = -1;
     std::filesystem::path m_path;
+    std::filesystem::path m_reported;
 };
 
 // A read-only view of a whole file that does not load it into the heap.

@@ -72,7 +72,8 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
     throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
 }
 
-File::File(File&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
+File::File(File&& other) noexcept
+    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_reported(std::move(other.m_reported)) {
     other.m_handle = -1;
 }
 
@@ -82,6 +83,7 @@ File& File::operator=(File&& other) noexcept {
             ::close(m_handle);
         m_handle = other.m_handle;
         m_path = std::move(other.m_path);
+        m_reported = std::move(other.m_reported);
         other.m_handle = -1;
     }
     return *this;
@@ -98,7 +100,7 @@ void File::write(const char* data, std::size_t size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error::fromErrno("Cannot write file", m_path, errno);
+            throw Error::fromErrno("Cannot write file", reported(), errno);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -111,7 +113,7 @@ void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error::fromErrno("Cannot write file", m_path, errno);
+            throw Error::fromErrno("Cannot write file", reported(), errno);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -125,7 +127,7 @@ void File::close() {
     const int fd = m_handle;
     m_handle = -1;
     if (::close(fd) != 0 && errno != EINTR)
-        throw Error::fromErrno("Cannot write file", m_path, errno);
+        throw Error::fromErrno("Cannot write file", reported(), errno);
 }
 
 // ---- MappedFile

@@ -97,7 +97,8 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
     throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
 }
 
-File::File(File&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
+File::File(File&& other) noexcept
+    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_reported(std::move(other.m_reported)) {
     other.m_handle = -1;
 }
 
@@ -107,6 +108,7 @@ File& File::operator=(File&& other) noexcept {
             _close(m_handle);
         m_handle = other.m_handle;
         m_path = std::move(other.m_path);
+        m_reported = std::move(other.m_reported);
         other.m_handle = -1;
     }
     return *this;
@@ -122,7 +124,7 @@ void File::write(const char* data, std::size_t size) {
         const unsigned chunk = size > (1u << 30) ? (1u << 30) : unsigned(size);
         const int n = _write(m_handle, data, chunk);
         if (n < 0)
-            throw Error::fromErrno("Cannot write file", m_path, errno);
+            throw Error::fromErrno("Cannot write file", reported(), errno);
         data += n;
         size -= std::size_t(n);
     }
@@ -131,10 +133,10 @@ void File::write(const char* data, std::size_t size) {
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
     const __int64 end = _telli64(m_handle);
     if (end < 0 || _lseeki64(m_handle, __int64(offset), SEEK_SET) < 0)
-        throw Error::fromErrno("Cannot write file", m_path, errno);
+        throw Error::fromErrno("Cannot write file", reported(), errno);
     write(data, size);
     if (_lseeki64(m_handle, end, SEEK_SET) < 0)
-        throw Error::fromErrno("Cannot write file", m_path, errno);
+        throw Error::fromErrno("Cannot write file", reported(), errno);
 }
 
 void File::close() {
@@ -143,7 +145,7 @@ void File::close() {
     const int fd = m_handle;
     m_handle = -1;
     if (_close(fd) != 0)
-        throw Error::fromErrno("Cannot write file", m_path, errno);
+        throw Error::fromErrno("Cannot write file", reported(), errno);
 }
 
 // ---- MappedFile
