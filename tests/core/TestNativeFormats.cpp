@@ -8,7 +8,6 @@
 #include "content/office/NativeFormats.h"
 #include "text/Ansi.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>

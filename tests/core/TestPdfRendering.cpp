@@ -1,4 +1,3 @@
-#include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/Conversion.h"
@@ -6,7 +5,6 @@
 #include "content/PdfRendering.h"
 #include "text/Ansi.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
 
