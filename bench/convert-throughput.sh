@@ -8,36 +8,17 @@
 # for a ZIP entry), gzip -6, and Python's json.dump of the lines (run once: it is slow and large).
 # Each row is the run with the least CPU time (user + system); ratios and MB/s use CPU time, which
 # a busy machine disturbs less than wall time. Both are shown.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
-runs=${RUNS:-3}
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh" build/release "$@"
 size=${SIZE:-268435456}
-work=${BENCH_DIR:-$(mktemp -d)}
 cli="$build/bin/padwright-cli"
 conv="$build/bin/bench-convert"
 [ -x "$cli" ] && [ -x "$conv" ] || { echo "build first: cmake --build $build --target padwright-cli bench-convert"; exit 1; }
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
+need_time
 cc -O2 -o "$work/cdeflate" bench/cdeflate.c -lz
 mkdir -p "$work/out"
-
-# The run with the least CPU time of a command: "wall cpu rss-kib". $2, when given, runs before
-# each run, outside the timing.
-measure() {
-  local best="" wall="" rss=""
-  for _ in $(seq "$runs"); do
-    rm -rf "$work/out"/*
-    [ -n "${2:-}" ] && bash -c "$2"
-    sync
-    /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" bash -c "$1" >/dev/null 2>&1
-    local e u s m cpu
-    read -r e u s m <<<"$(tail -n 1 "$work/time.txt")"
-    cpu=$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')
-    if [ -z "$best" ] || awk -v a="$cpu" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$cpu; wall=$e; rss=$m; fi
-  done
-  rm -rf "$work/out"/*
-  echo "$wall $best $rss"
-}
+clear_output() { rm -rf "$work/out"/*; }
+best_by=cpu
 
 row() { printf '%-6s %-38s %6s %6s  %-22s %8d KiB\n' "$@"; }
 mbps() { awk -v s="$size" -v t="$1" 'BEGIN{printf "%.0f MB/s of input", (t > 0 ? s / 1e6 / t : 0)}'; }
@@ -78,4 +59,3 @@ for mode in char lines; do
   done
   rm -f "$plain"
 done
-[ -z "${BENCH_DIR:-}" ] && rm -rf "$work"

@@ -5,32 +5,15 @@
 # it (only for the two smaller texts; it takes minutes for a million lines). Prints seconds, MB/s
 # of plain text, the time ratio and peak memory (RSS).
 #   bench/office-binary.sh [build-dir]      (default: build/test; RUNS=3, BENCH_DIR=a scratch folder)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/test}
-runs=${RUNS:-3}
-work=${BENCH_DIR:-$(mktemp -d)}
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh" build/test "$@"
 exe="$build/bin/bench-office-binary"
 [ -x "$exe" ] || { echo "build bench-office-binary first (cmake --build $build --target bench-office-binary)"; exit 1; }
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
+need_time
 soffice=$(command -v soffice || true)
-
-# best wall time and its peak RSS over $2 (default $runs) runs: "seconds kib"
-measure() {
-  local best="" rss=""
-  for _ in $(seq "${2:-$runs}"); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    sync
-    local start end t m
-    start=$(date +%s.%N)
-    /usr/bin/time -o "$work/time.txt" -f "%M" bash -c "$1" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')
-    m=$(tail -n 1 "$work/time.txt")
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$t; rss=$m; fi
-  done
-  echo "$best $rss"
-}
+clear_output() { rm -rf "$work/out" && mkdir -p "$work/out"; }
+wall_clock=ms # the small texts take a few hundredths of a second
+keep_output=1
 
 lines() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "Hello World!\r\n" }'; }
 lines 100000 >"$work/l100k.txt"
@@ -49,7 +32,7 @@ row() { # text format tool seconds rss ours-seconds
 }
 for case in "l100k doc lo" "l1m doc" "l65536 xls lo" "c256m doc" "l256m doc"; do
   read -r text format lo <<<"$case"
-  read -r t m <<<"$(measure "'$exe' $format '$work/$text.txt' '$work/out/$text.$format'")"
+  read -r t _ m <<<"$(measure "'$exe' $format '$work/$text.txt' '$work/out/$text.$format'")"
   row "$text" "$format" "bench-office-binary" "$t" "$m" "$t"
   if [ -n "$soffice" ] && [ -n "${lo:-}" ]; then
     if [ "$format" = doc ]; then
@@ -57,8 +40,7 @@ for case in "l100k doc lo" "l1m doc" "l65536 xls lo" "c256m doc" "l256m doc"; do
     else
       options="--infilter='Text - txt - csv (StarCalc):9,34,76' --convert-to 'xls:MS Excel 97'"
     fi
-    read -r lt lm <<<"$(measure "'$soffice' --headless $options --outdir '$work/out' '$work/$text.txt'" 1)"
+    read -r lt _ lm <<<"$(runs=1 measure "'$soffice' --headless $options --outdir '$work/out' '$work/$text.txt'")"
     row "$text" "$format" "LibreOffice headless" "$lt" "$lm" "$t"
   fi
 done
-[ -z "${BENCH_DIR:-}" ] && rm -rf "$work"

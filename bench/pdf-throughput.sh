@@ -7,11 +7,8 @@
 #   HUGE=1            also the 1 GB Lines-mode preset (about 76 million lines; padwright-cli only)
 #   SLOW_LARGE=1      also run enscript | ps2pdf on 10,000,000 lines (about ten minutes)
 #   BENCH_DIR=dir     scratch folder (default: a new temporary folder, removed afterwards)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
-runs=${RUNS:-3}
-work=${BENCH_DIR:-$(mktemp -d)}
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh" build/release "$@"
 cli="$build/bin/padwright-cli"
 [ -x "$cli" ] || { echo "build padwright-cli first (./scripts/run or cmake --build $build)"; exit 1; }
 
@@ -31,19 +28,8 @@ fi
 soffice=$(command -v soffice || command -v libreoffice || true)
 
 line='Hello World!' # the window's default line: 14 bytes with CR LF
-# best wall time and its peak RSS over $runs runs: "seconds kib"
-measure() {
-  local best="" rss=""
-  for _ in $(seq "$runs"); do
-    rm -f "$work"/out*
-    sync
-    /usr/bin/time -o "$work/time.txt" -f "%e %M" bash -c "$1" >/dev/null 2>&1
-    local t m
-    read -r t m < <(tail -n 1 "$work/time.txt")
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$t; rss=$m; fi
-  done
-  echo "$best $rss"
-}
+clear_output() { rm -f "$work"/out*; }
+keep_output=1 # the pages are counted in the last document
 pages_of() { pdfinfo "$1" | awk '/^Pages:/{print $2}'; }
 
 printf '%-11s %-34s %9s %9s %9s %9s %11s\n' lines tool seconds pages "pages/s" "MB/s in" "peak RSS"
@@ -58,8 +44,8 @@ counts=(100000 10000000)
 for count in "${counts[@]}"; do
   if [ "$count" = huge ]; then size=1073741824; label=1GB-preset; else size=$((count * 14)); label=$count; fi
   # The plain text alone, then the same text written and converted: the difference is the conversion.
-  read -r plain_t _ <<<"$(measure "'$cli' --folder '$work' --size $size --line '$line' out.txt")"
-  read -r pdf_t pdf_m <<<"$(measure "'$cli' --folder '$work' --size $size --line '$line' out.pdf")"
+  read -r plain_t _ _ <<<"$(measure "'$cli' --folder '$work' --size $size --line '$line' out.txt")"
+  read -r pdf_t _ pdf_m <<<"$(measure "'$cli' --folder '$work' --size $size --line '$line' out.pdf")"
   pages=$(pages_of "$work/out.pdf")
   pdf_bytes=$(stat -c %s "$work/out.pdf")
   convert_t=$(awk -v a="$pdf_t" -v b="$plain_t" 'BEGIN{printf "%.3f", (a > b ? a - b : 0)}')
@@ -70,14 +56,12 @@ for count in "${counts[@]}"; do
   [ "$count" = huge ] && continue
   "$cli" --folder "$work" --size "$size" --line "$line" --no-convert text.txt >/dev/null 2>&1
   if [ "$count" -le 100000 ] || [ "${SLOW_LARGE:-0}" = 1 ]; then
-    read -r e_t e_m <<<"$(measure "enscript -B -q -p - '$work/text.txt' | ps2pdf - '$work/out-enscript.pdf'")"
+    read -r e_t _ e_m <<<"$(measure "enscript -B -q -p - '$work/text.txt' | ps2pdf - '$work/out-enscript.pdf'")"
     row "$label" "enscript | ps2pdf" "$e_t" "$(pages_of "$work/out-enscript.pdf")" "$size" "$e_m"
   fi
   if [ -n "$soffice" ] && [ "$count" -le 100000 ]; then
-    read -r l_t l_m <<<"$(measure "'$soffice' --headless --convert-to pdf --outdir '$work/lo' '$work/text.txt'")"
+    read -r l_t _ l_m <<<"$(measure "'$soffice' --headless --convert-to pdf --outdir '$work/lo' '$work/text.txt'")"
     row "$label" "LibreOffice headless" "$l_t" "$(pages_of "$work/lo/text.pdf")" "$size" "$l_m"
   fi
   rm -f "$work/text.txt"
 done
-[ -z "${BENCH_DIR:-}" ] && rm -rf "$work"
-true

@@ -2,17 +2,16 @@
 // container, antiword and catdoc for the document's text, xlrd for the workbook's cells, and a few
 // lines of Python that walk the document's piece table and paragraph pages.
 #include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/LineSource.h"
 #include "content/office/NativeFormats.h"
 #include "text/Ansi.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
-#include <sys/mount.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -289,33 +288,31 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir dir;
         const QString mnt = dir.filePath("small");
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP("mounting a small tmpfs needs root");
+        const SmallDisk disk(mnt, "64k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         QByteArray plain;
         for (int i = 0; i < 3000; ++i)
             plain += "value " + QByteArray::number(i) + "\r\n";
         const QString path = mnt + "/" + name;
         WriteAll(path, plain);
         const bool written = ReadAll(path) == plain;
-        QString message;
-        try {
-            LineSource lines(ToPath(path), nullptr, AnsiCodec(1252));
-            if (name.endsWith(".doc")) {
-                WriteWord97Document(lines, ToPath(path));
-            } else {
-                std::vector<std::string_view> columnA;
-                std::string_view line;
-                while (lines.next(line))
-                    columnA.push_back(line);
-                WriteExcel97Workbook(columnA, lines.codec(), ToPath(path));
-            }
-        } catch (const Error& e) {
-            message = QString::fromStdString(e.what());
-        }
+        const QString message = ConvertPlainFile(
+            path,
+            [&](LineSource& lines, const std::filesystem::path& p) {
+                if (name.endsWith(".doc")) {
+                    WriteWord97Document(lines, p);
+                } else {
+                    std::vector<std::string_view> columnA;
+                    std::string_view line;
+                    while (lines.next(line))
+                        columnA.push_back(line);
+                    WriteExcel97Workbook(columnA, lines.codec(), p);
+                }
+            },
+            AnsiCodec(1252));
         const QByteArray after = ReadAll(path);
         const QStringList files = FileNames(mnt);
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QVERIFY(written);
         QVERIFY2(!message.isEmpty(), "no error");
         QVERIFY2(message.contains('"' + path + "\". "), qPrintable(message));

@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/BufferedWriter.h"
 #include "content/Conversion.h"
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <sys/mount.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -141,12 +141,7 @@ private:
 
     // Converts the file the way the content writer does: through the dispatch table.
     static QString convert(const QString& path) {
-        try {
-            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
-        } catch (const Error& e) {
-            return QString::fromStdString(e.what());
-        }
-        return {};
+        return ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
     }
 
     static QJsonArray docxParagraphs(const QString& path) {
@@ -368,13 +363,8 @@ private slots:
         const QByteArray text = QByteArray(codec.byteOrderMark().data(), qsizetype(codec.byteOrderMark().size())) +
                                 "first\r\n" + character.repeated(count);
         const QString path = plainFile("limit.xlsx", text);
-        QString error;
-        try {
-            LineSource lines(ToPath(path), nullptr, codec);
-            ConvertToExcel(lines, ToPath(path), {});
-        } catch (const Error& e) {
-            error = e.what();
-        }
+        const QString error = ConvertPlainFile(
+            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertToExcel(lines, p, {}); }, codec);
         if (fits) {
             QCOMPARE(error, QString());
             const QJsonArray cells = xlsxCells(path)["cells"].toArray();
@@ -442,15 +432,14 @@ private slots:
     void saveFailureKeepsPlainText() {
         QFETCH(QString, name);
         const QString mnt = m_dir.filePath("small-" + name);
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0)
-            QSKIP("mounting a small tmpfs needs root");
+        const SmallDisk disk(mnt, "256k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         const QByteArray text = noisyLines(1800, 100);
         WriteAll(mnt + "/" + name, text);
         const QString error = convert(mnt + "/" + name);
         const QByteArray after = ReadAll(mnt + "/" + name);
         const QStringList files = FileNames(mnt);
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QVERIFY2(!error.isEmpty(), "the save should have failed");
         QVERIFY(after == text);
         QCOMPARE(files, QStringList{name});

@@ -37,8 +37,6 @@ class TestOnline : public QObject {
 
 private:
     TestService m_service;
-    std::unique_ptr<QTemporaryDir> m_config;
-    qsizetype m_seen = 0;
 
     QString settingsFile() const { return platform::SettingsKeyLocation(SettingsKeyName(Identity().AppTitle)); }
     void store(const Values& values) {
@@ -49,13 +47,6 @@ private:
     QVariant stored(const QString& name) const {
         return QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Settings/") + name);
     }
-    // The requests the service got since the last call.
-    QList<QJsonObject> newRequests() {
-        const QList<QJsonObject> all = m_service.requests();
-        const QList<QJsonObject> fresh = all.mid(m_seen);
-        m_seen = all.size();
-        return fresh;
-    }
     std::unique_ptr<CheckState> runPass() {
         auto state = std::make_unique<CheckState>();
         TChecker(*state).Execute();
@@ -65,16 +56,9 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_service.running());
-        Identity().AppTitle = "QUARLEX - Padwright";
-        Identity().AppProductName = "Padwright";
-        Identity().AppVersion = "2.0";
+        SetTestIdentity();
     }
-    void init() {
-        m_config = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
-        qputenv("PADWRIGHT_SERVICE_HOST", m_service.host().toUtf8());
-        newRequests();
-    }
+    void init() { m_service.startTest(); }
 
     // ---- the pieces of the check
 
@@ -240,7 +224,7 @@ private slots:
         const QString body = HttpPostForm(QStringLiteral("http://%1/php/feedback.php").arg(m_service.host()),
                                           {QStringLiteral("a=1 2"), QStringLiteral("b=ü")}, 3000);
         QCOMPARE(body, QStringLiteral("anything, any status"));
-        const QList<QJsonObject> requests = newRequests();
+        const QList<QJsonObject> requests = m_service.newRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0]["path"].toString(), QStringLiteral("/php/feedback.php"));
         QCOMPARE(requests[0]["body"].toString(), QStringLiteral("a=1+2&b=%C3%BC"));
@@ -256,7 +240,7 @@ private slots:
     void noResponseFails() {
         QFETCH(QString, url);
         QVERIFY_THROWS_EXCEPTION(Error, HttpPostForm(url, {QStringLiteral("cmd=check")}, 3000));
-        QCOMPARE(newRequests().size(), 0);
+        QCOMPARE(m_service.newRequests().size(), 0);
     }
 
     void endlessBodyIsCapped() {
@@ -279,7 +263,7 @@ private slots:
         QVERIFY(state->SettingsRegistry);
 
         // https could not even shake hands with the plain service, so the answer came over http.
-        const QList<QJsonObject> requests = newRequests();
+        const QList<QJsonObject> requests = m_service.newRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0]["path"].toString(), QStringLiteral("/php/check2.php"));
         const QStringList fields = TestService::fields(requests[0]);
@@ -325,7 +309,7 @@ private slots:
         runPass();
         QCOMPARE(stored("HowMany").toString(), howMany);
         QCOMPARE(stored("InstalledVersion").toString(), QStringLiteral("2.0"));
-        const QList<QJsonObject> requests = newRequests();
+        const QList<QJsonObject> requests = m_service.newRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(TestService::fields(requests[0]).last(), QStringLiteral("howmany=") + howMany);
     }
@@ -336,7 +320,7 @@ private slots:
         m_service.answer(Answer("2.1"));
         const auto state = runPass();
         QVERIFY(state->finished());
-        QCOMPARE(newRequests().size(), 0);
+        QCOMPARE(m_service.newRequests().size(), 0);
         QCOMPARE(state->ShowUpdateSetting, 0);
         QVERIFY(!state->UpdateAvailable);
         QCOMPARE(state->DownloadURL, url); // read from the stored value
@@ -378,7 +362,7 @@ private slots:
         store(before);
         m_service.answer(Answer("2.1"));
         const auto state = runPass();
-        QCOMPARE(newRequests().size(), sent ? 1 : 0);
+        QCOMPARE(m_service.newRequests().size(), sent ? 1 : 0);
         QCOMPARE(stored("LastUpdateCheckCount").toString(), countAfter);
         QCOMPARE(stored("HowMany").toString(), QStringLiteral("1"));
         QCOMPARE(state->UpdateAvailable, announced);
@@ -416,7 +400,7 @@ private slots:
         m_service.answer(answer);
         const auto state = runPass();
         QVERIFY(state->finished());
-        QCOMPARE(newRequests().size(), 1);
+        QCOMPARE(m_service.newRequests().size(), 1);
         QCOMPARE(state->UpdateAvailable, announced);
         QCOMPARE(state->LatestVersion, version);
         QCOMPARE(stored("CurrentVersion").isValid(), read);
@@ -437,7 +421,7 @@ private slots:
         store({{"ShowUpdate", "2"}});
         m_service.answer(Answer("2.1"));
         const auto state = runPass();
-        QCOMPARE(newRequests().size(), 1);
+        QCOMPARE(m_service.newRequests().size(), 1);
         QCOMPARE(state->ShowUpdateSetting, 2);
         QVERIFY(!state->UpdateAvailable);
         QCOMPARE(stored("CurrentVersion").toString(), QStringLiteral("2.1"));
@@ -457,14 +441,14 @@ private slots:
 
     void settingsKeyUnavailable() {
         // The settings folder cannot be made (a file is in the way): defaults, and the pass still ends.
-        const QString blocker = m_config->filePath(QStringLiteral("file"));
+        const QString blocker = m_service.settingsFolder() + QStringLiteral("/file");
         WriteAll(blocker, "x");
         qputenv("XDG_CONFIG_HOME", blocker.toUtf8());
         m_service.answer(Answer("2.1"));
         const auto state = runPass();
         QVERIFY(state->finished());
         QVERIFY(!state->SettingsRegistry);
-        QCOMPARE(newRequests().size(), 1);
+        QCOMPARE(m_service.newRequests().size(), 1);
         // The failed step would keep the answer from being read, but the plain retry clears every
         // failure recorded before it.
         QVERIFY(state->UpdateAvailable);
@@ -543,7 +527,7 @@ private slots:
         QFETCH(bool, delivered);
         m_service.answer(answer);
         QCOMPARE(SendFeedback({QStringLiteral("cmd=feedback"), QStringLiteral("feedback=Nice")}), delivered);
-        const QList<QJsonObject> requests = newRequests();
+        const QList<QJsonObject> requests = m_service.newRequests();
         QCOMPARE(requests.size(), 1); // over http, after the failed handshake
         QCOMPARE(requests[0]["path"].toString(), QStringLiteral("/php/feedback.php"));
     }

@@ -1,14 +1,12 @@
-#include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/PdfRendering.h"
 #include "text/Ansi.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
-#include <sys/mount.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -222,9 +220,9 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
     // A document that cannot be saved is a failure, and the plain text stays as it was.
     void saveFailure() {
         const QString mnt = m_dir.filePath("small");
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP("mounting a small tmpfs needs root");
+        const SmallDisk disk(mnt, "64k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         // Numbers in a scrambled order compress poorly, so the document does not fit beside the text.
         QByteArray plain;
         for (int i = 0; i < 4000; ++i)
@@ -232,18 +230,11 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         const QString path = mnt + "/full.pdf";
         WriteAll(path, plain);
         const bool written = ReadAll(path) == plain;
-        bool failed = false;
-        QString message;
-        try {
-            LineSource lines(ToPath(path));
-            ConvertToPDF(lines, ToPath(path), ConvertOptions{});
-        } catch (const Error& e) {
-            failed = true;
-            message = QString::fromStdString(e.what());
-        }
+        const QString message = ConvertPlainFile(
+            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertToPDF(lines, p, ConvertOptions{}); });
+        const bool failed = !message.isEmpty();
         const QByteArray after = ReadAll(path);
         const QStringList files = FileNames(mnt);
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QVERIFY(written);
         QVERIFY(failed);
         QVERIFY2(message.contains("No space left on device"), qPrintable(message));

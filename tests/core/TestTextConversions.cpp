@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/Conversion.h"
 #include "content/JsonConversion.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTest>
-#include <sys/mount.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -233,12 +233,12 @@ private slots:
     // beside the file, and the error tells of the file itself.
     void readOnlyFolder() {
         const QString mnt = m_dir.filePath("ro");
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP("mounting a small tmpfs needs root");
+        SmallDisk disk(mnt, "64k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         const QString path = mnt + "/Test1.zip";
         WriteAll(path, "plain");
-        ::mount(nullptr, mnt.toUtf8().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+        QVERIFY(disk.makeReadOnly());
         QString message;
         try {
             ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
@@ -246,7 +246,6 @@ private slots:
             message = QString::fromStdString(e.what());
         }
         const QByteArray content = ReadAll(path);
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QCOMPARE(message, "Error saving ZIP: Cannot create file \"" + path + "\". Read-only file system");
         QCOMPARE(content, QByteArray("plain"));
     }
@@ -267,9 +266,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, prefix);
         const QString mnt = m_dir.filePath(QString("small-") + QTest::currentDataTag());
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0)
-            QSKIP("mounting a small tmpfs needs root");
+        const SmallDisk disk(mnt, "256k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         // Incompressible bytes that every format makes larger than the room left.
         const QByteArray plain = randomBytes(150 * 1024);
         const QString path = mnt + "/" + name;
@@ -282,7 +281,6 @@ private slots:
         }
         const QStringList left = FileNames(mnt);
         const QByteArray content = ReadAll(path);
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QVERIFY2(message.startsWith(prefix + " \"" + path + "\"") && message.contains("No space left on device"),
                  qPrintable(message));
         QCOMPARE(left, QStringList{name});

@@ -2,7 +2,9 @@
 #include "AppIdentity.h"
 #include "Dialogs.h"
 #include "Messages.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 #include "content/ContentWriter.h"
 
 #include <QAction>
@@ -18,7 +20,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-#include <sys/mount.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -42,16 +43,12 @@ private:
 
 private slots:
     void init() {
-        gui::SetMessageHandler([this](const ShownMessage& m) { m_messages.push_back(m); });
-        m_form = std::make_unique<TAppForm>();
-        m_form->show();
+        m_form = ShowMainWindow(m_messages);
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
     void cleanup() {
         m_form.reset();
-        gui::SetMessageHandler({});
-        gui::SetFileDialogHandler({});
-        gui::SetShellHandler({});
+        ResetWindowHooks();
     }
 
     void defaults() {
@@ -172,12 +169,11 @@ private slots:
     // A full disk: the error names the file, the files before it stay.
     void diskFull() {
         const QString mnt = m_dir.filePath("small");
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0)
-            QSKIP("mounting a small tmpfs needs root");
+        const SmallDisk disk(mnt, "256k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         m_form->SpinEdit1->setValue(150000);
         generate(mnt, "one.txt\ntwo.txt\nthree.txt");
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].icon, MessageIcon::Error);
         QVERIFY2(m_messages[0].text.contains(mnt + "/two.txt") &&
@@ -188,11 +184,10 @@ private slots:
     // A folder on a read-only file system cannot take "chk.tmp".
     void readOnlyFolder() {
         const QString mnt = m_dir.filePath("ro");
-        QDir().mkpath(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-            QSKIP("mounting a read-only tmpfs needs root");
+        const SmallDisk disk(mnt, "64k", SmallDisk::ReadOnly);
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
         generate(mnt, "x.txt");
-        ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].caption, QStringLiteral("Warning"));
         QCOMPARE(m_messages[0].text, "Cannot write to directory!\r\r" + mnt + "/");

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -42,19 +43,16 @@ private slots:
         m_messages.clear();
         m_requests.clear();
         m_answer.clear();
-        gui::SetMessageHandler([this](const ShownMessage& m) { m_messages.push_back(m); });
         gui::SetFileDialogHandler([this](const FileDialogRequest& r) {
             m_requests.push_back(r);
             return m_answer;
         });
-        m_form = std::make_unique<TAppForm>();
-        m_form->show();
+        m_form = ShowMainWindow(m_messages);
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
     void cleanup() {
         m_form.reset();
-        gui::SetMessageHandler({});
-        gui::SetFileDialogHandler({});
+        ResetWindowHooks();
     }
 
     // Each use opens another window without blocking the main one; each appends to the same list.

@@ -1,11 +1,11 @@
 #include "AppForm.h"
-#include "AppIdentity.h"
 #include "Dialogs.h"
 #include "FeedbackForm.h"
 #include "Messages.h"
 #include "NewVer.h"
 #include "TestService.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Online.h"
@@ -52,17 +52,9 @@ class TestOnlineWindows : public QObject {
 
 private:
     TestService m_service;
-    std::unique_ptr<QTemporaryDir> m_config;
     std::vector<ShownMessage> m_messages;
     QStringList m_opened;
-    qsizetype m_seen = 0;
 
-    QList<QJsonObject> newRequests() {
-        const QList<QJsonObject> all = m_service.requests();
-        const QList<QJsonObject> fresh = all.mid(m_seen);
-        m_seen = all.size();
-        return fresh;
-    }
     QSettings settings() const {
         return QSettings(platform::SettingsKeyLocation(online::SettingsKeyName("QUARLEX - Padwright")),
                          QSettings::IniFormat);
@@ -85,23 +77,17 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_service.running());
-        Identity().AppTitle = "QUARLEX - Padwright";
-        Identity().AppProductName = "Padwright";
-        Identity().AppVersion = "2.0";
+        SetTestIdentity();
     }
     void init() {
-        m_config = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
-        qputenv("PADWRIGHT_SERVICE_HOST", m_service.host().toUtf8());
-        newRequests();
+        m_service.startTest();
         m_messages.clear();
         m_opened.clear();
         gui::SetMessageHandler([this](const ShownMessage& m) { m_messages.push_back(m); });
         gui::SetShellHandler([this](const QString& target) { m_opened << target; });
     }
     void cleanup() {
-        gui::SetMessageHandler({});
-        gui::SetShellHandler({});
+        ResetWindowHooks();
         ActiveLanguageFile.clear();
         LanguageTable.clear();
         gui::PopupLifeTicks = 11;
@@ -116,7 +102,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 10000);
         QVERIFY(!form->TimerChecker->isActive());
         QVERIFY(form->UpdateNotifications1->isChecked());
-        QCOMPARE(newRequests().size(), 1);
+        QCOMPARE(m_service.newRequests().size(), 1);
 
         auto* notice = form->findChild<TNewVer*>();
         QVERIFY(notice);
@@ -148,7 +134,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 10000);
         QVERIFY(!form->UpdateNotifications1->isChecked());
         QVERIFY(!form->findChild<TNewVer*>());
-        QCOMPARE(newRequests().size(), 0);
+        QCOMPARE(m_service.newRequests().size(), 0);
         QCOMPARE(settings().value("Settings/HowMany").toString(), QStringLiteral("1"));
 
         // A setting that cannot be saved is reported; the check mark has changed all the same.
@@ -337,7 +323,7 @@ private slots:
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
         QVERIFY(!QApplication::overrideCursor());
 
-        const QList<QJsonObject> requests = newRequests();
+        const QList<QJsonObject> requests = m_service.newRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0]["path"].toString(), QStringLiteral("/php/feedback.php"));
         QCOMPARE(TestService::fields(requests[0]), fields);
@@ -390,7 +376,7 @@ private slots:
         form.Edit1->setText(email);
         form.BitBtn1->setFocus();
         form.BitBtn1Click();
-        QCOMPARE(newRequests().size(), 0);
+        QCOMPARE(m_service.newRequests().size(), 0);
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         if (message.isEmpty()) {
             QVERIFY(m_messages.empty());
@@ -415,7 +401,7 @@ private slots:
         QTest::mousePress(form.Panel5, Qt::LeftButton);
         form.Memo1->setPlainText(QStringLiteral("Zu bunt"));
         form.BitBtn1Click();
-        const QList<QJsonObject> requests = newRequests();
+        const QList<QJsonObject> requests = m_service.newRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(TestService::fields(requests[0]).last(),
                  QStringLiteral("feedback=I dislike it! (Gefällt mir nicht!)\rZu bunt"));
@@ -438,7 +424,7 @@ private slots:
         widget->setFocus();
         QTest::keyClick(widget, Qt::Key_Escape);
         QTRY_VERIFY(form.isNull());
-        QCOMPARE(newRequests().size(), 0);
+        QCOMPARE(m_service.newRequests().size(), 0);
     }
 
     void menuOpensAModalDialog() {

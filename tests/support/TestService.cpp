@@ -1,5 +1,6 @@
 #include "TestService.h"
 
+#include "AppIdentity.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
 
@@ -37,11 +38,31 @@ QList<QJsonObject> TestService::requests() const {
     return list;
 }
 
+QList<QJsonObject> TestService::newRequests() {
+    const QList<QJsonObject> all = requests();
+    const QList<QJsonObject> fresh = all.mid(m_seen);
+    m_seen = all.size();
+    return fresh;
+}
+
+void TestService::startTest() {
+    m_settings = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_settings->path().toUtf8());
+    qputenv("PADWRIGHT_SERVICE_HOST", host().toUtf8());
+    newRequests();
+}
+
 QStringList TestService::fields(const QJsonObject& request) {
     QStringList list;
     for (const QJsonValue& pair : request.value(QStringLiteral("fields")).toArray())
         list << pair[0].toString() + QLatin1Char('=') + pair[1].toString();
     return list;
+}
+
+void SetTestIdentity() {
+    Identity().AppTitle = "QUARLEX - Padwright";
+    Identity().AppProductName = "Padwright";
+    Identity().AppVersion = "2.0";
 }
 
 int ClosedPort() {

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace padwright::test {
 
@@ -22,6 +23,13 @@ public:
     void answer(const QByteArray& body);
     // The requests so far, oldest first: path, headers (lower-case names), body, fields.
     QList<QJsonObject> requests() const;
+    // The requests since the last call, or since startTest().
+    QList<QJsonObject> newRequests();
+    // For the init() of a test: an empty folder for the program's settings (XDG_CONFIG_HOME), the
+    // service as the host of the program's online requests, and the requests so far counted as seen.
+    void startTest();
+    // This test's settings folder.
+    QString settingsFolder() const { return m_settings->path(); }
     // The fields of a request as "name=value" texts, in order.
     static QStringList fields(const QJsonObject& request);
 
@@ -29,7 +37,12 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    std::unique_ptr<QTemporaryDir> m_settings;
+    qsizetype m_seen = 0;
 };
+
+// The program as the online tests present it to the service: "QUARLEX - Padwright", version 2.0.
+void SetTestIdentity();
 
 // A port of 127.0.0.1 where nothing listens.
 int ClosedPort();

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Error.h"
 #include "TestConfig.h"
 
 #include <QDir>
@@ -57,6 +58,22 @@ QStringList FileNames(const QString& folder) {
 std::filesystem::path ToPath(const QString& s) {
     const QByteArray u = s.toUtf8();
     return std::filesystem::path(std::u8string(u.begin(), u.end()));
+}
+
+QString ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
+QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert, const AnsiCodec& codec) {
+    return ErrorOf([&] {
+        LineSource lines(ToPath(path), nullptr, codec);
+        convert(lines, ToPath(path));
+    });
 }
 
 } // namespace padwright::test

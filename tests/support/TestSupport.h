@@ -1,10 +1,14 @@
 #pragma once
 
+#include "content/LineSource.h"
+#include "text/Ansi.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace padwright::test {
@@ -31,5 +35,14 @@ ProcessResult RunPython(const QString& script, const QStringList& args = {});
 QStringList FileNames(const QString& folder);
 
 std::filesystem::path ToPath(const QString& s);
+
+// The message of the Error that action throws, or an empty text when it throws none.
+QString ErrorOf(const std::function<void()>& action);
+
+// Lets convert replace the plain file at path with its document, reading the text in codec, as a
+// run does: the message of the Error it throws, or an empty text when it succeeds.
+using PlainFileConverter = std::function<void(LineSource& lines, const std::filesystem::path& path)>;
+QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert,
+                         const AnsiCodec& codec = AnsiCodec::system());
 
 } // namespace padwright::test

@@ -94,31 +94,36 @@ File::~File() {
         ::close(m_handle);
 }
 
-void File::write(const char* data, std::size_t size) {
+namespace {
+
+// Writes all of data with put (write or pwrite), one call after another: a short write goes on where
+// it stopped, an interrupted one is made again.
+template <class Put> void writeFully(const std::filesystem::path& path, const char* data, std::size_t size, Put put) {
     while (size > 0) {
-        const ssize_t n = ::write(m_handle, data, size);
+        const ssize_t n = put(data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error::fromErrno("Cannot write file", reported(), errno);
+            throw Error::fromErrno("Cannot write file", path, errno);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
 }
 
+} // namespace
+
+void File::write(const char* data, std::size_t size) {
+    writeFully(reported(), data, size, [this](const char* d, std::size_t n) { return ::write(m_handle, d, n); });
+}
+
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(m_handle, data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error::fromErrno("Cannot write file", reported(), errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
+    writeFully(reported(), data, size, [&](const char* d, std::size_t n) {
+        const ssize_t written = ::pwrite(m_handle, d, n, static_cast<off_t>(offset));
+        if (written > 0)
+            offset += static_cast<std::uint64_t>(written);
+        return written;
+    });
 }
 
 void File::close() {

@@ -32,9 +32,9 @@ DispatchPtr startApplication(std::string_view progId, const char* failure) {
     }
 }
 
-// Runs a clean-up step that must happen whatever went before. Its own failure is passed on only
-// when nothing failed earlier: the first failure is the one the user needs to see.
-template <class Step> void cleanUp(std::exception_ptr& failure, Step step) {
+// Runs a step that must not keep the ones after it from running (a save, then the clean-up). Its
+// failure is kept only when nothing failed earlier: the first failure is the one the user needs to see.
+template <class Step> void attempt(std::exception_ptr& failure, Step step) {
     try {
         step();
     } catch (...) {
@@ -43,14 +43,28 @@ template <class Step> void cleanUp(std::exception_ptr& failure, Step step) {
     }
 }
 
+// Starts the application of progId, lets work drive it and quits it, whatever work did; then passes
+// the first failure on. work records in failure what it got past.
+template <class Work> void runApplication(std::string_view progId, const char* notStarted, Work work) {
+    const DispatchPtr app = startApplication(progId, notStarted);
+    std::exception_ptr failure;
+    try {
+        work(app, failure);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    attempt(failure, [&] { app->call("Quit"); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace
 
 void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
     const std::string fileName = PathUtf8(path);
     int format = LowerExtension(fileName) == ".doc" ? kWordDocument97 : kWordXmlDocument;
-    const DispatchPtr app = startApplication("Word.Application", "Error: Microsoft Word could not be started.");
-    std::exception_ptr failure;
-    try {
+    // The document is not closed on its own: quitting the application ends it.
+    const auto drive = [&](const DispatchPtr& app, std::exception_ptr& failure) {
         app->set("Visible", false);
         const DispatchPtr documents = app->get("Documents").toObject();
         const DispatchPtr document = documents->get("Add").toObject();
@@ -58,27 +72,17 @@ void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const C
         // The lines, each followed by CR LF, by reference: the server reads them as it saves.
         content->set("Text", office::LinesText{&lines});
         app->set("DisplayAlerts", kAlertsNone);
-        try {
-            document->call("SaveAs", {Variant(fileName), Variant::byRef(format)});
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        cleanUp(failure, [&] { app->set("DisplayAlerts", kAlertsAll); });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The document is not closed on its own: quitting the application ends it.
-    cleanUp(failure, [&] { app->call("Quit"); });
-    if (failure)
-        std::rethrow_exception(failure);
+        attempt(failure, [&] { document->call("SaveAs", {Variant(fileName), Variant::byRef(format)}); });
+        attempt(failure, [&] { app->set("DisplayAlerts", kAlertsAll); });
+    };
+    runApplication("Word.Application", "Error: Microsoft Word could not be started.", drive);
 }
 
 void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
     const std::string fileName = PathUtf8(path);
     int format = LowerExtension(fileName) == ".xls" ? kExcelWorkbook97 : kExcelXmlWorkbook;
-    const DispatchPtr app = startApplication("Excel.Application", "Error: Microsoft Excel could not be started.");
-    std::exception_ptr failure;
-    try {
+    // Should a step before the save fail, the workbook stays open and alerts stay off: quitting ends both.
+    const auto drive = [&](const DispatchPtr& app, std::exception_ptr& failure) {
         app->set("Visible", false);
         app->set("DisplayAlerts", false);
         const DispatchPtr workbooks = app->get("Workbooks").toObject();
@@ -90,20 +94,11 @@ void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const 
             const DispatchPtr cell = sheet->get("Cells", {Variant(row), Variant(1)}).toObject();
             cell->set("Value", office::CodePageText{line, &lines});
         }
-        try {
-            workbook->call("SaveAs", {Variant(fileName), Variant::byRef(format)});
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        cleanUp(failure, [&] { workbook->call("Close", {Variant(false)}); });
-        cleanUp(failure, [&] { app->set("DisplayAlerts", true); });
-    } catch (...) {
-        // Before the save the workbook stays open and alerts stay off: quitting ends both.
-        failure = std::current_exception();
-    }
-    cleanUp(failure, [&] { app->call("Quit"); });
-    if (failure)
-        std::rethrow_exception(failure);
+        attempt(failure, [&] { workbook->call("SaveAs", {Variant(fileName), Variant::byRef(format)}); });
+        attempt(failure, [&] { workbook->call("Close", {Variant(false)}); });
+        attempt(failure, [&] { app->set("DisplayAlerts", true); });
+    };
+    runApplication("Excel.Application", "Error: Microsoft Excel could not be started.", drive);
 }
 
 } // namespace padwright

@@ -1,0 +1,53 @@
+# shellcheck shell=bash
+# The part every benchmark shares. A benchmark sources it first:
+#   . "$(dirname "$0")/common.sh" DEFAULT-BUILD-DIR "$@"
+# and is then in the repository's root with
+#   build  its first argument, else DEFAULT-BUILD-DIR
+#   runs   RUNS, else 3
+#   work   BENCH_DIR, else a new temporary folder, removed when the benchmark ends
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck disable=SC2034 # build is for the benchmark that sources this
+build=${2:-$1}
+runs=${RUNS:-3}
+work=${BENCH_DIR:-$(mktemp -d)}
+[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
+
+need_time() {
+  command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
+}
+
+# What a run writes; a benchmark overrides it to remove its output before each run.
+clear_output() { :; }
+
+# measure COMMAND [BEFORE]: the best of $runs runs of COMMAND under /usr/bin/time (its output thrown
+# away), each after clear_output and `bash -c BEFORE`, outside the timing. Prints "wall cpu kib":
+# wall seconds as time prints them (two decimals), or to the millisecond with wall_clock=ms; CPU
+# seconds (user + system); peak RSS. The best run has the least wall time, or the least CPU time
+# with best_by=cpu. The output of the last run stays with keep_output=1 (the caller reads it), else
+# clear_output removes it.
+measure() {
+  local best="" wall="" cpu="" rss=""
+  for _ in $(seq "$runs"); do
+    clear_output
+    [ -n "${2:-}" ] && bash -c "$2"
+    sync
+    local start end e u s m t c key
+    start=$(date +%s.%N)
+    /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" bash -c "$1" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    read -r e u s m < <(tail -n 1 "$work/time.txt")
+    if [ "${wall_clock:-time}" = ms ]; then
+      t=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')
+    else
+      t=$e
+    fi
+    c=$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')
+    if [ "${best_by:-wall}" = cpu ]; then key=$c; else key=$t; fi
+    if [ -z "$best" ] || awk -v a="$key" -v b="$best" 'BEGIN{exit !(a < b)}'; then
+      best=$key wall=$t cpu=$c rss=$m
+    fi
+  done
+  [ "${keep_output:-0}" = 1 ] || clear_output
+  echo "$wall $cpu $rss"
+}
