@@ -6,6 +6,7 @@
 #include "ZipWriter.h"
 #include "text/Paths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,13 @@ namespace padwright {
 namespace {
 
 constexpr std::size_t kStageSize = 256 * 1024;
+// Stretches of the plain text that equal the entry's data go to the archive straight from the file,
+// up to this size at a time.
+constexpr std::size_t kVerbatimSize = 256 * 1024;
+// A shorter stretch means that text to convert is near (a byte above 0x7F, a lone CR or LF): the
+// next bytes go line by line rather than being looked at twice.
+constexpr std::size_t kShortStretch = 4 * 1024;
+constexpr std::uint64_t kLineByLine = 64 * 1024;
 
 // The entry's data, the text in UTF-8, gathered in a bounded stage and handed to the archive in
 // large slices: one call per short line costs less here than in the compressor.
@@ -24,6 +32,21 @@ public:
         : m_zip(zip), m_passThrough(codec.isUtf8()), m_stage(new char[kStageSize + 4 * LineSource::kPieceSize]) {
         for (int b = 0; b < 256; ++b)
             codec.appendUtf8(m_utf8[b], static_cast<unsigned char>(b));
+        m_asciiKept = true;
+        for (int b = 0; b < 0x80; ++b)
+            m_asciiKept = m_asciiKept && m_utf8[b] == std::string(1, char(b));
+    }
+
+    // Whether text can go verbatim at all, and whether only its ASCII bytes can.
+    bool verbatim() const { return m_passThrough || m_asciiKept; }
+    bool asciiOnly() const { return !m_passThrough; }
+
+    // Text whose UTF-8 form is the text itself: a large stretch is handed over where it stands.
+    void addVerbatim(std::string_view text) {
+        if (text.size() < kShortStretch)
+            return add(text, false);
+        flush();
+        m_zip.write(text);
     }
 
     // The text, followed by CR LF when it ends a line. The stage leaves room for the UTF-8 form
@@ -72,6 +95,7 @@ private:
     static constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     ZipWriter& m_zip;
     bool m_passThrough;
+    bool m_asciiKept;
     std::string m_utf8[256];
     std::unique_ptr<char[]> m_stage;
     std::size_t m_used = 0;
@@ -93,8 +117,21 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
             ZipWriter zip(out);
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
-            std::string_view line;
-            while (lines.next(line)) {
+            std::uint64_t lineByLine = 0;
+            for (;;) {
+                if (lineByLine == 0) {
+                    std::string_view text;
+                    if (data.verbatim() && lines.nextVerbatim(text, kVerbatimSize, data.asciiOnly())) {
+                        data.addVerbatim(text);
+                        if (text.size() >= kShortStretch)
+                            continue;
+                    }
+                    lineByLine = kLineByLine;
+                }
+                std::string_view line;
+                if (!lines.next(line))
+                    break;
+                lineByLine -= std::min<std::uint64_t>(lineByLine, line.size() + 1);
                 if (line.size() <= LineSource::kPieceSize) {
                     data.add(line, true);
                     continue;
