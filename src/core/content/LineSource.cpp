@@ -19,12 +19,12 @@ bool hasLineBreak(const char* p) {
     return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
 }
 
-// Whether the 32 bytes at p hold one that a verbatim stretch cannot take: a byte with a bit of high
-// set, or a CR and an LF that do not pair up. Reads p[32] too. Written so that the compiler checks
+// Whether the 64 bytes at p hold one that a verbatim stretch cannot take: a byte with a bit of high
+// set, or a CR and an LF that do not pair up. Reads p[64] too. Written so that the compiler checks
 // the whole block in a few vector instructions.
 bool blockStopsVerbatim(const unsigned char* p, unsigned char high) {
     unsigned char bad = 0;
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 64; ++i)
         bad |= (p[i] & high) | ((p[i] == '\r') ^ (p[i + 1] == '\n'));
     return bad != 0;
 }
@@ -110,8 +110,8 @@ bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool
     const std::size_t last = std::min(maxBytes, m_text.size() - m_pos) - 1;
     const unsigned char high = asciiOnly ? 0x80 : 0;
     std::size_t clean = 0;
-    while (clean + 32 <= last && !blockStopsVerbatim(begin + clean, high))
-        clean += 32;
+    while (clean + 64 <= last && !blockStopsVerbatim(begin + clean, high))
+        clean += 64;
     while (clean < last && !(begin[clean] & high) && (begin[clean] == '\r') == (begin[clean + 1] == '\n'))
         ++clean;
     // A CR at the end belongs with the LF after it.

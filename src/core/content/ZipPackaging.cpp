@@ -117,6 +117,7 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
             ZipWriter zip(out);
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
+            // Stretches that need no change go whole; lines around text that does go one by one.
             std::uint64_t lineByLine = 0;
             for (;;) {
                 if (lineByLine == 0) {

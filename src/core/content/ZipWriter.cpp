@@ -31,6 +31,10 @@ void put64(std::string& s, std::uint64_t v) {
     put32(s, std::uint32_t(v >> 32));
 }
 
+[[noreturn]] void tooLarge(const std::string& what) {
+    throw Error(what + " is too large for a ZIP archive: it exceeds 4 GiB.");
+}
+
 } // namespace
 
 ZipWriter::ZipWriter(BufferedWriter& out, int level) : m_out(out), m_packed(new char[kPackedSize]) {
@@ -47,10 +51,6 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level) : m_out(out), m_packed(new 
 
 ZipWriter::~ZipWriter() {
     deflateEnd(&m_z);
-}
-
-void ZipWriter::tooLarge(const std::string& what) const {
-    throw Error(what + " is too large for a ZIP archive: it exceeds 4 GiB.");
 }
 
 std::string ZipWriter::localHeader(const Entry& e) const {

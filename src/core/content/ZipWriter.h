@@ -46,7 +46,6 @@ private:
 
     std::string localHeader(const Entry& e) const;
     void deflateInto(int flush);
-    [[noreturn]] void tooLarge(const std::string& what) const;
 
     BufferedWriter& m_out;
     z_stream m_z{};
