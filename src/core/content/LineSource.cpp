@@ -98,12 +98,12 @@ void LineSource::releaseBehind(const char* position) {
 }
 
 bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly) {
-    if (m_pos >= m_text.size())
+    if (m_pos >= m_text.size() || maxBytes == 0)
         return false;
     checkCancel();
     const auto* const begin = reinterpret_cast<const unsigned char*>(m_text.data() + m_pos);
     releaseBehind(m_text.data() + m_pos);
-    // An LF here follows a line that ended in a CR LF or a stretch that did not end in a CR: a lone LF.
+    // An LF here is a lone one: neither a line read before nor a stretch ends in the CR of a CR LF.
     if (begin[0] == '\n')
         return false;
     // The pairs (i, i + 1) for i < last: the clean prefix found ends at the first pair that fails.
