@@ -6,6 +6,7 @@
 #include "platform/File.h"
 #include "text/Ansi.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -176,6 +177,77 @@ private slots:
         QVERIFY(source.next(line));
         QCOMPARE(line, std::string_view("end"));
         QVERIFY(!source.next(line));
+    }
+
+    // The stretches a reader that ends every line with CR LF may copy as they stand: the first one.
+    void lineSourceVerbatim_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<bool>("asciiOnly");
+        QTest::addColumn<QByteArray>("stretch");
+        QTest::newRow("the last byte is left to next()")
+            << QByteArray("ab\r\ncd") << 100 << true << QByteArray("ab\r\nc");
+        QTest::newRow("a final CR LF too") << QByteArray("ab\r\n") << 100 << true << QByteArray("ab");
+        QTest::newRow("short of a lone LF") << QByteArray("ab\ncd") << 100 << true << QByteArray("a");
+        QTest::newRow("up to a lone CR") << QByteArray("ab\rcd") << 100 << true << QByteArray("ab");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << 100 << true << QByteArray("a");
+        QTest::newRow("LF first") << QByteArray("\nab") << 100 << true << QByteArray();
+        QTest::newRow("up to a byte above 0x7F") << QByteArray("ab\xe9"
+                                                               "cd")
+                                                 << 100 << true << QByteArray("ab");
+        QTest::newRow("bytes above 0x7F allowed") << QByteArray("ab\xe9"
+                                                                "cd")
+                                                  << 100 << false
+                                                  << QByteArray("ab\xe9"
+                                                                "c");
+        QTest::newRow("at most maxBytes") << QByteArray("abcdef") << 4 << true << QByteArray("abc");
+        QTest::newRow("not inside a CR LF") << QByteArray("ab\r\ncd") << 4 << true << QByteArray("ab");
+        QTest::newRow("past a block of 32 bytes") << QByteArray(40, 'a') + "\r\n" + QByteArray(30, 'b') + "\n"
+                                                  << 1000 << true << QByteArray(40, 'a') + "\r\n" + QByteArray(29, 'b');
+    }
+    void lineSourceVerbatim() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, maxBytes);
+        QFETCH(bool, asciiOnly);
+        QFETCH(QByteArray, stretch);
+        const QString path = m_dir.filePath("verbatim-" + QString(QTest::currentDataTag()));
+        WriteAll(path, bytes);
+        LineSource source(ToPath(path));
+        std::string_view text;
+        QCOMPARE(source.nextVerbatim(text, std::size_t(maxBytes), asciiOnly), !stretch.isEmpty());
+        QCOMPARE(QByteArray(text.data(), qsizetype(text.size())), stretch);
+    }
+
+    // Stretches and lines in any order give what the lines alone give, each followed by CR LF.
+    void lineSourceVerbatimKeepsTheText() {
+        QRandomGenerator gen(11);
+        const char alphabet[] = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n\r\xe9";
+        const QString path = m_dir.filePath("verbatim-random");
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes;
+            const int size = gen.bounded(0, 300);
+            for (int i = 0; i < size; ++i)
+                bytes += alphabet[gen.bounded(int(sizeof alphabet - 1))];
+            WriteAll(path, bytes);
+            const bool asciiOnly = round % 2 == 0;
+            LineSource source(ToPath(path));
+            std::string expected, got;
+            std::string_view text;
+            while (source.next(text))
+                (expected += text) += "\r\n";
+            source.rewind();
+            for (;;) {
+                if (gen.bounded(3) != 0 && source.nextVerbatim(text, gen.bounded(1, 80), asciiOnly)) {
+                    QVERIFY(!asciiOnly || text.find('\xe9') == text.npos);
+                    got += text;
+                } else if (source.next(text)) {
+                    (got += text) += "\r\n";
+                } else {
+                    break;
+                }
+            }
+            QVERIFY2(got == expected, bytes.toPercentEncoding().constData());
+        }
     }
 
     void codePage_data() {

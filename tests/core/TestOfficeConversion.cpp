@@ -4,9 +4,9 @@
 #include "content/BufferedWriter.h"
 #include "content/Conversion.h"
 #include "content/LineSource.h"
+#include "content/ZipWriter.h"
 #include "content/office/Automation.h"
 #include "content/office/OfficeConversion.h"
-#include "content/office/ZipStream.h"
 #include "text/Ansi.h"
 
 #include <QDir>
@@ -464,11 +464,12 @@ private slots:
     }
 
     // Entries that may pass 4 GiB carry Zip64 headers; a reader must take both kinds side by side.
+    // Each local header holds the entry's CRC and sizes (no data descriptor follows the data).
     void zipEntriesOfBothKinds() {
         const QString path = m_dir.filePath("both.zip");
         {
             BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew));
-            office::ZipStream zip(out);
+            ZipWriter zip(out);
             zip.addEntry("small.txt", "small entry");
             zip.beginEntry("large.txt", true);
             for (int i = 0; i < 1000; ++i)
@@ -478,11 +479,19 @@ private slots:
             zip.finish();
             out.close();
         }
-        const ProcessResult r = RunPython("import zipfile, sys\n"
-                                          "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
-                                          "print([(i.filename, len(z.read(i))) for i in z.infolist()])\n"
-                                          "print(z.read('small.txt').decode(), z.read('large.txt').count(b'\\n'))",
-                                          {path});
+        const ProcessResult r =
+            RunPython("import struct, zipfile, sys\n"
+                      "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                      "print([(i.filename, len(z.read(i))) for i in z.infolist()])\n"
+                      "raw = open(sys.argv[1], 'rb').read()\n"
+                      "for i in z.infolist():\n"
+                      "    h = struct.unpack_from('<IHHHHHIIIHH', raw, i.header_offset)\n"
+                      "    sizes = (h[8], h[7])\n"
+                      "    if h[10]:\n"
+                      "        sizes = struct.unpack_from('<HHQQ', raw, i.header_offset + 30 + h[9])[2:]\n"
+                      "    assert (h[2], h[6]) + sizes == (0x800, i.CRC, i.file_size, i.compress_size), (h, i)\n"
+                      "print(z.read('small.txt').decode(), z.read('large.txt').count(b'\\n'))",
+                      {path});
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(r.out, QByteArray("[('small.txt', 11), ('large.txt', 26000), ('empty.txt', 0)]\n"
                                    "small entry 1000\n"));

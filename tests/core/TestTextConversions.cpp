@@ -166,6 +166,15 @@ private slots:
         addCommonRows();
         // Many short lines: the data crosses the compression buffers at many places.
         QTest::newRow("Lines mode, 2.6 MB") << QByteArray("Hello World!\r\n").repeated(200000) + "x\ny";
+        // Lines ending in CR LF go into the entry as they stand in the file, in large stretches:
+        // bytes that must change, far apart, with such stretches before and after each of them.
+        QByteArray mixed;
+        for (const char* odd : {"\n", "x\ry", "\r\r\n", "\n\r", "\xe9", "\xff\xff\r\n", "\r\n\n", "\r"}) {
+            for (int i = 0; i < 6000; ++i)
+                mixed += QByteArray(i % 37, char('a' + i % 26)) + "\r\n";
+            mixed += odd;
+        }
+        QTest::newRow("lone breaks and bytes above 0x7F among long runs of CR LF lines") << mixed + "end";
     }
     void zip() {
         QFETCH(QByteArray, plain);

@@ -18,6 +18,17 @@ bool hasLineBreak(const char* p) {
     const std::uint64_t lf = w ^ (kOnes * '\n');
     return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
 }
+
+// Whether the 64 bytes at p hold one that a verbatim stretch cannot take: a byte with a bit of high
+// set, or a CR and an LF that do not pair up. Reads p[64] too. Written so that the compiler checks
+// the whole block in a few vector instructions.
+bool blockStopsVerbatim(const unsigned char* p, unsigned char high) {
+    unsigned char bad = 0;
+    for (int i = 0; i < 64; ++i)
+        bad |= (p[i] & high) | ((p[i] == '\r') ^ (p[i + 1] == '\n'));
+    return bad != 0;
+}
+
 } // namespace
 
 LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, const AnsiCodec& codec)
@@ -38,10 +49,7 @@ bool LineSource::next(std::string_view& line) {
     checkCancel();
     const char* const text = m_text.data();
     const char* const begin = text + m_pos;
-    if (std::size_t(begin - m_releaseMark) >= kReleaseBatch) {
-        m_map.release(m_releaseMark, begin);
-        m_releaseMark = begin;
-    }
+    releaseBehind(begin);
     // Find the end of the line in bounded steps, letting go of what was scanned, so that
     // finding the end of a huge line does not make it resident.
     std::size_t len = 0;
@@ -79,6 +87,40 @@ bool LineSource::next(std::string_view& line) {
         else
             m_pos += 1;
     }
+    return true;
+}
+
+void LineSource::releaseBehind(const char* position) {
+    if (std::size_t(position - m_releaseMark) >= kReleaseBatch) {
+        m_map.release(m_releaseMark, position);
+        m_releaseMark = position;
+    }
+}
+
+bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly) {
+    if (m_pos >= m_text.size() || maxBytes == 0)
+        return false;
+    checkCancel();
+    const auto* const begin = reinterpret_cast<const unsigned char*>(m_text.data() + m_pos);
+    releaseBehind(m_text.data() + m_pos);
+    // An LF here is a lone one: neither a line read before nor a stretch ends in the CR of a CR LF.
+    if (begin[0] == '\n')
+        return false;
+    // The pairs (i, i + 1) for i < last: the clean prefix found ends at the first pair that fails.
+    const std::size_t last = std::min(maxBytes, m_text.size() - m_pos) - 1;
+    const unsigned char high = asciiOnly ? 0x80 : 0;
+    std::size_t clean = 0;
+    while (clean + 64 <= last && !blockStopsVerbatim(begin + clean, high))
+        clean += 64;
+    while (clean < last && !(begin[clean] & high) && (begin[clean] == '\r') == (begin[clean + 1] == '\n'))
+        ++clean;
+    // A CR at the end belongs with the LF after it.
+    if (clean > 0 && begin[clean - 1] == '\r')
+        --clean;
+    if (clean == 0)
+        return false;
+    text = std::string_view(m_text.data() + m_pos, clean);
+    m_pos += clean;
     return true;
 }
 

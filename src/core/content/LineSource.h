@@ -20,6 +20,13 @@ public:
 
     // The next line, or false at the end. Throws Cancelled when the run was asked to stop.
     bool next(std::string_view& line);
+    // The next stretch of text that a reader writing each line followed by CR LF copies unchanged,
+    // for such a reader to take whole instead of line by line: at most maxBytes, every CR in it
+    // followed by an LF and every LF preceded by a CR, and with asciiOnly no byte above 0x7F. It may
+    // end inside a line, never inside a CR LF: next() then reads the rest of that line, which keeps
+    // that reader's output the same. It never takes the last byte of the text, so the last line
+    // comes from next(). False when no such stretch starts here.
+    bool nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly);
     // Reads from the first line again.
     void rewind();
 
@@ -40,6 +47,8 @@ public:
 
 private:
     void checkCancel() const;
+    // Lets go of the text read so far, in large batches.
+    void releaseBehind(const char* position);
 
     std::filesystem::path m_path;
     const std::atomic<bool>* m_cancel;

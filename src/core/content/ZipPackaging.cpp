@@ -3,164 +3,58 @@
 #include "Error.h"
 #include "LineSource.h"
 #include "ReplacementFile.h"
+#include "ZipWriter.h"
 #include "text/Paths.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <zlib.h>
 
-// The archive is written here rather than through a ZIP library: the fields are fixed down to the
-// internal attributes, and a library that marks text entries would not leave them at 0.
+// The archive is written by our own ZipWriter rather than a ZIP library: the fields are fixed down
+// to the internal attributes, and a library that marks text entries would not leave them at 0.
 namespace padwright {
 namespace {
 
-constexpr std::uint16_t kVersion = 20;        // version made by (host 0, MS-DOS) and needed to extract
-constexpr std::uint16_t kUtf8Name = 1u << 11; // general-purpose flag: the name is UTF-8
-constexpr std::uint16_t kDeflate = 8;
-constexpr std::uint64_t kZipLimit = 0xFFFFFFFFu; // sizes and offsets without ZIP64 records
 constexpr std::size_t kStageSize = 256 * 1024;
+// Stretches of the plain text that equal the entry's data go to the archive straight from the file,
+// up to this size at a time.
+constexpr std::size_t kVerbatimSize = 256 * 1024;
+// A shorter stretch means that text to convert is near (a byte above 0x7F, a lone CR or LF): the
+// next bytes go line by line rather than being looked at twice.
+constexpr std::size_t kShortStretch = 4 * 1024;
+constexpr std::uint64_t kLineByLine = 64 * 1024;
 
-void put16(std::string& out, std::uint32_t v) {
-    out += char(v & 0xFF);
-    out += char((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-struct DosStamp {
-    std::uint16_t time;
-    std::uint16_t date;
-};
-
-DosStamp dosNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const int year = std::clamp(d.year(), 1980, 2107);
-    return {std::uint16_t((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2)),
-            std::uint16_t(((year - 1980) << 9) | (d.month() << 5) | d.day())};
-}
-
-struct Entry {
-    std::string name;
-    DosStamp stamp{};
-    std::uint32_t crc = 0;
-    std::uint64_t compressed = 0;
-    std::uint64_t size = 0;
-};
-
-// The fields a local header and a central record share, from "version needed" to the name length.
-void putCommon(std::string& out, const Entry& e) {
-    put16(out, kVersion);
-    put16(out, kUtf8Name);
-    put16(out, kDeflate);
-    put16(out, e.stamp.time);
-    put16(out, e.stamp.date);
-    put32(out, e.crc);
-    put32(out, std::uint32_t(e.compressed));
-    put32(out, std::uint32_t(e.size));
-    put16(out, std::uint32_t(e.name.size()));
-    put16(out, 0); // extra field length
-}
-
-std::string localHeader(const Entry& e) {
-    std::string out;
-    put32(out, 0x04034b50);
-    putCommon(out, e);
-    return out + e.name;
-}
-
-std::string centralDirectoryAndEnd(const Entry& e, std::uint64_t directoryOffset) {
-    std::string out;
-    put32(out, 0x02014b50);
-    put16(out, kVersion); // made by: version 2.0 on host 0
-    putCommon(out, e);
-    put16(out, 0); // comment length
-    put16(out, 0); // disk number
-    put16(out, 0); // internal attributes
-    put32(out, 0); // external attributes
-    put32(out, 0); // offset of the local header
-    out += e.name;
-    const auto directorySize = std::uint32_t(out.size());
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, directorySize);
-    put32(out, std::uint32_t(directoryOffset));
-    put16(out, 0); // comment length
-    return out;
-}
-
-// Compresses the entry's data as it comes, in bounded buffers, keeping its CRC and sizes.
-class EntryDeflater {
+// The entry's data, the text in UTF-8, gathered in a bounded stage and handed to the archive in
+// large slices: one call per short line costs less here than in the compressor.
+class EntryData {
 public:
-    EntryDeflater(BufferedWriter& out, Entry& entry) : m_out(out), m_entry(entry) {
-        if (deflateInit2(&m_z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw Error("Cannot start compression");
-        m_entry.crc = std::uint32_t(crc32(0, nullptr, 0));
-    }
-    EntryDeflater(const EntryDeflater&) = delete;
-    EntryDeflater& operator=(const EntryDeflater&) = delete;
-    ~EntryDeflater() { deflateEnd(&m_z); }
-
-    // Room for at least `bytes` more bytes of data.
-    char* reserve(std::size_t bytes) {
-        if (m_used + bytes > kStageSize)
-            compress(Z_NO_FLUSH);
-        return m_stage.get() + m_used;
-    }
-    void commit(char* end) { m_used = std::size_t(end - m_stage.get()); }
-    void finish() { compress(Z_FINISH); }
-
-private:
-    void compress(int flush) {
-        m_entry.crc = std::uint32_t(crc32(m_entry.crc, reinterpret_cast<const Bytef*>(m_stage.get()), uInt(m_used)));
-        m_entry.size += m_used;
-        if (m_entry.size > kZipLimit)
-            throw Error("The text is too large for a ZIP archive: its UTF-8 form exceeds 4 GiB");
-        m_z.next_in = reinterpret_cast<Bytef*>(m_stage.get());
-        m_z.avail_in = uInt(m_used);
-        int status;
-        do {
-            m_z.next_out = reinterpret_cast<Bytef*>(m_packed.get());
-            m_z.avail_out = uInt(kStageSize);
-            status = deflate(&m_z, flush);
-            if (status == Z_STREAM_ERROR)
-                throw Error("Compression failed");
-            const std::size_t produced = kStageSize - m_z.avail_out;
-            m_out.write(std::string_view(m_packed.get(), produced));
-            m_entry.compressed += produced;
-        } while (m_z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-        m_used = 0;
-    }
-
-    BufferedWriter& m_out;
-    Entry& m_entry;
-    z_stream m_z{};
-    // The stage leaves room for the UTF-8 form of a whole piece of input beyond its nominal size.
-    std::unique_ptr<char[]> m_stage{new char[kStageSize + 4 * LineSource::kPieceSize]};
-    std::unique_ptr<char[]> m_packed{new char[kStageSize]};
-    std::size_t m_used = 0;
-};
-
-// Writes the UTF-8 form of text in the code page of codec into the deflater.
-class Utf8Feed {
-public:
-    explicit Utf8Feed(const AnsiCodec& codec) : m_passThrough(codec.isUtf8()) {
+    EntryData(ZipWriter& zip, const AnsiCodec& codec)
+        : m_zip(zip), m_passThrough(codec.isUtf8()), m_stage(new char[kStageSize + 4 * LineSource::kPieceSize]) {
         for (int b = 0; b < 256; ++b)
             codec.appendUtf8(m_utf8[b], static_cast<unsigned char>(b));
+        m_asciiKept = true;
+        for (int b = 0; b < 0x80; ++b)
+            m_asciiKept = m_asciiKept && m_utf8[b] == std::string(1, char(b));
     }
 
-    // The text, followed by CR LF when it ends a line: one call per short line.
-    void operator()(EntryDeflater& deflater, std::string_view text, bool endsLine) const {
-        char* p = deflater.reserve((m_passThrough ? text.size() : text.size() * 3) + 2);
+    // Whether text can go verbatim at all, and whether only its ASCII bytes can.
+    bool verbatim() const { return m_passThrough || m_asciiKept; }
+    bool asciiOnly() const { return !m_passThrough; }
+
+    // Text whose UTF-8 form is the text itself: a large stretch is handed over where it stands.
+    void addVerbatim(std::string_view text) {
+        if (text.size() < kShortStretch)
+            return add(text, false);
+        flush();
+        m_zip.write(text);
+    }
+
+    // The text, followed by CR LF when it ends a line. The stage leaves room for the UTF-8 form
+    // of a whole piece of a line beyond its nominal size.
+    void add(std::string_view text, bool endsLine) {
+        if (m_used + text.size() * 3 + 2 > kStageSize)
+            flush();
+        char* p = m_stage.get() + m_used;
         if (m_passThrough) {
             std::memcpy(p, text.data(), text.size());
             p += text.size();
@@ -189,13 +83,22 @@ public:
             *p++ = '\r';
             *p++ = '\n';
         }
-        deflater.commit(p);
+        m_used = std::size_t(p - m_stage.get());
+    }
+
+    void flush() {
+        m_zip.write(std::string_view(m_stage.get(), m_used));
+        m_used = 0;
     }
 
 private:
     static constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    ZipWriter& m_zip;
     bool m_passThrough;
+    bool m_asciiKept;
     std::string m_utf8[256];
+    std::unique_ptr<char[]> m_stage;
+    std::size_t m_used = 0;
 };
 
 } // namespace
@@ -208,32 +111,39 @@ std::string ZipEntryName(const std::filesystem::path& path) {
 }
 
 void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
-    Entry entry;
-    entry.name = ZipEntryName(path);
-    const Utf8Feed feed(lines.codec());
+    const std::string name = ZipEntryName(path);
     try {
         ReplacementFile::Replace(path, [&](BufferedWriter& out) {
-            entry.stamp = dosNow();
-            out << localHeader(entry);
-            {
-                EntryDeflater deflater(out, entry);
-                std::string_view line;
-                while (lines.next(line)) {
-                    if (line.size() <= LineSource::kPieceSize) {
-                        feed(deflater, line, true);
-                        continue;
+            ZipWriter zip(out);
+            zip.beginEntry(name);
+            EntryData data(zip, lines.codec());
+            // Stretches that need no change go whole; lines around text that does go one by one.
+            std::uint64_t lineByLine = 0;
+            for (;;) {
+                if (lineByLine == 0) {
+                    std::string_view text;
+                    if (data.verbatim() && lines.nextVerbatim(text, kVerbatimSize, data.asciiOnly())) {
+                        data.addVerbatim(text);
+                        if (text.size() >= kShortStretch)
+                            continue;
                     }
-                    lines.forEachPiece(line, LineSource::kPieceSize,
-                                       [&](std::string_view piece) { feed(deflater, piece, false); });
-                    feed(deflater, {}, true);
+                    lineByLine = kLineByLine;
                 }
-                deflater.finish();
+                std::string_view line;
+                if (!lines.next(line))
+                    break;
+                lineByLine -= std::min<std::uint64_t>(lineByLine, line.size() + 1);
+                if (line.size() <= LineSource::kPieceSize) {
+                    data.add(line, true);
+                    continue;
+                }
+                lines.forEachPiece(line, LineSource::kPieceSize,
+                                   [&](std::string_view piece) { data.add(piece, false); });
+                data.add({}, true);
             }
-            const std::uint64_t directoryOffset = out.bytesWritten();
-            if (directoryOffset > kZipLimit)
-                throw Error("The compressed text is too large for a ZIP archive: it exceeds 4 GiB");
-            out.overwrite(0, localHeader(entry));
-            out << centralDirectoryAndEnd(entry, directoryOffset);
+            data.flush();
+            zip.endEntry();
+            zip.finish();
         });
     } catch (const Cancelled&) {
         throw;

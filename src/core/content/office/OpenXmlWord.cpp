@@ -1,7 +1,7 @@
 #include "OpenXmlFormats.h"
-#include "ZipStream.h"
 #include "content/LineSource.h"
 #include "content/ReplacementFile.h"
+#include "content/ZipWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -96,7 +96,7 @@ void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
     ReplacementFile file(path);
     {
         // Repetitive filler compresses well at the fastest level; higher levels only cost time.
-        office::ZipStream zip(file.writer(), 1);
+        ZipWriter zip(file.writer(), 1);
         zip.addEntry("[Content_Types].xml", kContentTypes);
         zip.addEntry("_rels/.rels", kRelationships);
         // Last, so that every other entry starts below 4 GiB whatever its size.

@@ -1,0 +1,211 @@
+#include "ZipWriter.h"
+
+#include "BufferedWriter.h"
+#include "Error.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace padwright {
+namespace {
+
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kUtf8Name = 1u << 11;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kVersion = 20;      // made by (host 0, MS-DOS) and needed to extract
+constexpr std::uint16_t kVersionZip64 = 45; // the same, for records with Zip64 fields
+constexpr std::size_t kPackedSize = 256 * 1024;
+// The data is checksummed and compressed in slices that stay in the cache between the two passes.
+constexpr std::size_t kSlice = 64 * 1024;
+
+void put16(std::string& s, std::uint16_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+}
+void put32(std::string& s, std::uint32_t v) {
+    put16(s, std::uint16_t(v & 0xFFFF));
+    put16(s, std::uint16_t(v >> 16));
+}
+void put64(std::string& s, std::uint64_t v) {
+    put32(s, std::uint32_t(v & kMax32));
+    put32(s, std::uint32_t(v >> 32));
+}
+
+[[noreturn]] void tooLarge(const std::string& what) {
+    throw Error(what + " is too large for a ZIP archive: it exceeds 4 GiB.");
+}
+
+} // namespace
+
+ZipWriter::ZipWriter(BufferedWriter& out, int level) : m_out(out), m_packed(new char[kPackedSize]) {
+    // Raw deflate: the ZIP headers take the place of the zlib wrapper.
+    if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Error("Cannot start the Deflate compressor.");
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    const int year = std::clamp(d.year(), 1980, 2107);
+    m_dosDate = std::uint16_t(((year - 1980) << 9) | (d.month() << 5) | d.day());
+    m_dosTime = std::uint16_t((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+}
+
+ZipWriter::~ZipWriter() {
+    deflateEnd(&m_z);
+}
+
+std::string ZipWriter::localHeader(const Entry& e) const {
+    std::string h;
+    put32(h, 0x04034b50);
+    put16(h, e.zip64 ? kVersionZip64 : kVersion);
+    put16(h, kUtf8Name);
+    put16(h, kDeflated);
+    put16(h, m_dosTime);
+    put16(h, m_dosDate);
+    put32(h, e.crc);
+    put32(h, e.zip64 ? kMax32 : std::uint32_t(e.compressed));
+    put32(h, e.zip64 ? kMax32 : std::uint32_t(e.size));
+    put16(h, std::uint16_t(e.name.size()));
+    put16(h, e.zip64 ? 20 : 0);
+    h += e.name;
+    if (e.zip64) {
+        put16(h, 0x0001);
+        put16(h, 16);
+        put64(h, e.size);
+        put64(h, e.compressed);
+    }
+    return h;
+}
+
+void ZipWriter::addEntry(std::string_view name, std::string_view data) {
+    beginEntry(name);
+    write(data);
+    endEntry();
+}
+
+void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
+    Entry& e = m_entries.emplace_back();
+    e.name = name;
+    e.offset = m_out.bytesWritten();
+    e.zip64 = mayPass4GiB;
+    m_zip64 = m_zip64 || mayPass4GiB;
+    if (e.offset >= kMax32 && !m_zip64)
+        tooLarge("The archive");
+    e.crc = std::uint32_t(crc32(0, nullptr, 0));
+    // Written with the CRC and sizes still 0, and again with their values when the entry ends.
+    m_out.write(localHeader(e));
+    deflateReset(&m_z);
+}
+
+void ZipWriter::deflateInto(int flush) {
+    Entry& e = m_entries.back();
+    int status;
+    do {
+        m_z.next_out = reinterpret_cast<Bytef*>(m_packed.get());
+        m_z.avail_out = uInt(kPackedSize);
+        status = deflate(&m_z, flush);
+        if (status == Z_STREAM_ERROR)
+            throw Error("Deflate compression failed.");
+        const std::size_t produced = kPackedSize - m_z.avail_out;
+        m_out.write(std::string_view(m_packed.get(), produced));
+        e.compressed += produced;
+        if (!e.zip64 && e.compressed > kMax32)
+            tooLarge("The entry \"" + e.name + "\"");
+    } while (m_z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+}
+
+void ZipWriter::write(std::string_view data) {
+    Entry& e = m_entries.back();
+    if (!e.zip64 && e.size + data.size() > kMax32)
+        tooLarge("The entry \"" + e.name + "\"");
+    e.size += data.size();
+    while (!data.empty()) {
+        const std::size_t n = std::min(data.size(), kSlice);
+        const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
+        e.crc = std::uint32_t(crc32(e.crc, bytes, uInt(n)));
+        m_z.next_in = const_cast<Bytef*>(bytes);
+        m_z.avail_in = uInt(n);
+        deflateInto(Z_NO_FLUSH);
+        data.remove_prefix(n);
+    }
+}
+
+void ZipWriter::endEntry() {
+    m_z.next_in = nullptr;
+    m_z.avail_in = 0;
+    deflateInto(Z_FINISH);
+    const Entry& e = m_entries.back();
+    m_out.overwrite(e.offset, localHeader(e));
+}
+
+void ZipWriter::finish() {
+    const std::uint64_t directoryStart = m_out.bytesWritten();
+    for (const Entry& e : m_entries) {
+        const bool farOffset = e.offset >= kMax32;
+        std::string extra;
+        if (e.zip64 || farOffset) {
+            put16(extra, 0x0001);
+            put16(extra, std::uint16_t((e.zip64 ? 16 : 0) + (farOffset ? 8 : 0)));
+            if (e.zip64) {
+                put64(extra, e.size);
+                put64(extra, e.compressed);
+            }
+            if (farOffset)
+                put64(extra, e.offset);
+        }
+        const std::uint16_t version = extra.empty() ? kVersion : kVersionZip64;
+        std::string h;
+        put32(h, 0x02014b50);
+        put16(h, version); // made by
+        put16(h, version); // needed to extract
+        put16(h, kUtf8Name);
+        put16(h, kDeflated);
+        put16(h, m_dosTime);
+        put16(h, m_dosDate);
+        put32(h, e.crc);
+        put32(h, e.zip64 ? kMax32 : std::uint32_t(e.compressed));
+        put32(h, e.zip64 ? kMax32 : std::uint32_t(e.size));
+        put16(h, std::uint16_t(e.name.size()));
+        put16(h, std::uint16_t(extra.size()));
+        put16(h, 0); // comment
+        put16(h, 0); // disk
+        put16(h, 0); // internal attributes
+        put32(h, 0); // external attributes
+        put32(h, farOffset ? kMax32 : std::uint32_t(e.offset));
+        h += e.name;
+        h += extra;
+        m_out.write(h);
+    }
+    const std::uint64_t directoryEnd = m_out.bytesWritten();
+    const std::uint64_t directorySize = directoryEnd - directoryStart;
+    const std::uint64_t count = m_entries.size();
+    std::string end;
+    if (count >= 0xFFFF || directoryStart >= kMax32 || directorySize >= kMax32) {
+        if (!m_zip64)
+            tooLarge("The archive");
+        put32(end, 0x06064b50);
+        put64(end, 44); // size of the rest of the record
+        put16(end, kVersionZip64);
+        put16(end, kVersionZip64);
+        put32(end, 0);
+        put32(end, 0);
+        put64(end, count);
+        put64(end, count);
+        put64(end, directorySize);
+        put64(end, directoryStart);
+        put32(end, 0x07064b50); // locator of the record above
+        put32(end, 0);
+        put64(end, directoryEnd);
+        put32(end, 1);
+    }
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, std::uint16_t(std::min<std::uint64_t>(count, 0xFFFF)));
+    put16(end, std::uint16_t(std::min<std::uint64_t>(count, 0xFFFF)));
+    put32(end, std::uint32_t(std::min<std::uint64_t>(directorySize, kMax32)));
+    put32(end, std::uint32_t(std::min<std::uint64_t>(directoryStart, kMax32)));
+    put16(end, 0); // comment
+    m_out.write(end);
+}
+
+} // namespace padwright

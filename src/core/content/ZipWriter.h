@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <zlib.h>
+
+namespace padwright {
+
+class BufferedWriter;
+
+// A ZIP archive written front to back: each entry is raw-deflated as its data comes, and its
+// CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
+// and no data descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
+// only flag set) and the DOS time of writing; there are no comments and no attributes.
+//
+// Zip64 records appear only where an entry was begun as one that may pass 4 GiB: such an entry
+// carries a Zip64 extra field, and so do the records of entries that start past 4 GiB behind it,
+// and the archive gets the Zip64 end records if its directory lies past 4 GiB. An archive without
+// such an entry has no extra fields at all and refuses to grow past 4 GiB.
+class ZipWriter {
+public:
+    explicit ZipWriter(BufferedWriter& out, int level = Z_DEFAULT_COMPRESSION);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    void addEntry(std::string_view name, std::string_view data);
+    void beginEntry(std::string_view name, bool mayPass4GiB = false);
+    void write(std::string_view data);
+    void endEntry();
+    // Writes the central directory; the archive is complete once this returns.
+    void finish();
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t size = 0;
+        std::uint64_t offset = 0;
+        bool zip64 = false;
+    };
+
+    std::string localHeader(const Entry& e) const;
+    void deflateInto(int flush);
+
+    BufferedWriter& m_out;
+    z_stream m_z{};
+    std::vector<Entry> m_entries;
+    bool m_zip64 = false;
+    std::uint16_t m_dosTime = 0;
+    std::uint16_t m_dosDate = 0;
+    std::unique_ptr<char[]> m_packed;
+};
+
+} // namespace padwright
