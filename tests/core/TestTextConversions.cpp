@@ -128,6 +128,15 @@ private:
         QTest::newRow("markup and escapes") << QByteArray("{\\rtf1 \\b bold\\par}\r\n\\\"q\" /x\\\r\n}{");
         QTest::newRow("non-ASCII fill character") << QByteArray("\xe9\xe9\xe9\r\n\x80\xfc\xa0");
         QTest::newRow("Char mode, one line over two pieces") << QByteArray(int(LineSource::kPieceSize) + 5, 'A');
+        // Runs of lines ending in CR LF go through in large stretches: bytes that must change, far
+        // apart, with such stretches before and after each of them.
+        QByteArray mixed;
+        for (const char* odd : {"\n", "x\ry", "\r\r\n", "\n\r", "\xe9\"{", "\xff\xff\r\n", "\r\n\n", "\r"}) {
+            for (int i = 0; i < 6000; ++i)
+                mixed += QByteArray(i % 37, char('a' + i % 26)) + (i % 1000 ? "" : "\\\"}") + "\r\n";
+            mixed += odd;
+        }
+        QTest::newRow("lone breaks and bytes to escape among long runs of CR LF lines") << mixed + "end";
     }
 
 private slots:
@@ -166,15 +175,6 @@ private slots:
         addCommonRows();
         // Many short lines: the data crosses the compression buffers at many places.
         QTest::newRow("Lines mode, 2.6 MB") << QByteArray("Hello World!\r\n").repeated(200000) + "x\ny";
-        // Lines ending in CR LF go into the entry as they stand in the file, in large stretches:
-        // bytes that must change, far apart, with such stretches before and after each of them.
-        QByteArray mixed;
-        for (const char* odd : {"\n", "x\ry", "\r\r\n", "\n\r", "\xe9", "\xff\xff\r\n", "\r\n\n", "\r"}) {
-            for (int i = 0; i < 6000; ++i)
-                mixed += QByteArray(i % 37, char('a' + i % 26)) + "\r\n";
-            mixed += odd;
-        }
-        QTest::newRow("lone breaks and bytes above 0x7F among long runs of CR LF lines") << mixed + "end";
     }
     void zip() {
         QFETCH(QByteArray, plain);

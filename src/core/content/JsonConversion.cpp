@@ -34,14 +34,15 @@ std::string JSONEscape(std::string_view text) {
 }
 
 void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
-    const ByteEscapes& escapes = jsonEscapes();
     ReplacementFile::Replace(path, [&](BufferedWriter& out) {
         out << lines.codec().byteOrderMark() << "[\r\n";
+        const auto write = [&](std::string_view s) { out << s; };
         // A line's closing quote and comma are written once the next line is known to exist.
-        const std::uint64_t count = ForEachLine(
-            lines, [&](std::uint64_t index) { out << (index == 0 ? "  \"" : "\",\r\n  \""); },
-            [&](std::string_view piece) { EscapeBytes(piece, escapes, [&](std::string_view s) { out << s; }); });
-        out << (count == 0 ? "]\r\n" : "\"\r\n]\r\n");
+        EscapedLines json(jsonEscapes(), "  \"", "\",\r\n  \"", write);
+        ForEachStretchOrLine(
+            lines, true, false, [&](std::string_view text) { json.stretch(text); },
+            [&](std::string_view piece, bool endsLine) { json.piece(piece, endsLine); });
+        out << (json.anyLine() ? "\"\r\n]\r\n" : "]\r\n");
     });
 }
 

@@ -81,7 +81,8 @@ public:
         if (run < text.size())
             ascii(text.substr(run));
     }
-    void startLine() { m_need = 0; }
+    // A sequence that the end of a line cut short is dropped.
+    void endLine() { m_need = 0; }
 
 private:
     template <class Escaped> static void escapeCode(char32_t code, Escaped&& escaped) {
@@ -119,18 +120,16 @@ void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const Co
         const auto write = [&](std::string_view s) { out << s; };
         const auto escape = [&](std::string_view text) { EscapeBytes(text, escapes, write); };
         // Paragraph marks stand between the lines: the last paragraph ends with the document.
-        ForEachLine(
-            lines,
-            [&](std::uint64_t index) {
-                unicode.startLine();
-                if (index > 0)
-                    out << "\\par\r\n";
-            },
-            [&](std::string_view piece) {
-                if (codec.isUtf8())
-                    unicode(piece, escape, write);
-                else
-                    escape(piece);
+        EscapedLines rtf(escapes, "", "\\par\r\n", write);
+        // In UTF-8 every character above 127 needs its code point: no stretch goes verbatim.
+        ForEachStretchOrLine(
+            lines, !codec.isUtf8(), false, [&](std::string_view text) { rtf.stretch(text); },
+            [&](std::string_view piece, bool endsLine) {
+                if (!codec.isUtf8())
+                    return rtf.piece(piece, endsLine);
+                rtf.piece(piece, endsLine, [&](std::string_view text) { unicode(text, escape, write); });
+                if (endsLine)
+                    unicode.endLine();
             });
         // No line break before the closing brace: after an escaped backslash some readers take it for a paragraph mark.
         out << "}\r\n";

@@ -2,6 +2,7 @@
 
 #include "LineSource.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,20 +10,46 @@
 
 namespace padwright {
 
-// Walks the lines of a plain file for a converter: start(index) before each line, then the line's
-// bytes in pieces of at most LineSource::kPieceSize (a short line in one piece), so that a huge
-// single line never stays resident. Returns the number of lines.
-template <class Start, class Piece> std::uint64_t ForEachLine(LineSource& lines, Start&& start, Piece&& piece) {
-    std::string_view line;
-    std::uint64_t count = 0;
-    while (lines.next(line)) {
-        start(count++);
-        if (line.size() <= LineSource::kPieceSize)
-            piece(line);
-        else
-            lines.forEachPiece(line, LineSource::kPieceSize, piece);
+// Walks the text of a plain file for a converter. Where the bytes allow (verbatim), stretches of
+// whole lines and their CR LF breaks go to stretch(text) as they stand in the file, up to
+// kVerbatimSize at a time: a stretch may end inside a line, never inside a CR LF, and is never
+// the end of the text. Everything else goes to piece(bytes, endsLine) line by line, a line in pieces
+// of at most LineSource::kPieceSize (a short line in one piece), so that a huge single line never
+// stays resident; the last piece of each line has endsLine set.
+template <class Stretch, class Piece>
+void ForEachStretchOrLine(LineSource& lines, bool verbatim, bool asciiOnly, Stretch&& stretch, Piece&& piece) {
+    // A stretch shorter than kShortStretch means a byte that cannot go verbatim is near (a byte
+    // above 0x7F where asked, a lone CR or LF): the next kLineByLine bytes go line by line rather
+    // than being looked at twice.
+    constexpr std::size_t kVerbatimSize = 256 * 1024;
+    constexpr std::size_t kShortStretch = 4 * 1024;
+    constexpr std::uint64_t kLineByLine = 64 * 1024;
+    std::uint64_t lineByLine = verbatim ? 0 : UINT64_MAX;
+    for (;;) {
+        if (lineByLine == 0) {
+            std::string_view text;
+            if (lines.nextVerbatim(text, kVerbatimSize, asciiOnly)) {
+                stretch(text);
+                if (text.size() >= kShortStretch)
+                    continue;
+            }
+            lineByLine = kLineByLine;
+        }
+        std::string_view line;
+        if (!lines.next(line))
+            return;
+        if (lineByLine != UINT64_MAX)
+            lineByLine -= std::min<std::uint64_t>(lineByLine, line.size() + 1);
+        if (line.size() <= LineSource::kPieceSize) {
+            piece(line, true);
+            continue;
+        }
+        std::size_t left = line.size();
+        lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view part) {
+            left -= part.size();
+            piece(part, left == 0);
+        });
     }
-    return count;
 }
 
 // What a text format writes for each byte: the byte itself where plain, else its replacement.
@@ -55,5 +82,50 @@ template <class Append> void EscapeBytes(std::string_view text, const ByteEscape
     if (run < text.size())
         append(text.substr(run));
 }
+
+// Writes lines as text with escapes, first before the first line and between before each later
+// one. The lines come from the walk above: a verbatim stretch is escaped with its CR LF breaks
+// turned into between, so runs of short lines cost no call per line.
+template <class Append> class EscapedLines {
+public:
+    EscapedLines(const ByteEscapes& escapes, std::string_view first, std::string_view between, Append& append)
+        : m_escapes(escapes), m_stretchEscapes(escapes), m_first(first), m_between(between), m_append(append) {
+        m_stretchEscapes.plain['\r'] = m_stretchEscapes.plain['\n'] = false;
+        m_stretchEscapes.replacement['\r'] = std::string(between);
+        m_stretchEscapes.replacement['\n'].clear();
+    }
+
+    // A stretch leaves a line open: its last line goes on, or the break at its end began the next.
+    void stretch(std::string_view text) {
+        beginLine();
+        EscapeBytes(text, m_stretchEscapes, m_append);
+    }
+    // A piece of a line, escaped by escape(text) where given.
+    void piece(std::string_view text, bool endsLine) {
+        piece(text, endsLine, [&](std::string_view t) { EscapeBytes(t, m_escapes, m_append); });
+    }
+    template <class Escape> void piece(std::string_view text, bool endsLine, Escape&& escape) {
+        beginLine();
+        escape(text);
+        m_open = !endsLine;
+    }
+    bool anyLine() const { return m_any; }
+
+private:
+    void beginLine() {
+        if (m_open)
+            return;
+        m_append(m_any ? m_between : m_first);
+        m_any = m_open = true;
+    }
+
+    const ByteEscapes& m_escapes;
+    ByteEscapes m_stretchEscapes;
+    std::string_view m_first;
+    std::string_view m_between;
+    Append& m_append;
+    bool m_open = false;
+    bool m_any = false;
+};
 
 } // namespace padwright

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "LineSource.h"
 #include "ReplacementFile.h"
+#include "TextStreaming.h"
 #include "ZipWriter.h"
 #include "text/Paths.h"
 
@@ -16,13 +17,9 @@ namespace padwright {
 namespace {
 
 constexpr std::size_t kStageSize = 256 * 1024;
-// Stretches of the plain text that equal the entry's data go to the archive straight from the file,
-// up to this size at a time.
-constexpr std::size_t kVerbatimSize = 256 * 1024;
-// A shorter stretch means that text to convert is near (a byte above 0x7F, a lone CR or LF): the
-// next bytes go line by line rather than being looked at twice.
+// Stretches of the plain text that equal the entry's data go to the archive straight from the file;
+// one shorter than this is staged with the text around it.
 constexpr std::size_t kShortStretch = 4 * 1024;
-constexpr std::uint64_t kLineByLine = 64 * 1024;
 
 // The entry's data, the text in UTF-8, gathered in a bounded stage and handed to the archive in
 // large slices: one call per short line costs less here than in the compressor.
@@ -118,29 +115,9 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
             // Stretches that need no change go whole; lines around text that does go one by one.
-            std::uint64_t lineByLine = 0;
-            for (;;) {
-                if (lineByLine == 0) {
-                    std::string_view text;
-                    if (data.verbatim() && lines.nextVerbatim(text, kVerbatimSize, data.asciiOnly())) {
-                        data.addVerbatim(text);
-                        if (text.size() >= kShortStretch)
-                            continue;
-                    }
-                    lineByLine = kLineByLine;
-                }
-                std::string_view line;
-                if (!lines.next(line))
-                    break;
-                lineByLine -= std::min<std::uint64_t>(lineByLine, line.size() + 1);
-                if (line.size() <= LineSource::kPieceSize) {
-                    data.add(line, true);
-                    continue;
-                }
-                lines.forEachPiece(line, LineSource::kPieceSize,
-                                   [&](std::string_view piece) { data.add(piece, false); });
-                data.add({}, true);
-            }
+            ForEachStretchOrLine(
+                lines, data.verbatim(), data.asciiOnly(), [&](std::string_view text) { data.addVerbatim(text); },
+                [&](std::string_view piece, bool endsLine) { data.add(piece, endsLine); });
             data.flush();
             zip.endEntry();
             zip.finish();
