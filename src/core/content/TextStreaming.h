@@ -63,20 +63,22 @@ template <class Append> void EscapeBytes(std::string_view text, const ByteEscape
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const bool* plain = escapes.plain.data();
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Plain text is the common case: eight bytes are checked with one branch.
-        while (i + 8 <= text.size() &&
-               (plain[bytes[i]] & plain[bytes[i + 1]] & plain[bytes[i + 2]] & plain[bytes[i + 3]] &
-                plain[bytes[i + 4]] & plain[bytes[i + 5]] & plain[bytes[i + 6]] & plain[bytes[i + 7]]))
+    const std::size_t size = text.size();
+    for (std::size_t i = 0;; ++i) {
+        // Plain text is the common case: eight bytes are checked with one branch, and where that
+        // fails the byte to replace is among the next eight.
+        while (i + 8 <= size && (plain[bytes[i]] & plain[bytes[i + 1]] & plain[bytes[i + 2]] & plain[bytes[i + 3]] &
+                                 plain[bytes[i + 4]] & plain[bytes[i + 5]] & plain[bytes[i + 6]] & plain[bytes[i + 7]]))
             i += 8;
-        if (i == text.size())
+        while (i < size && plain[bytes[i]])
+            ++i;
+        if (i == size)
             break;
-        const unsigned char byte = bytes[i];
-        if (plain[byte])
-            continue;
         if (i > run)
             append(text.substr(run, i - run));
-        append(std::string_view(escapes.replacement[byte]));
+        const std::string& replacement = escapes.replacement[bytes[i]];
+        if (!replacement.empty())
+            append(std::string_view(replacement));
         run = i + 1;
     }
     if (run < text.size())
