@@ -53,10 +53,8 @@ ZipWriter::~ZipWriter() {
     deflateEnd(&m_z);
 }
 
-std::string ZipWriter::localHeader(const Entry& e) const {
-    std::string h;
-    put32(h, 0x04034b50);
-    put16(h, e.zip64 ? kVersionZip64 : kVersion);
+// The fields a local header and a central directory record share, from the flags to the sizes.
+void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
     put16(h, kUtf8Name);
     put16(h, kDeflated);
     put16(h, m_dosTime);
@@ -64,6 +62,13 @@ std::string ZipWriter::localHeader(const Entry& e) const {
     put32(h, e.crc);
     put32(h, e.zip64 ? kMax32 : std::uint32_t(e.compressed));
     put32(h, e.zip64 ? kMax32 : std::uint32_t(e.size));
+}
+
+std::string ZipWriter::localHeader(const Entry& e) const {
+    std::string h;
+    put32(h, 0x04034b50);
+    put16(h, e.zip64 ? kVersionZip64 : kVersion);
+    putSharedFields(h, e);
     put16(h, std::uint16_t(e.name.size()));
     put16(h, e.zip64 ? 20 : 0);
     h += e.name;
@@ -157,13 +162,7 @@ void ZipWriter::finish() {
         put32(h, 0x02014b50);
         put16(h, version); // made by
         put16(h, version); // needed to extract
-        put16(h, kUtf8Name);
-        put16(h, kDeflated);
-        put16(h, m_dosTime);
-        put16(h, m_dosDate);
-        put32(h, e.crc);
-        put32(h, e.zip64 ? kMax32 : std::uint32_t(e.compressed));
-        put32(h, e.zip64 ? kMax32 : std::uint32_t(e.size));
+        putSharedFields(h, e);
         put16(h, std::uint16_t(e.name.size()));
         put16(h, std::uint16_t(extra.size()));
         put16(h, 0); // comment

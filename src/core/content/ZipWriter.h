@@ -44,6 +44,7 @@ private:
         bool zip64 = false;
     };
 
+    void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
     void deflateInto(int flush);
 
