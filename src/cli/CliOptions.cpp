@@ -116,6 +116,13 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
             if (ec != std::errc() || ptr != text.data() + text.size() || dpi < 24 || dpi > 2400)
                 throw UsageError{"invalid --dpi \"" + text + "\" (a whole number from 24 to 2400)"};
             o.convert.pdfDpi = dpi;
+        } else if (a == "-j" || a == "--jobs") {
+            const std::string& text = value("--jobs");
+            unsigned jobs = 0;
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+            if (ec != std::errc() || ptr != text.data() + text.size() || jobs < 1 || jobs > 256)
+                throw UsageError{"invalid --jobs \"" + text + "\" (a whole number from 1 to 256)"};
+            o.jobs = jobs;
         } else {
             throw UsageError{"unknown option \"" + a + "\""};
         }
@@ -131,10 +138,10 @@ std::string UsageText() {
     return R"USAGE(Usage: padwright-cli [options] [NAME...]
 
 Writes one filler file per NAME into the folder, never overwriting a file: a taken
-name gets " (2)", " (3)" ... before its extension. Names ending in .pdf, .doc, .docx,
-.xls, .xlsx, .rtf, .json or .zip become real documents of that type. Names come
-from NAME arguments, --formula and --list, in the order they are given; blank
-names are skipped.
+name gets " (2)", " (3)" ... before its extension. Names ending in )USAGE" +
+           ConversionExtensionsText() + R"USAGE(
+become real documents of that type. Names come from NAME arguments, --formula and
+--list, in the order they are given; blank names are skipped.
 
 Options:
   -f, --folder DIR   output folder, created if missing (default: the current folder)
@@ -152,6 +159,8 @@ Options:
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+  -j, --jobs N       files written at once (default: the number of processor cores);
+                     the names and the order of the output do not depend on it
   -h, --help         show this help
   -V, --version      show the version
 

@@ -15,6 +15,7 @@ struct CliOptions {
     std::string folder = ".";
     ContentSettings content;
     ConvertOptions convert;
+    unsigned jobs = 0;       // files written at once; 0: one per processor core
     bool printNames = false; // print the names a run would write, write nothing
     bool help = false;
     bool version = false;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "content/Conversion.h"
+
 #include <QMainWindow>
-#include <filesystem>
+#include <array>
+#include <memory>
+#include <thread>
 
 class QAction;
 class QCheckBox;
@@ -11,12 +15,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QSpinBox;
 class QStatusBar;
 class QTimer;
 
 namespace padwright {
 struct ContentSettings;
+class GenerationRun;
+struct RunSummary;
 }
 
 // The main window: the name list, the folder, the text length and content, the conversions,
@@ -26,13 +33,13 @@ class TAppForm : public QMainWindow {
 
 public:
     explicit TAppForm(QWidget* parent = nullptr);
+    ~TAppForm() override;
 
-    // Writes one generated file for a name (folder + list line) and converts it where asked.
-    // Returns the path actually written: the name, or its first free numbered form.
-    std::filesystem::path DosyaKaydet(const QString& filename);
-
-    // The window's current content settings, as DosyaKaydet reads them.
+    // The window's current content settings, as a run takes them when it starts.
     padwright::ContentSettings currentSettings() const;
+
+    // True from Generate until the run has ended (it runs on a worker thread).
+    bool isGenerating() const;
 
     // Folder row
     QFrame* Panel2;
@@ -88,8 +95,14 @@ public:
     QAction* SendFeedback1;
     QAction* About1;
 
+signals:
+    // The run started by Generate has ended, and the window shows its result.
+    void generationFinished();
+
 public slots:
     void BitBtn1Click();
+    // Esc during a run: the files being written are cut and removed, the finished ones stay.
+    void stopGenerating();
     void Button3Click();
     void Button1Click();
     void Button7Click();
@@ -120,8 +133,15 @@ private:
     void buildRows();
     void buildMenu();
     void setBusy(bool busy);
-    QCheckBox* conversionBox(int index) const;
+    void showProgress();
+    void runEnded(const padwright::RunSummary& summary);
 
-    QCheckBox* m_boxes[8] = {};
+    class Relay;
+    std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
     bool m_centred = false;
+    QShortcut* m_stopShortcut = nullptr;
+    std::unique_ptr<padwright::GenerationRun> m_run;
+    std::unique_ptr<Relay> m_relay;
+    std::thread m_worker;
+    QString m_statusBeforeRun;
 };

@@ -161,8 +161,20 @@ print('ok')
         QCOMPARE(p.exitCode(), 130);
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(err.contains("cut short") && err.contains("first.txt"), err.constData());
-        QFile::remove(folder + "/first.txt");
-        QFile::remove(folder + "/big.txt");
+        QVERIFY(FileNames(folder).isEmpty()); // what was cut is removed
+    }
+
+    // Files written at once get the names a one-at-a-time run gives, and are printed in list order.
+    void jobsKeepTheListOrder() {
+        const QString folder = m_dir.filePath("jobs");
+        const ProcessResult r =
+            Run(kCli, {"-f", folder, "-s", "8MB", "-j", "2", "slow.pdf", "a.txt", "b.txt", "a.txt", "c.txt"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList printed = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(printed, (QStringList{folder + "/slow.pdf", folder + "/a.txt", folder + "/b.txt",
+                                       folder + "/a (2).txt", folder + "/c.txt"}));
+        QCOMPARE(QFileInfo(folder + "/a (2).txt").size(), qint64(8 << 20));
+        QVERIFY(ReadAll(folder + "/slow.pdf").startsWith("%PDF-"));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "Error.h"
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
-#include "content/Generation.h"
 #include "content/LineSource.h"
 #include "platform/File.h"
 #include "text/Ansi.h"

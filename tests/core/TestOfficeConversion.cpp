@@ -457,7 +457,7 @@ private slots:
         const QString path = plainFile(name, "one\r\ntwo\r\n");
         const std::atomic<bool> stop{true};
         LineSource lines(ToPath(path), &stop);
-        const Converter converter = FindConversion(name.toStdString())->convert;
+        const Converter converter = ConverterFor(FindConversion(name.toStdString())->conversion);
         QVERIFY_THROWS_EXCEPTION(Cancelled, converter(lines, ToPath(path), {}));
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});

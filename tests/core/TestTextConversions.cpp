@@ -227,7 +227,7 @@ private slots:
         WriteAll(folder + ".plain", plain);
         const AnsiCodec utf8(65001);
         LineSource lines(ToPath(path), nullptr, utf8);
-        FindConversion(name.toStdString())->convert(lines, ToPath(path), ConvertOptions{});
+        ConverterFor(FindConversion(name.toStdString())->conversion)(lines, ToPath(path), ConvertOptions{});
         QStringList args{path, folder + ".plain", "utf-8-sig"};
         if (name.endsWith(".zip"))
             args.insert(1, "u.txt");

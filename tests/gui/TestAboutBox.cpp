@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "about/DropMatrix.h"
 #include "about/Pictures.h"
+#include "WindowSupport.h"
 #include "i18n/Language.h"
 
 #include <QAction>
@@ -557,7 +558,7 @@ private slots:
         QTemporaryDir out;
         form->Edit8->setText(out.path());
         form->Memo1->setPlainText("a.txt");
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QVERIFY(GenerateAndWait(*form));
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].caption, successCaption);
         QVERIFY(m_messages[0].text.startsWith("Completed!\r\rFiles saved to: "));

@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTest>
+#include <QRegularExpression>
+#include <QTimer>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -38,7 +41,7 @@ private:
         m_form->Edit8->setText(folder);
         m_form->Memo1->setPlainText(names);
         m_messages.clear();
-        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(GenerateAndWait(*m_form));
     }
 
 private slots:
@@ -163,6 +166,41 @@ private slots:
         QCOMPARE(m_form->StatusPanel->text(), QStringLiteral("before"));
         QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
         QVERIFY(m_form->BitBtn1->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The window answers while large files are written, shows how far the run is, and Esc stops it:
+    // the cut files are removed and no completion message appears.
+    void escapeStopsALargeRun() {
+        const QString folder = m_dir.filePath("stopped");
+        m_form->SpinEdit1->setValue(2147483647);
+        m_form->Edit8->setText(folder);
+        m_form->Memo1->setPlainText("big.txt\nafter.txt\nlast.txt");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+        m_messages.clear();
+        QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(m_form->isGenerating());
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATING..."));
+        QVERIFY(!m_form->BitBtn1->isEnabled());
+        QVERIFY(m_form->Memo1->isReadOnly() && m_form->Edit8->isReadOnly());
+        QVERIFY(!m_form->Panel3->isEnabled() && !m_form->Panel4->isEnabled() && !m_form->Panel5->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")), 30000);
+        const int ticksBefore = ticks;
+        QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the file is written
+        QVERIFY(m_form->isGenerating());
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(FileNames(folder).isEmpty());
+        QVERIFY2(m_form->StatusPanel->text().startsWith("Stopped: 0 of 3 files written; big.txt") &&
+                     m_form->StatusPanel->text().endsWith(" cut short and removed"),
+                 qPrintable(m_form->StatusPanel->text()));
+        QVERIFY(m_messages.empty());
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
+        QVERIFY(m_form->BitBtn1->isEnabled() && !m_form->Memo1->isReadOnly() && m_form->Panel4->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
     }
 

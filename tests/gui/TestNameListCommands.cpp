@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(listText(), QString());
         QTemporaryDir out;
         m_form->Edit8->setText(out.path());
-        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(GenerateAndWait(*m_form));
         QVERIFY(FileNames(out.path()).isEmpty());
         QVERIFY(m_messages.empty());
     }

@@ -2,6 +2,10 @@
 
 #include "Dialogs.h"
 
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
 namespace padwright::test {
 
 std::unique_ptr<TAppForm> ShowMainWindow(std::vector<gui::ShownMessage>& messages) {
@@ -15,6 +19,12 @@ void ResetWindowHooks() {
     gui::SetMessageHandler({});
     gui::SetFileDialogHandler({});
     gui::SetShellHandler({});
+}
+
+bool GenerateAndWait(TAppForm& form, int timeoutMs) {
+    QSignalSpy finished(&form, &TAppForm::generationFinished);
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    return !form.isGenerating() || finished.wait(timeoutMs);
 }
 
 } // namespace padwright::test

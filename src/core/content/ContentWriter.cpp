@@ -138,4 +138,15 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     }
 }
 
+std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+                          const RunControl& control) {
+    const std::filesystem::path path = file.path();
+    WriteFillerText(file, settings, control, AnsiCodec::system());
+    file.close();
+    ConvertIfAsked(path, settings.convert, options, control.cancel);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
 } // namespace padwright

@@ -44,4 +44,10 @@ std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& 
 void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
                      const AnsiCodec& codec);
 
+// Writes one generated file into a file just created for it ("save file"): the filler text in the
+// system's code page, then the conversion its extension and switch ask for. The file is closed on
+// every path. Returns the size of the finished file.
+std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+                          const RunControl& control = {});
+
 } // namespace padwright

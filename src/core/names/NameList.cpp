@@ -1,7 +1,6 @@
 #include "NameList.h"
 
 #include "Error.h"
-#include "content/Generation.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
@@ -60,12 +59,6 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : u);
     }
     return out;
-}
-
-bool FileExists(const std::string& name) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(Utf8Path(name), ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 Error NotUtf8(const std::filesystem::path& path) {
@@ -206,16 +199,22 @@ std::string NameListAppendText(const std::vector<std::string>& names, bool listE
     return out;
 }
 
+bool IsBlankLine(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > 32)
+            return false;
+    return true;
+}
+
 std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines) {
     std::vector<std::string> names;
     std::unordered_set<std::string> planned;
     for (const std::string& line : lines) {
         if (IsBlankLine(line))
             continue;
-        const std::string name = std::string(folder) + line;
-        std::string candidate = name;
-        for (unsigned n = 2; FileExists(candidate) || planned.contains(candidate); ++n)
-            candidate = NumberedFileName(name, n);
+        std::string candidate = FirstFreeName(std::string(folder) + line, [&planned](const std::string& c) {
+            return FileExists(c) || planned.contains(c);
+        });
         planned.insert(candidate);
         names.push_back(std::move(candidate));
     }

@@ -9,15 +9,20 @@
 #include <filesystem>
 
 namespace padwright {
-namespace {
 
-bool FileExists(const std::string& name) {
+bool FileExists(std::string_view name) {
+    namespace fs = std::filesystem;
+    const fs::path path = Utf8Path(std::string(name));
     std::error_code ec;
-    const auto status = std::filesystem::status(Utf8Path(name), ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    const fs::file_status entry = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(entry))
+        return false;
+    if (!fs::is_symlink(entry))
+        return !fs::is_directory(entry);
+    // A link counts as its target; one that leads nowhere still blocks an exclusive create.
+    const fs::file_status target = fs::status(path, ec);
+    return ec || !fs::exists(target) || !fs::is_directory(target);
 }
-
-} // namespace
 
 std::string NumberedFileName(std::string_view name, unsigned n) {
     if (n < 2)
@@ -33,11 +38,15 @@ std::string NumberedFileName(std::string_view name, unsigned n) {
     return out;
 }
 
-std::string MakeUniqueFileName(std::string_view name) {
+std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken) {
     std::string current(name);
-    for (unsigned n = 2; FileExists(current); ++n)
+    for (unsigned n = 2; taken(current); ++n)
         current = NumberedFileName(name, n);
     return current;
+}
+
+std::string MakeUniqueFileName(std::string_view name) {
+    return FirstFreeName(name, [](const std::string& candidate) { return FileExists(candidate); });
 }
 
 platform::File CreateUniqueFile(std::string_view name) {
@@ -49,11 +58,9 @@ platform::File CreateUniqueFile(std::string_view name) {
         throw Error("Cannot create file \"" + shown + "\". " + SystemReason(EINVAL), Utf8Path(shown),
                     SystemReason(EINVAL));
     }
-    for (unsigned n = 1;; ++n) {
-        const std::string candidate = NumberedFileName(name, n);
-        if (FileExists(candidate))
-            continue;
-        // Exclusive creation: a name someone took since the check moves on to the next number.
+    for (;;) {
+        // Exclusive creation: a name someone took since the check is found taken on the next pass.
+        const std::string candidate = MakeUniqueFileName(name);
         if (auto file = platform::File::tryCreateNew(Utf8Path(candidate)))
             return std::move(*file);
     }

@@ -66,8 +66,9 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
     if (fd >= 0)
         return File(fd, path);
     const int err = errno;
+    // Taken: anything but a folder, a link that leads nowhere included.
     struct stat st {};
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    if (err == EEXIST && !(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return std::nullopt;
     throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
 }
