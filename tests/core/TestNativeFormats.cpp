@@ -187,6 +187,17 @@ private slots:
                                                   << QString::fromUtf8("ab 中\né") << "16-bit" << 2;
         QTest::newRow("UTF-8 code page, Latin-1 only stays 8-bit")
             << 65001u << QByteArray("\xc3\xa9t\xc3\xa9") << QString::fromUtf8("été") << "8-bit" << 1;
+        QTest::newRow("control characters: a tab, Word's own breaks, the others as their symbols")
+            << 1252u
+            << QByteArray("a\tb\x0b"
+                          "c\x0c"
+                          "d\x01\x07\x0e\x13\x14\x15\x1f\0e",
+                          16)
+            << QString::fromUtf8("a\tb\nc\nd␁␇␎␓␔␕␟␀e") << "16-bit" << 1;
+        QTest::newRow("UTF-8 code page, control characters") << 65001u
+                                                             << QByteArray("\x07\xc3\xa9\x0b"
+                                                                           "\x14")
+                                                             << QString::fromUtf8("␇é\n␔") << "16-bit" << 1;
         QTest::newRow("Cyrillic code page")
             << 1251u << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << QString::fromUtf8("Привет") << "16-bit" << 1;
     }
@@ -210,8 +221,8 @@ private slots:
         QCOMPARE(Utf8Text(antiword.out), text);
         const ProcessResult catdoc = Run("catdoc", {"-w", "-d", "utf-8", path});
         QCOMPARE(catdoc.exitCode, 0);
-        // catdoc leaves out empty paragraphs.
-        QCOMPARE(Utf8Text(catdoc.out), QString(text).replace(QRegularExpression("\n+"), "\n"));
+        // catdoc leaves out empty paragraphs and shows a page break as a form feed.
+        QCOMPARE(Utf8Text(catdoc.out).replace('\f', '\n'), QString(text).replace(QRegularExpression("\n+"), "\n"));
     }
 
     // Many paragraphs: a few thousand paragraph pages, and streams past what the header's 109

@@ -305,6 +305,16 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"doc.docx"});
     }
 
+    // A reader that finds a paragraph only by what follows "<w:p" (an element or an attribute):
+    // every paragraph, an empty one too, has its properties element.
+    void wordParagraphsForSimpleReaders() {
+        const QString path = plainFile("simple.docx", "one\r\n\r\nthree\r\n");
+        QCOMPARE(convert(path), QString());
+        const ProcessResult docx2txt = Run("docx2txt", {path, "-"});
+        QCOMPARE(docx2txt.exitCode, 0);
+        QCOMPARE(docx2txt.out, QByteArray("one\n\nthree\n"));
+    }
+
     void excelWorkbook_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("cells");

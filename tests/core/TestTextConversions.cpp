@@ -66,7 +66,9 @@ print('ok')
 )";
 
 // argv: document, copy of the plain text, encoding. Reads the document with unrtf: one paragraph
-// per line in Tahoma 8 pt (unrtf's HTML size 1).
+// per line in Tahoma 8 pt (unrtf's HTML size 1), each ended by its paragraph mark, and one empty
+// paragraph for an empty text. A tab stays a tab, characters 11 and 12 are line and page breaks
+// (both shown as line breaks here), the other control characters their symbols U+2400 + code.
 const QString kCheckRtf = kPlainLines + R"(
 import html, subprocess
 out = subprocess.run(['unrtf', '--html', sys.argv[1]], capture_output=True, check=True).stdout.decode('utf-8')
@@ -74,8 +76,10 @@ body = out.split('<body>', 1)[1].rsplit('</body>', 1)[0]
 assert body.startswith('<font face="Tahoma"><font size="1">'), body[:100]
 pair = lambda m: chr(0x10000 + ((int(m[1]) - 0xD800) << 10) + int(m[2]) - 0xDC00)
 body = re.sub(r'&#(5[56]\d\d\d);&#(5[67]\d\d\d);', pair, body)
-text = html.unescape(re.sub(r'<[^>]*>', '', re.sub(r'<br>\n?', '\n', body)))
-expected = '\n'.join(plain_lines(sys.argv[2], sys.argv[3]))
+body = re.sub(r'(&nbsp;){7}\n', '\t', body)  # unrtf's tab
+text = html.unescape(re.sub(r'<[^>]*>', '', re.sub(r'<br>\n?|<p><hr><p>\n?', '\n', body)))
+symbol = lambda m: {'\t': '\t', '\v': '\n', '\f': '\n'}.get(m[0], chr(0x2400 + ord(m[0])))
+expected = ''.join(re.sub(r'[\x00-\x1f]', symbol, line) + '\n' for line in plain_lines(sys.argv[2], sys.argv[3]) or [''])
 i = next((i for i, (a, b) in enumerate(zip(text, expected)) if a != b), min(len(text), len(expected)))
 assert text == expected, (i, text[i - 20:i + 20], expected[i - 20:i + 20], len(text), len(expected))
 print('ok')
@@ -199,7 +203,14 @@ private slots:
         checkWith(kCheckZip, {path, entry, path.section('/', 0, -2) + ".plain", "cp1252"});
     }
 
-    void rtf_data() { addCommonRows(); }
+    void rtf_data() {
+        addCommonRows();
+        QTest::newRow("empty lines, the last ones too") << QByteArray("\r\n\r\n\r\n");
+        QTest::newRow("control characters") << QByteArray("a\tb\x0b"
+                                                          "c\x0c"
+                                                          "d\x01\x07\x13\x14\x15\x1f\0e\r\n\x0e",
+                                                          18);
+    }
     void rtf() {
         QFETCH(QByteArray, plain);
         const QString path = convert("Test1.rtf", plain);
