@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 namespace padwright {
@@ -33,9 +32,7 @@ struct Slot {
 Error AsError(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Error*>(&e))
         return *error;
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return Error("Out of memory");
-    return Error(e.what());
+    return Error(MessageOf(e));
 }
 
 void RemoveQuietly(const std::filesystem::path& path) {
