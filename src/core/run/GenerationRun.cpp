@@ -85,18 +85,19 @@ public:
 
     // After every worker has ended: the files a one-at-a-time run would not have made go again.
     void settle(RunSummary& summary) {
-        for (std::size_t i = m_failed + 1; i < m_next && m_failed < m_count; ++i) {
+        for (std::size_t i = 0; i < m_next; ++i) {
             Slot& slot = m_slots[i];
-            if (slot.state == Slot::State::Done || slot.state == Slot::State::Failed) {
+            const bool after = m_failed < m_count && i > m_failed;
+            if (after && (slot.state == Slot::State::Done || slot.state == Slot::State::Failed))
                 RemoveQuietly(slot.path);
-                summary.removed.push_back(slot.path);
-            }
+            else if (slot.state != Slot::State::Cut)
+                continue;
+            summary.removed.push_back(slot.path); // in list order
         }
         summary.count = m_count;
         summary.files = std::move(m_reported);
         for (const FileReport& f : summary.files)
             summary.bytes += f.size;
-        summary.removed.insert(summary.removed.begin(), m_cut.begin(), m_cut.end());
         if (m_failed < m_count) {
             summary.outcome = RunSummary::Outcome::Failed;
             summary.failure = m_failure;
@@ -128,7 +129,6 @@ private:
             RemoveQuietly(slot.path);
             std::lock_guard lock(m_mutex);
             slot.state = Slot::State::Cut;
-            m_cut.push_back(slot.path);
             reportLocked();
         } catch (const std::exception& e) {
             std::lock_guard lock(m_mutex);
@@ -173,7 +173,6 @@ private:
     bool m_stopping = false;
     std::optional<Error> m_failure;
     std::vector<FileReport> m_reported;
-    std::vector<std::filesystem::path> m_cut;
 };
 
 std::string HumanBytes(std::uint64_t n) {
