@@ -1,5 +1,5 @@
 #include "AppForm.h"
-#include "AppIdentity.h"
+#include "Application.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -7,9 +7,7 @@
 int main(int argc, char* argv[]) {
     padwright::platform::CreateAppMutex("QUARLEX_Padwright");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(padwright::kApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(padwright::kApplicationTitle));
-    QApplication::setDesktopFileName(QStringLiteral("padwright"));
+    padwright::gui::SetUpApplication();
     TAppForm form;
     form.show();
     return app.exec();
