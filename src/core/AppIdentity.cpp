@@ -89,7 +89,7 @@ std::string UninstallPageAddress() {
 }
 
 std::string LocalReadme(const std::filesystem::path& programFolder) {
-    const std::filesystem::path installed = std::filesystem::path("..") / "share" / "doc" / "padwright";
+    const std::filesystem::path installed = Utf8Path(PADWRIGHT_DOC_FROM_BIN);
     for (const std::filesystem::path& folder : {std::filesystem::path(), installed}) {
         for (const char* name : {"README.html", "README.md"}) {
             const std::filesystem::path candidate = (programFolder / folder / name).lexically_normal();

@@ -65,8 +65,8 @@ std::string CreditsPageAddress();  // https, "/blog/credits-and-acknowledgements
 std::string UninstallPageAddress(); // http, "/blog/how-to-uninstall-quarlex-software/"
 
 // The program's own documentation, opened in place of a web page whose host is not configured:
-// README.html or README.md beside the executable, or in ../share/doc/padwright as installed;
-// empty when there is none.
+// README.html or README.md beside the executable, or in the documentation folder of an install
+// (<prefix>/share/doc/padwright beside <prefix>/bin); empty when there is none.
 std::string LocalReadme(const std::filesystem::path& programFolder);
 
 } // namespace padwright

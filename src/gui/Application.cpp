@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "AppIdentity.h"
+#include "BuildInfo.h"
 
 #include <QApplication>
 
@@ -8,7 +9,7 @@ namespace padwright::gui {
 
 void SetUpApplication() {
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    QApplication::setDesktopFileName(QStringLiteral("padwright"));
+    QApplication::setDesktopFileName(QStringLiteral(PADWRIGHT_APP_ID));
 }
 
 } // namespace padwright::gui

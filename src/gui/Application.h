@@ -3,7 +3,7 @@
 namespace padwright::gui {
 
 // The application-wide settings of the program, once its QApplication exists: its name and its
-// desktop entry. No display name: the X11 platform would append it to every window title.
+// desktop entry (the application id). No display name: the X11 platform would append it to every window title.
 void SetUpApplication();
 
 } // namespace padwright::gui

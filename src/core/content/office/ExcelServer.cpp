@@ -59,6 +59,13 @@ public:
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
             throw Error("Type mismatch.");
+        // Past the last row, only a cell left empty loses nothing.
+        if (m_row > kMaxRows) {
+            if (!text->bytes.empty())
+                throw Error("Row " + withSeparators(std::uint64_t(m_row)) +
+                            " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+            return {};
+        }
         const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (length > kMaxCellCharacters)
             throw Error("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
@@ -89,9 +96,7 @@ public:
         ExpectCall(kind, args, CallKind::Get, 2);
         const int row = args[0].toInt();
         const int column = args[1].toInt();
-        if (row > kMaxRows)
-            throw Error("Row " + withSeparators(std::uint64_t(row)) +
-                        " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+        // A row past the end of the sheet is refused when its cell is given a value (see Cell).
         if (row < 1 || column < 1)
             throw Error("Cells are counted from row 1 and column 1.");
         if (column != 1)
