@@ -123,7 +123,13 @@ public:
                 WriteExcelWorkbook(m_values->columnA, m_values->codec(), path,
                                    [source = m_values->source](std::string_view done) { source->release(done); });
             else if (format == kExcel97Format)
-                WriteExcel97Workbook(m_values->columnA, m_values->codec(), path);
+                WriteExcel97Workbook(m_values->columnA, m_values->codec(), path,
+                                     [source = m_values->source](std::string_view done) {
+                                         if (source) {
+                                             source->checkCancel();
+                                             source->release(done);
+                                         }
+                                     });
             else
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
             return {};
