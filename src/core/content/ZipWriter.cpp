@@ -2,8 +2,8 @@
 
 #include "BufferedWriter.h"
 #include "Error.h"
+#include "StampTime.h"
 
-#include <QDateTime>
 #include <algorithm>
 
 namespace padwright {
@@ -41,7 +41,7 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level) : m_out(out), m_packed(new 
     // Raw deflate: the ZIP headers take the place of the zlib wrapper.
     if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Error("Cannot start the Deflate compressor.");
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = StampTime();
     const QDate d = now.date();
     const QTime t = now.time();
     const int year = std::clamp(d.year(), 1980, 2107);
