@@ -405,6 +405,62 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"rows.xlsx"});
     }
 
+    // Empty lines past the last row lose nothing: only a line that holds something is refused.
+    void excelEmptyRowsPastTheEnd_data() {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty lines") << QByteArray("\r\n\n\r\n") << "";
+        QTest::newRow("a value after empty lines") << QByteArray("\r\n\r\ny") << "Row 1,048,579";
+    }
+    void excelEmptyRowsPastTheEnd() {
+        QFETCH(QByteArray, after);
+        QFETCH(QString, error);
+        const QByteArray text = QByteArray("x\r\n").repeated(1048576) + after;
+        const QString path = plainFile("tail.xlsx", text);
+        const QString got = convert(path);
+        if (error.isEmpty()) {
+            QCOMPARE(got, QString());
+            const ProcessResult r = RunPython("import zipfile, sys\n"
+                                              "xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')\n"
+                                              "print(xml.count(b'<c '), xml.rindex(b'<row r=\"1048576\"') > 0)",
+                                              {path});
+            QCOMPARE(r.out.trimmed(), QByteArray("1048576 True"));
+        } else {
+            QVERIFY2(got.contains(error) && got.contains("at most 1,048,576 rows"), qPrintable(got));
+            QCOMPARE(ReadAll(path), text);
+        }
+    }
+
+    // Cells set in any order, and set again, through the server itself: the sheet keeps the last
+    // value of each cell, also where values set line after line are stored as one stretch of text.
+    void excelCellsInAnyOrder() {
+        const QString path = plainFile("order.xlsx", "one\r\ntwo\r\n\r\nfour\rfive\n");
+        LineSource lines(ToPath(path));
+        std::vector<std::string_view> line(1);
+        while (lines.next(line.emplace_back())) {
+        }
+        const office::DispatchPtr app = office::CreateAutomationObject("Excel.Application");
+        const office::DispatchPtr book = app->get("Workbooks").toObject()->get("Add").toObject();
+        const office::DispatchPtr sheet = book->get("ActiveSheet").toObject();
+        const auto put = [&](int row, int lineNumber) {
+            sheet->get("Cells", {Variant(row), Variant(1)})
+                .toObject()
+                ->set("Value", office::CodePageText{line[std::size_t(lineNumber)], &lines});
+        };
+        for (int row = 1; row <= 4; ++row)
+            put(row, row);
+        put(2, 5); // inside the lines set one after the other
+        put(5, 1);
+        put(6, 2); // the line after the one above it, once more
+        put(8, 4);
+        put(7, 5); // before the last one
+        put(4, 3); // empties a cell
+        int format = 51;
+        book->call("SaveAs", {Variant(path.toStdString()), Variant::byRef(format)});
+        QCOMPARE(xlsxCells(path)["cells"].toArray().toVariantList(),
+                 (QVariantList{"A1=one", "A2=five", "A5=one", "A6=two", "A7=five", "A8=four"}));
+    }
+
     // A save that fails on a full disk reports it and leaves the plain text, and no temporary file.
     // The 97-2003 formats are written by the same servers' SaveAs; their own tests cover the files in depth.
     void binaryFormatsThroughTheServers() {

@@ -34,6 +34,10 @@ public:
     const std::filesystem::path& path() const noexcept { return m_path; }
     // Size of the text in bytes (without a byte-order mark).
     std::uint64_t textSize() const noexcept { return m_text.size(); }
+    // The whole text, for readers that check where a line of it lies.
+    std::string_view text() const noexcept { return m_text; }
+    // Throws Cancelled when the run was asked to stop: for readers that work on lines taken earlier.
+    void checkCancel() const;
 
     // Hands a line to fn in pieces of at most pieceSize bytes, letting go of the memory behind
     // each piece: a single line of hundreds of megabytes never stays resident as a whole.
@@ -46,7 +50,6 @@ public:
     void release(std::string_view text) const noexcept { m_map.release(text.data(), text.data() + text.size()); }
 
 private:
-    void checkCancel() const;
     // Lets go of the text read so far, in large batches.
     void releaseBehind(const char* position);
 
