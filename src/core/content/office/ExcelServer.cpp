@@ -226,6 +226,8 @@ class Cell : public Dispatch {
 public:
     Cell(std::shared_ptr<SheetValues> values, int row) : m_values(std::move(values)), m_row(row) {}
 
+    void moveTo(int row) noexcept { m_row = row; }
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (!SameMember(member, "Value"))
             ThrowUnknownMember(member);
@@ -272,11 +274,18 @@ public:
             throw Error("Cells are counted from row 1 and column 1.");
         if (column != 1)
             throw Error("This sheet holds values in column A only.");
-        return DispatchPtr(std::make_shared<Cell>(m_values, row));
+        // A cell the client no longer holds is handed out again for the next one: filling a sheet
+        // cell by cell makes no object per cell.
+        if (m_cell && m_cell.use_count() == 1)
+            m_cell->moveTo(row);
+        else
+            m_cell = std::make_shared<Cell>(m_values, row);
+        return DispatchPtr(m_cell);
     }
 
 private:
     std::shared_ptr<SheetValues> m_values;
+    std::shared_ptr<Cell> m_cell;
 };
 
 class Workbook : public Dispatch {

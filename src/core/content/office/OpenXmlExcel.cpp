@@ -3,6 +3,7 @@
 #include "content/ZipWriter.h"
 #include "text/Ansi.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -142,11 +143,35 @@ private:
     std::array<bool, 256> m_special{};
 };
 
-void appendNumber(std::string& out, std::uint32_t n) {
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out.append(digits, end);
-}
+// The decimal digits of a row number, counted up in place when rows follow one another.
+class RowNumber {
+public:
+    std::string_view digits(std::uint32_t row) {
+        if (row == m_row + 1 && m_row != 0)
+            increment();
+        else
+            m_size = std::size_t(std::to_chars(m_digits, m_digits + sizeof m_digits, row).ptr - m_digits);
+        m_row = row;
+        return {m_digits, m_size};
+    }
+
+private:
+    void increment() {
+        for (std::size_t i = m_size; i-- > 0;) {
+            if (m_digits[i] != '9') {
+                ++m_digits[i];
+                return;
+            }
+            m_digits[i] = '0';
+        }
+        m_digits[m_size++] = '0';
+        m_digits[0] = '1';
+    }
+
+    char m_digits[12] = {};
+    std::size_t m_size = 0;
+    std::uint32_t m_row = 0;
+};
 
 bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -171,16 +196,23 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
         std::string xml;
         xml.reserve(2 * kFlushAt);
         xml += kSheetStart;
+        RowNumber number;
         std::uint32_t row = 0;
         std::string_view value;
         while (column.next(row, value)) {
             if (value.empty())
                 continue;
-            xml += R"(<row r=")";
-            appendNumber(xml, row);
-            xml += R"("><c r="A)";
-            appendNumber(xml, row);
-            xml += R"(" t="inlineStr"><is><t)";
+            // The markup before the value, put together at once.
+            constexpr std::string_view kRow = R"(<row r=")", kCell = R"("><c r="A)", kText = R"(" t="inlineStr"><is><t)";
+            const std::string_view digits = number.digits(row);
+            char head[kRow.size() + kCell.size() + kText.size() + 2 * 10];
+            char* p = head;
+            p = std::copy(kRow.begin(), kRow.end(), p);
+            p = std::copy(digits.begin(), digits.end(), p);
+            p = std::copy(kCell.begin(), kCell.end(), p);
+            p = std::copy(digits.begin(), digits.end(), p);
+            p = std::copy(kText.begin(), kText.end(), p);
+            xml.append(head, p);
             if (isXmlSpace(value.front()) || isXmlSpace(value.back()))
                 xml += R"( xml:space="preserve")";
             xml += '>';
