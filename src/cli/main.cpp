@@ -1,5 +1,4 @@
 #include "AppIdentity.h"
-#include "BuildInfo.h"
 #include "CliOptions.h"
 #include "Error.h"
 #include "content/Generation.h"
@@ -158,10 +157,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (options.version) {
-        std::cout << "padwright-cli " << PADWRIGHT_FILE_VERSION << " (" << PADWRIGHT_COMPANY << " - "
-                  << PADWRIGHT_PRODUCT << ")\n";
+        std::cout << cli::VersionText();
         return 0;
     }
+    for (const std::string& warning : options.warnings)
+        std::cerr << "padwright-cli: " << warning << "\n";
     if (options.printNames) {
         // A dry run: the folder is neither created nor probed.
         for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))

@@ -49,20 +49,92 @@ private slots:
         }
     }
 
-    void usageErrors_data() {
+    // Command lines in both option forms, and the refusals: exit status, the start of standard
+    // error, and the files written ("name=content").
+    void commandLines_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no names") << QStringList{};
-        QTest::newRow("unknown option") << QStringList{"--bogus", "a"};
-        QTest::newRow("missing value") << QStringList{"a", "--size"};
-        QTest::newRow("char and line") << QStringList{"--char", "x", "--line", "y", "a"};
-        QTest::newRow("bad dpi") << QStringList{"--dpi", "0", "a"};
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errStart");
+        QTest::addColumn<QStringList>("files");
+        const QString usage = "padwright-cli: ";
+        QTest::newRow("separate values") << QStringList{"--folder", "{d}", "--size", "3", "-c", "x", "a.txt"} << 0
+                                         << "Elapsed Time: " << QStringList{"a.txt=xxx"};
+        QTest::newRow("long options with =")
+            << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0 << "Elapsed Time: "
+            << QStringList{"a.txt=" + QString(2048, 'y')};
+        QTest::newRow("short options with attached values")
+            << QStringList{"-f{d}", "-s6", "-lab", "a.txt"} << 0 << "Elapsed Time: " << QStringList{"a.txt=ab\r\nab"};
+        QTest::newRow("-- ends the options") << QStringList{"-f", "{d}", "-s1", "--", "-s", "--bogus"} << 0
+                                             << "Elapsed Time: " << QStringList{"--bogus=A", "-s=A"};
+        QTest::newRow("a character the code page lacks")
+            << QStringList{"-f", "{d}", "-s", "2", "-c", "Ω", "a.txt"} << 0
+            << usage + "warning: --char: Windows-1252 has no \"Ω\"" << QStringList{};
+        QTest::newRow("no names") << QStringList{"-f", "{d}"} << 2 << usage + "no file names given" << QStringList{};
+        QTest::newRow("unknown long option")
+            << QStringList{"--bogus", "a"} << 2 << usage + "unknown option \"--bogus\"" << QStringList{};
+        QTest::newRow("unknown short option")
+            << QStringList{"-f", "{d}", "-x", "a"} << 2 << usage + "unknown option \"-x\"" << QStringList{};
+        QTest::newRow("missing value") << QStringList{"a", "--size"} << 2 << usage + "Missing value after '--size'"
+                                       << QStringList{};
+        QTest::newRow("two characters") << QStringList{"-f", "{d}", "-c", "AB", "a"} << 2
+                                        << usage + "--char takes exactly one character, not \"AB\"" << QStringList{};
+        QTest::newRow("no character") << QStringList{"-f", "{d}", "--char=", "a"} << 2
+                                      << usage + "--char takes exactly one character, not \"\"" << QStringList{};
+        QTest::newRow("strict character") << QStringList{"-f", "{d}", "--strict", "-c", "Ω", "a"} << 2
+                                          << usage + "--char: Windows-1252 has no \"Ω\"" << QStringList{};
+        QTest::newRow("strict line") << QStringList{"-f", "{d}", "-l", "1 → 2 → π", "--strict", "a"} << 2
+                                     << usage + "--line: Windows-1252 has no \"→\", \"π\"" << QStringList{};
+        QTest::newRow("char and line") << QStringList{"--char", "x", "--line", "y", "a"} << 2
+                                       << usage + "--char and --line cannot be used together" << QStringList{};
+        QTest::newRow("bad dpi") << QStringList{"--dpi", "0", "a"} << 2 << usage + "invalid --dpi \"0\""
+                                 << QStringList{};
     }
-    void usageErrors() {
+    void commandLines() {
         QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errStart);
+        QFETCH(QStringList, files);
+        QTemporaryDir dir;
+        args.replaceInStrings("{d}", dir.path());
         const ProcessResult r = Run(kCli, args);
-        QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.contains("padwright-cli: "));
-        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(errStart), r.err.constData());
+        if (exitCode == 2) {
+            QVERIFY(r.err.endsWith("Try 'padwright-cli --help' for more information.\n"));
+            QVERIFY(r.out.isEmpty());
+            QCOMPARE(FileNames(dir.path()), QStringList{});
+        }
+        for (const QString& file : files) {
+            const qsizetype eq = file.indexOf('=', 1);
+            QCOMPARE(ReadAll(dir.filePath(file.left(eq))), file.mid(eq + 1).toUtf8());
+        }
+    }
+
+    // The characters a code page lacks are named once each, in order.
+    void charactersMissingFromTheCodePage() {
+        const AnsiCodec codec(1252);
+        const auto missing = [&codec](const char* text) {
+            QStringList out;
+            for (const std::string& ch : cli::CharactersMissingFrom(codec, text))
+                out << QString::fromStdString(ch);
+            return out;
+        };
+        QCOMPARE(missing("Hello World! é€ß?"), QStringList{});
+        QCOMPARE(missing("Ωa→Ω😀"), (QStringList{"Ω", "→", "😀"}));
+        QCOMPARE(missing(""), QStringList{});
+        QVERIFY(cli::CharactersMissingFrom(AnsiCodec(65001), "Ω").empty());
+    }
+
+    void versionAndHelp() {
+        ProcessResult r = Run(kCli, {"--version"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(r.out).split('\n');
+        QVERIFY2(QRegularExpression("^padwright-cli \\(Padwright\\) \\d+\\.\\d+\\.\\d+$").match(lines[0]).hasMatch(),
+                 r.out.constData());
+        QVERIFY2(lines[2].startsWith("License MIT"), r.out.constData());
+        r = Run(kCli, {"-hV"}); // bundled flags; help wins
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("Usage: padwright-cli [options] [NAME...]"));
     }
 
     void writesLikeTheWindow() {

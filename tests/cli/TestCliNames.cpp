@@ -42,8 +42,10 @@ private slots:
             return std::vector<std::string>{path + "-1", path + "-2"};
         };
         const cli::CliOptions o =
-            cli::ParseArguments(Args({"a", "--formula", "x%", "b", "--list", "L", "--list", "-", "c"}), reader);
-        QCOMPARE(ToQt(o.names), (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c"}));
+            cli::ParseArguments(Args({"a", "--formula=x%", "b", "-fout", "--list", "L", "--list=-", "c", "-s1", "-"}), reader);
+        QCOMPARE(ToQt(o.names),
+                 (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c", "-"}));
+        QCOMPARE(o.folder, std::string("out"));
         QCOMPARE(lists, (QStringList{"L", "-"}));
         QVERIFY(!o.printNames);
         // A list may be empty: that is no usage error, and nothing is written.

@@ -218,9 +218,14 @@ std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<Shar
 
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
                           const std::filesystem::path& path) {
-    if (columnA.size() > kMaxRows)
-        throw Error("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; the text has " +
-                    Grouped(columnA.size()) + " lines.");
+    // Empty values past the last row lose nothing: only a value that holds something must fit.
+    std::size_t rows = columnA.size();
+    while (rows > kMaxRows && columnA[rows - 1].empty())
+        --rows;
+    if (rows > kMaxRows)
+        throw Error("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; line " + Grouped(rows) +
+                    " of the text holds a value.");
+    columnA = columnA.first(rows);
 
     // Equal values share one string, as in every workbook: a repeated line is stored once.
     std::vector<SharedString> strings;

@@ -235,12 +235,12 @@ public:
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
             throw Error("Type mismatch.");
+        // Past the last row, only a cell left empty loses nothing.
         if (m_row > kMaxRows) {
-            // Nothing is lost by leaving a cell past the end empty.
-            if (text->bytes.empty())
-                return {};
-            throw Error("Row " + withSeparators(std::uint64_t(m_row)) +
-                        " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+            if (!text->bytes.empty())
+                throw Error("Row " + withSeparators(std::uint64_t(m_row)) +
+                            " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+            return {};
         }
         const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (length > kMaxCellCharacters)
@@ -270,6 +270,7 @@ public:
         ExpectCall(kind, args, CallKind::Get, 2);
         const int row = args[0].toInt();
         const int column = args[1].toInt();
+        // A row past the end of the sheet is refused when its cell is given a value (see Cell).
         if (row < 1 || column < 1)
             throw Error("Cells are counted from row 1 and column 1.");
         if (column != 1)

@@ -16,7 +16,8 @@ class LineSource;
 void WriteWord97Document(LineSource& lines, const std::filesystem::path& path);
 
 // The values go down column A of the only sheet of an Excel 97-2003 workbook, in the code page
-// of codec. Fails with an error naming the limit past 65,536 values or 32,767 characters in one.
+// of codec. Fails with an error naming the limit when a value that is not empty lies past row
+// 65,536, or a value has more than 32,767 characters.
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
                           const std::filesystem::path& path);
 
