@@ -512,6 +512,53 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
     }
 
+    // Rows written as repeats of the row before them, among data written as usual: every kind of
+    // stretch (past 258 bytes, too short for a back-reference, running on into the next row), rows
+    // of another length and the compressor taking over and back read back as written.
+    void zipRepeatingRows() {
+        const QString path = m_dir.filePath("rows.zip");
+        QByteArray expected;
+        {
+            BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew));
+            ZipWriter zip(out, 1);
+            zip.beginEntry("rows.xml");
+            std::string previous;
+            const auto put = [&](const std::string& row, bool repeating) {
+                if (repeating)
+                    zip.writeRepeating(row, previous);
+                else
+                    zip.write(row);
+                expected += QByteArray::fromStdString(row);
+                previous = row;
+            };
+            put("<rows>", false);
+            for (int i = 0; i < 3000; ++i) {
+                const std::string number = std::to_string(i);
+                std::string row = "<row r=\"" + number + "\">" + std::string(std::size_t(i / 10 % 3 == 0 ? 600 : 9), 'x');
+                row += i % 5 == 0 ? "ab" + number : "a" + number + "b"; // stretches of 1 and 2 bytes
+                put(row + "</row>", i % 100 != 50);
+            }
+            for (const std::size_t same : {258, 259, 260, 261}) { // the longest back-reference, and just past it
+                put("p" + std::string(same, 'x') + "q", false);
+                put("r" + std::string(same, 'x') + "s", true);
+            }
+            put(std::string(20000, 'y') + "z", false); // a row at a long distance
+            put(std::string(20000, 'y') + "q", true);
+            zip.endEntry();
+            zip.addEntry("after.txt", "after");
+            zip.finish();
+            out.close();
+        }
+        WriteAll(path + ".expected", expected);
+        const ProcessResult r = RunPython("import zipfile, sys\n"
+                                          "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                                          "print(z.read('rows.xml') == open(sys.argv[2], 'rb').read(), "
+                                          "z.read('after.txt').decode())",
+                                          {path, path + ".expected"});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("True after\n"));
+    }
+
     // Entries that may pass 4 GiB carry Zip64 headers; a reader must take both kinds side by side.
     // Each local header holds the entry's CRC and sizes (no data descriptor follows the data).
     void zipEntriesOfBothKinds() {

@@ -79,7 +79,8 @@ constexpr std::uint64_t kMaxGrowth = 7;
 constexpr std::uint64_t kMaxRowMarkup = 128;
 constexpr std::uint64_t kMaxRows = 1048576;
 
-// The sheet goes to the compressor in pieces of this size; the stop flag is checked before each.
+// The sheet goes to the compressor in pieces of this size, and the stop flag is checked after
+// each stretch of this much of it.
 constexpr std::size_t kFlushAt = 256 * 1024;
 
 bool isHex(char c) {
@@ -194,17 +195,27 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
         // Last, so that every other entry starts below 4 GiB whatever its size.
         zip.beginEntry("xl/worksheets/sheet1.xml", mayPass4GiB);
         std::string xml;
-        xml.reserve(2 * kFlushAt);
+        xml.reserve(kFlushAt + 64 * 1024);
         xml += kSheetStart;
         RowNumber number;
-        std::uint32_t row = 0;
+        std::string row, previousRow; // the markup of a row and of the one written before it
+        std::string escaped;          // the value of the row before, as the markup holds it
+        std::string_view previousValue;
+        bool anyRow = false;
+        std::size_t sinceCheck = 0;
+        std::uint32_t rowNumber = 0;
         std::string_view value;
-        while (column.next(row, value)) {
+        while (column.next(rowNumber, value)) {
             if (value.empty())
                 continue;
+            const bool sameValue = anyRow && value == previousValue;
+            if (!sameValue) {
+                escaped.clear();
+                escapes.append(escaped, value);
+            }
             // The markup before the value, put together at once.
             constexpr std::string_view kRow = R"(<row r=")", kCell = R"("><c r="A)", kText = R"(" t="inlineStr"><is><t)";
-            const std::string_view digits = number.digits(row);
+            const std::string_view digits = number.digits(rowNumber);
             char head[kRow.size() + kCell.size() + kText.size() + 2 * 10];
             char* p = head;
             p = std::copy(kRow.begin(), kRow.end(), p);
@@ -212,17 +223,34 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
             p = std::copy(kCell.begin(), kCell.end(), p);
             p = std::copy(digits.begin(), digits.end(), p);
             p = std::copy(kText.begin(), kText.end(), p);
-            xml.append(head, p);
+            row.assign(head, p);
             if (isXmlSpace(value.front()) || isXmlSpace(value.back()))
-                xml += R"( xml:space="preserve")";
-            xml += '>';
-            escapes.append(xml, value);
-            xml += "</t></is></c></row>";
-            if (xml.size() >= kFlushAt) {
-                column.checkStop();
-                zip.write(xml);
-                xml.clear();
+                row += R"( xml:space="preserve")";
+            row += '>';
+            row += escaped;
+            row += "</t></is></c></row>";
+            // A row that repeats the one before but for its number costs next to nothing to pack.
+            if (sameValue && row.size() == previousRow.size()) {
+                if (!xml.empty()) {
+                    zip.write(xml);
+                    xml.clear();
+                }
+                zip.writeRepeating(row, previousRow);
+            } else {
+                xml += row;
+                if (xml.size() >= kFlushAt) {
+                    zip.write(xml);
+                    xml.clear();
+                }
             }
+            sinceCheck += row.size();
+            if (sinceCheck >= kFlushAt) {
+                column.checkStop();
+                sinceCheck = 0;
+            }
+            row.swap(previousRow);
+            previousValue = value;
+            anyRow = true;
         }
         column.checkStop();
         xml += kSheetEnd;
