@@ -27,18 +27,9 @@ std::string Lower(std::string s) {
 } // namespace
 
 std::vector<std::string> ReadNameListArgument(const std::string& path) {
-    if (path == "-") {
-        std::string bytes;
-        char buffer[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
-            bytes.append(buffer, n);
-        if (std::ferror(stdin))
-            throw Error("Cannot read the name list from standard input");
-        return NameListLines(DecodeNameList(bytes));
-    }
-    const std::filesystem::path file = Utf8Path(path);
-    return NameListLines(DecodeNameList(ReadFileBytes(file), file));
+    if (path == "-")
+        return NameListLines(ReadNameListStandardInput());
+    return NameListLines(ReadNameListFile(Utf8Path(path)));
 }
 
 std::int64_t ParseSizeArgument(const std::string& text) {

@@ -148,8 +148,8 @@ int main(int argc, char* argv[]) {
     } catch (const cli::UsageError& e) {
         std::cerr << "padwright-cli: " << e.message << "\nTry 'padwright-cli --help' for more information.\n";
         return 2;
-    } catch (const Error& e) { // a name list that cannot be read
-        std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
+    } catch (const std::exception& e) { // a name list that cannot be read, or no memory for it
+        std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
         return 1;
     }
     if (options.help) {
@@ -162,17 +162,17 @@ int main(int argc, char* argv[]) {
     }
     for (const std::string& warning : options.warnings)
         std::cerr << "padwright-cli: " << warning << "\n";
-    if (options.printNames) {
-        // A dry run: the folder is neither created nor probed.
-        for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))
-            std::cout << name << '\n';
-        return std::cout.flush() ? 0 : 1;
-    }
-    InstallInterruptHandler();
     try {
+        if (options.printNames) {
+            // A dry run: the folder is neither created nor probed.
+            for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))
+                std::cout << name << '\n';
+            return std::cout.flush() ? 0 : 1;
+        }
+        InstallInterruptHandler();
         return Generate(options);
     } catch (const std::exception& e) {
-        std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
+        std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
         return 1;
     }
 }

@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
 
@@ -206,13 +207,92 @@ print('ok')
         QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
     }
 
-    void notWritableFolder() {
+    // A folder counts as read-only only when it is: a file of the user's named "chk.tmp" does not block it.
+    void writableFolderProbe() {
         const QString folder = m_dir.filePath("probe");
         QDir().mkpath(folder);
         WriteAll(folder + "/chk.tmp", "x");
         const ProcessResult r = Run(kCli, {"--folder", folder, "a.txt"});
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.err.contains("Cannot write to directory!"));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(FileNames(folder), (QStringList{"a.txt", "chk.tmp"}));
+        QCOMPARE(ReadAll(folder + "/chk.tmp"), QByteArray("x"));
+
+        const QString mnt = m_dir.filePath("ro");
+        const SmallDisk disk(mnt, "64k", SmallDisk::ReadOnly);
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
+        const ProcessResult ro = Run(kCli, {"--folder", mnt, "a.txt"});
+        QCOMPARE(ro.exitCode, 1);
+        QVERIFY2(ro.err.contains("Cannot write to directory!"), ro.err.constData());
+    }
+
+    // Names up to the longest the file system takes are converted too: the document is not written
+    // under a longer temporary name.
+    void longestNamesConvert_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("json") << ".json";
+        QTest::newRow("zip") << ".zip";
+        QTest::newRow("pdf") << ".pdf";
+        QTest::newRow("xls") << ".xls";
+    }
+    void longestNamesConvert() {
+        QFETCH(QString, extension);
+        const QString folder = m_dir.filePath("long" + extension);
+        const QString name = QString(255 - extension.size(), 'n') + extension;
+        const ProcessResult r = Run(kCli, {"-f", folder, "-s", "100", "--line", "abc", name});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(FileNames(folder), QStringList{name});
+        const QByteArray head = ReadAll(folder + "/" + name).left(4);
+        QVERIFY2(head != "abc\r", head.constData()); // converted, not the plain text
+    }
+
+    // An .xls does not keep the text it is made from resident: the peak memory of a run stays far
+    // below the 64 MB of text it converts.
+    void xlsMemoryStaysFlat() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory would count");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("AddressSanitizer's shadow memory would count");
+#endif
+#endif
+        const QString folder = m_dir.filePath("xls-rss");
+        const QString script =
+            QStringLiteral("import resource, subprocess, sys\n"
+                           "r = subprocess.run(sys.argv[1:], capture_output=True)\n"
+                           "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n");
+        const ProcessResult r =
+            RunPython(script, {kCli, "-f", folder, "-s", "64MB", "--line", QString(2000, 'x'), "big.xls"});
+        const QList<QByteArray> fields = r.out.trimmed().split(' ');
+        QVERIFY2(fields.size() == 2 && fields[0] == "0", (r.out + r.err).constData());
+        const int peakKb = fields[1].toInt();
+        QVERIFY2(peakKb > 0 && peakKb < 40 * 1024, qPrintable(QString("peak RSS %1 kB").arg(peakKb)));
+        QVERIFY(ReadAll(folder + "/big.xls").startsWith("\xD0\xCF\x11\xE0")); // a compound file
+        QFile::remove(folder + "/big.xls");
+    }
+
+    // A run killed while it converts leaves the plain text and nothing else: the document is
+    // written as an unnamed file until it is complete.
+    void killedConversionLeavesNoTemporaryFile() {
+        const QString folder = m_dir.filePath("killed");
+        QProcess p;
+        p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.pdf"});
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        // The plain text is complete once it has its full size; the conversion runs after it.
+        while (QFileInfo(folder + "/big.pdf").size() < 64 * 1024 * 1024 && t.elapsed() < 60000)
+            QTest::qWait(20);
+        QTest::qWait(500);
+        QCOMPARE(p.state(), QProcess::Running);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(FileNames(folder), QStringList{"big.pdf"});
+        QFile plain(folder + "/big.pdf");
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(plain.read(14), QByteArray("Hello World!\r\n"));
+        plain.close();
+        QFile::remove(folder + "/big.pdf");
     }
 
     // Ctrl-C stops inside a large file and says what was written and what was cut short.

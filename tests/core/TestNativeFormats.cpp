@@ -8,6 +8,7 @@
 #include "content/office/NativeFormats.h"
 #include "text/Ansi.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -277,13 +278,59 @@ private slots:
         QCOMPARE(antiword.out.trimmed(), plain);
     }
 
+    // The workbook writer offers to stop, and lets go of the text it is through with, at least once per
+    // megabyte of output: the stretches it hands back follow each other through the whole text, and
+    // a stop thrown from one leaves the plain text and nothing else.
+    void workbookOffersToStopAsItWrites() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("many.xls");
+        std::string text; // 400 distinct lines of 10,000 characters: some 4 MB of shared strings
+        for (int i = 0; i < 400; ++i)
+            text += std::to_string(i) + std::string(10000, char('a' + i % 26)) + "\r\n";
+        WriteAll(path, "plain text");
+        std::vector<std::string_view> views;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\r', at);
+            views.push_back(std::string_view(text).substr(at, end - at));
+            at = end + 2;
+        }
+        std::vector<std::string_view> stretches;
+        const auto record = [&](std::string_view done) { stretches.push_back(done); };
+        WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), record);
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(size > 4'000'000);
+        // Two passes over the values: reading them, then writing their strings.
+        QVERIFY2(qint64(stretches.size()) >= 2 * size / (1 << 20), qPrintable(QString::number(stretches.size())));
+        std::size_t covered = 0;
+        const char* expected = text.data();
+        for (const std::string_view s : stretches) {
+            if (s.data() == views.front().data()) // the second pass starts again at the first value
+                expected = s.data();
+            QCOMPARE(static_cast<const void*>(s.data()), static_cast<const void*>(expected));
+            expected = s.data() + s.size();
+            covered += s.size();
+        }
+        QCOMPARE(covered, 2 * (text.size() - 2)); // each pass up to the end of the last value
+
+        WriteAll(path, "plain text");
+        int calls = 0;
+        const auto stop = [&](std::string_view) {
+            if (++calls == 3)
+                throw Cancelled(ToPath(path));
+        };
+        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), stop));
+        QCOMPARE(ReadAll(path), QByteArray("plain text"));
+        QCOMPARE(FileNames(dir.path()), QStringList{"many.xls"});
+    }
+
     // A run that is stopped leaves the plain text and no temporary file.
     void documentStoppedKeepsThePlainText() {
         QTemporaryDir dir;
         const QString path = dir.filePath("stopped.doc");
         WriteAll(path, "plain\r\ntext\r\n");
         std::atomic<bool> cancel{true};
-        LineSource lines(ToPath(path), &cancel, AnsiCodec(1252));
+        const AnsiCodec codec(1252);
+        LineSource lines(ToPath(path), &cancel, codec);
         QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path)));
         QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext\r\n"));
         QCOMPARE(FileNames(dir.path()), QStringList{"stopped.doc"});

@@ -292,7 +292,7 @@ private slots:
     void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }
 
     // A folder that became read-only after the plain text was written: nothing can be created
-    // beside the file, and the error tells of the file itself.
+    // beside the file, and the error says so, naming the file.
     void readOnlyFolder() {
         const QString mnt = m_dir.filePath("ro");
         SmallDisk disk(mnt, "64k");
@@ -308,7 +308,8 @@ private slots:
             message = QString::fromStdString(e.what());
         }
         const QByteArray content = ReadAll(path);
-        QCOMPARE(message, "Error saving ZIP: Cannot create file \"" + path + "\". Read-only file system");
+        QCOMPARE(message,
+                 "Error saving ZIP: Cannot create a temporary file beside \"" + path + "\". Read-only file system");
         QCOMPARE(content, QByteArray("plain"));
     }
 

@@ -17,6 +17,8 @@ class LineSource {
 public:
     explicit LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel = nullptr,
                         const AnsiCodec& codec = AnsiCodec::system());
+    // The source keeps a reference to its codec: a temporary one would be gone before the first line.
+    LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
 
     // The next line, or false at the end. Throws Cancelled when the run was asked to stop.
     bool next(std::string_view& line);
@@ -29,6 +31,8 @@ public:
     bool nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly);
     // Reads from the first line again.
     void rewind();
+    // Throws Cancelled when the run was asked to stop: for readers that work on lines read earlier.
+    void checkCancel() const;
 
     const AnsiCodec& codec() const noexcept { return m_codec; }
     const std::filesystem::path& path() const noexcept { return m_path; }
@@ -36,8 +40,6 @@ public:
     std::uint64_t textSize() const noexcept { return m_text.size(); }
     // The whole text, for readers that check where a line of it lies.
     std::string_view text() const noexcept { return m_text; }
-    // Throws Cancelled when the run was asked to stop: for readers that work on lines taken earlier.
-    void checkCancel() const;
 
     // Hands a line to fn in pieces of at most pieceSize bytes, letting go of the memory behind
     // each piece: a single line of hundreds of megabytes never stays resident as a whole.

@@ -304,7 +304,13 @@ public:
                 ColumnA::Cursor cells(m_values->columnA);
                 WriteExcelWorkbook(cells, m_values->codec(), path);
             } else if (format == kExcel97Format) {
-                WriteExcel97Workbook(m_values->columnA.rows(), m_values->codec(), path);
+                WriteExcel97Workbook(m_values->columnA.rows(), m_values->codec(), path,
+                                     [source = m_values->columnA.source](std::string_view done) {
+                                         if (source) {
+                                             source->checkCancel();
+                                             source->release(done);
+                                         }
+                                     });
             } else {
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
             }
