@@ -95,13 +95,17 @@ public:
         return n;
     }
 
-    // Every row up to the last one set, an empty value where none was set.
+    // Every row up to the last one set, an empty value where none was set. The text read to find
+    // them does not stay resident.
     std::vector<std::string_view> rows() const {
         std::vector<std::string_view> out;
-        forEach([&](std::uint32_t row, std::string_view value) {
+        Cursor cells(*this);
+        std::uint32_t row = 0;
+        std::string_view value;
+        while (cells.next(row, value)) {
             out.resize(row);
             out[row - 1] = value;
-        });
+        }
         return out;
     }
 
