@@ -238,7 +238,8 @@ private slots:
         generate(mnt, "one.txt\ntwo.txt\nthree.txt");
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].icon, MessageIcon::Error);
-        QVERIFY2(m_messages[0].text.contains(mnt + "/two.txt") &&
+        // Two files are written at once: either may be the one that finds the disk full.
+        QVERIFY2((m_messages[0].text.contains(mnt + "/two.txt") || m_messages[0].text.contains(mnt + "/one.txt")) &&
                      m_messages[0].text.contains("No space left on device"),
                  qPrintable(m_messages[0].text));
     }
