@@ -32,7 +32,6 @@ public:
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
     // Closes the file and reports a failure to do so; the destructor closes silently.
     void close();
-    bool isOpen() const noexcept { return m_handle >= 0; }
     const std::filesystem::path& path() const noexcept { return m_path; }
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
@@ -45,6 +44,19 @@ private:
     int m_handle = -1;
     std::filesystem::path m_path;
     std::filesystem::path m_reported;
+};
+
+// A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only
+// disk would, so failure paths can be tested without a disk that fills up. Process-wide; a test
+// arms it around the one operation it checks and clears it afterwards.
+class WriteFault {
+public:
+    // Creating any file fails with errnum.
+    static void failCreation(int errnum);
+    // Once bytes more bytes have gone to files, writing fails with errnum; the write that
+    // crosses the mark puts down what still fits first, as a disk that fills would.
+    static void failWritesAfter(std::uint64_t bytes, int errnum);
+    static void clear();
 };
 
 // A read-only view of a whole file that does not load it into the heap.

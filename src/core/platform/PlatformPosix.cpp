@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "File.h"
+#include "FileHandle.h"
 #include "Platform.h"
 
 #include <QStandardPaths>
@@ -51,89 +52,32 @@ std::string_view PathSeparators() {
     return "/";
 }
 
-// ---- File
+// ---- The calls behind File
 
-File File::create(const std::filesystem::path& path, Mode mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::CreateNew ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        throw Error::fromErrno("Cannot create file", path, errno);
-    return File(fd, path);
+namespace handle {
+
+int OpenForWriting(const std::filesystem::path& path, bool createNew) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
 }
 
-std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        return File(fd, path);
-    const int err = errno;
+bool IsFolder(const std::filesystem::path& path) {
     struct stat st {};
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_reported(std::move(other.m_reported)) {
-    other.m_handle = -1;
+std::int64_t WriteSome(int handle, const char* data, std::size_t size) {
+    return ::write(handle, data, size);
 }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_handle >= 0)
-            ::close(m_handle);
-        m_handle = other.m_handle;
-        m_path = std::move(other.m_path);
-        m_reported = std::move(other.m_reported);
-        other.m_handle = -1;
-    }
-    return *this;
+std::int64_t WriteSomeAt(int handle, std::uint64_t offset, const char* data, std::size_t size) {
+    return ::pwrite(handle, data, size, static_cast<off_t>(offset));
 }
 
-File::~File() {
-    if (m_handle >= 0)
-        ::close(m_handle);
+int Close(int handle) {
+    return ::close(handle);
 }
 
-namespace {
-
-// Writes all of data with put (write or pwrite), one call after another: a short write goes on where
-// it stopped, an interrupted one is made again.
-template <class Put> void writeFully(const std::filesystem::path& path, const char* data, std::size_t size, Put put) {
-    while (size > 0) {
-        const ssize_t n = put(data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error::fromErrno("Cannot write file", path, errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-} // namespace
-
-void File::write(const char* data, std::size_t size) {
-    writeFully(reported(), data, size, [this](const char* d, std::size_t n) { return ::write(m_handle, d, n); });
-}
-
-void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
-    writeFully(reported(), data, size, [&](const char* d, std::size_t n) {
-        const ssize_t written = ::pwrite(m_handle, d, n, static_cast<off_t>(offset));
-        if (written > 0)
-            offset += static_cast<std::uint64_t>(written);
-        return written;
-    });
-}
-
-void File::close() {
-    if (m_handle < 0)
-        return;
-    const int fd = m_handle;
-    m_handle = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw Error::fromErrno("Cannot write file", reported(), errno);
-}
+} // namespace handle
 
 // ---- MappedFile
 
