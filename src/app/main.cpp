@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromUtf8(padwright::kApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(padwright::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("padwright"));
-    TAppForm form;
+    padwright::gui::TAppForm form;
     form.show();
     return app.exec();
 }

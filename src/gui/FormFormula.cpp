@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <algorithm>
 
+namespace padwright::gui {
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* objectName, const QString& text, int left, int top, int width,
@@ -119,3 +120,5 @@ void TFormFormula::BitBtn1Click() {
 void TFormFormula::BitBtn2Click() {
     close();
 }
+
+} // namespace padwright::gui

@@ -23,11 +23,13 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 using namespace padwright;
 using namespace padwright::test;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
 using padwright::gui::TFeedbackForm;
 using padwright::gui::TNewVer;
 
@@ -78,6 +80,8 @@ private slots:
     void initTestCase() {
         QVERIFY(m_service.running());
         SetTestIdentity();
+        // The check's timer ticks in tens of milliseconds here instead of seconds.
+        gui::UpdateTimers.checker = 20;
     }
     void init() {
         m_service.startTest();
@@ -178,13 +182,16 @@ private slots:
         QVERIFY(!notice->isVisible());
         QVERIFY(m_opened.isEmpty());
 
-        // Left alone, it closes when the count of TimerClose runs out (11 ticks in a real run).
+        // Left alone, it closes when the count of TimerClose runs out (11 ticks in a real run):
+        // still open after the first tick, closed after the second.
         gui::PopupLifeTicks = 2;
+        const int second = std::exchange(gui::UpdateTimers.close, 250);
         notice = popup(QString());
+        gui::UpdateTimers.close = second;
         QTRY_VERIFY(notice->isVisible());
-        QTest::qWait(1200);
+        QTRY_COMPARE(gui::PopupLifeTicks, 1);
         QVERIFY(notice->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 3000);
+        QTRY_VERIFY(!notice->isVisible());
         QCOMPARE(gui::PopupLifeTicks, 0);
     }
 
