@@ -1,5 +1,6 @@
 #include "BuiltinServers.h"
 #include "Error.h"
+#include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
 #include "content/LineSource.h"
@@ -10,10 +11,6 @@
 
 namespace padwright::office {
 namespace {
-
-// The formats SaveAs knows, by the numbers the application uses for them.
-constexpr int kExcel97Format = 56;
-constexpr int kExcelXmlFormat = 51;
 
 // The limits of a sheet in the workbook format: rows per sheet, characters per cell.
 constexpr int kMaxRows = 1048576;
@@ -58,7 +55,7 @@ public:
         ExpectCall(kind, args, CallKind::Set, 1);
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
-            throw Error("Type mismatch.");
+            ThrowTypeMismatch();
         const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (length > kMaxCellCharacters)
             throw Error("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
@@ -114,10 +111,10 @@ public:
             ExpectCall(kind, args, CallKind::Call, 2);
             const std::filesystem::path path = Utf8Path(args[0].toString());
             const int format = args[1].toInt();
-            if (format == kExcelXmlFormat)
+            if (format == kExcelXmlWorkbook)
                 WriteExcelWorkbook(m_values->columnA, m_values->codec(), path,
                                    [source = m_values->source](std::string_view done) { source->release(done); });
-            else if (format == kExcel97Format)
+            else if (format == kExcelWorkbook97)
                 WriteExcel97Workbook(m_values->columnA, m_values->codec(), path);
             else
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
