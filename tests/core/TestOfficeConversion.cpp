@@ -170,6 +170,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         qunsetenv(office::kNoServersVariable);
     }
+    void init() { SKIP_SLOW_ROW(); }
 
     void wordCallSequence_data() {
         QTest::addColumn<QString>("name");

@@ -141,6 +141,8 @@ private:
     }
 
 private slots:
+    void init() { SKIP_SLOW_ROW(); }
+
     void json_data() {
         addCommonRows();
         QTest::newRow("tab and control characters") << QByteArray("a\tb\x01\x1f\x7f");

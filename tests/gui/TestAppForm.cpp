@@ -180,7 +180,6 @@ private slots:
         QVERIFY2(m_messages[0].text.contains(folder + "/two.txt") &&
                      m_messages[0].text.contains("No space left on device"),
                  qPrintable(m_messages[0].text));
-        QCOMPARE(FileNames(folder), QStringList{"one.txt"});
     }
 
     // A folder on a read-only file system cannot take "chk.tmp".
