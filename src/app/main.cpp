@@ -1,5 +1,6 @@
 #include "AppForm.h"
 #include "AppIdentity.h"
+#include "BuildInfo.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -9,7 +10,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(padwright::kApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(padwright::kApplicationTitle));
-    QApplication::setDesktopFileName(QStringLiteral("padwright"));
+    QApplication::setDesktopFileName(QStringLiteral(PADWRIGHT_APP_ID));
     padwright::gui::TAppForm form;
     form.show();
     return app.exec();

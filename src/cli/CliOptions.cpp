@@ -1,10 +1,15 @@
 #include "CliOptions.h"
 
+#include "BuildInfo.h"
 #include "Error.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "text/Paths.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -22,18 +27,9 @@ std::string Lower(std::string s) {
 } // namespace
 
 std::vector<std::string> ReadNameListArgument(const std::string& path) {
-    if (path == "-") {
-        std::string bytes;
-        char buffer[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
-            bytes.append(buffer, n);
-        if (std::ferror(stdin))
-            throw Error("Cannot read the name list from standard input");
-        return NameListLines(DecodeNameList(bytes));
-    }
-    const std::filesystem::path file = Utf8Path(path);
-    return NameListLines(DecodeNameList(ReadFileBytes(file), file));
+    if (path == "-")
+        return NameListLines(ReadNameListStandardInput());
+    return NameListLines(ReadNameListFile(Utf8Path(path)));
 }
 
 std::int64_t ParseSizeArgument(const std::string& text) {
@@ -60,68 +56,219 @@ std::int64_t ParseSizeArgument(const std::string& text) {
     return value << shift;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList) {
+namespace {
+
+// The options. Values pass through Latin-1 so that every byte of an argument comes back unchanged.
+struct OptionTable {
+    QCommandLineOption help{{"h", "help"}};
+    QCommandLineOption version{{"V", "version"}};
+    QCommandLineOption folder{{"f", "folder"}, {}, "DIR"};
+    QCommandLineOption size{{"s", "size"}, {}, "N"};
+    QCommandLineOption character{{"c", "char"}, {}, "C"};
+    QCommandLineOption line{{"l", "line"}, {}, "TEXT"};
+    QCommandLineOption formula{"formula", {}, "PAT"};
+    QCommandLineOption list{"list", {}, "FILE"};
+    QCommandLineOption printNames{"print-names"};
+    QCommandLineOption noConvert{"no-convert"};
+    QCommandLineOption dpi{"dpi", {}, "R"};
+    QCommandLineOption strict{"strict"};
+
+    std::vector<const QCommandLineOption*> all() const {
+        return {&help, &version, &folder, &size, &character, &line, &formula, &list, &printNames, &noConvert, &dpi, &strict};
+    }
+    bool takesValue(const QString& name) const {
+        for (const QCommandLineOption* o : all())
+            if (o->names().contains(name))
+                return !o->valueName().isEmpty();
+        return false;
+    }
+};
+
+std::string Bytes(const QString& latin1) {
+    return latin1.toLatin1().toStdString();
+}
+
+// Where a name comes from, in the order of the arguments.
+enum class NameSource { Argument, Formula, List };
+
+// The sources of names in the order the arguments give them. The parser has accepted the arguments
+// already; this walks them as it did, to interleave what it reports per option.
+std::vector<NameSource> NameSourceOrder(const QStringList& args, const OptionTable& table) {
+    std::vector<NameSource> order;
+    auto note = [&order](const QString& name) {
+        if (name == "formula")
+            order.push_back(NameSource::Formula);
+        else if (name == "list")
+            order.push_back(NameSource::List);
+    };
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--") {
+            for (++i; i < args.size(); ++i)
+                order.push_back(NameSource::Argument);
+            break;
+        }
+        if (a.startsWith("--")) {
+            const qsizetype eq = a.indexOf('=');
+            const QString name = a.mid(2, eq < 0 ? -1 : eq - 2);
+            note(name);
+            if (eq < 0 && table.takesValue(name))
+                ++i;
+        } else if (a.startsWith('-') && a.size() > 1) {
+            for (qsizetype pos = 1; pos < a.size(); ++pos) {
+                const QString name = a.mid(pos, 1);
+                if (table.takesValue(name)) {
+                    if (pos + 1 == a.size())
+                        ++i;
+                    break;
+                }
+            }
+        } else {
+            order.push_back(NameSource::Argument);
+        }
+    }
+    return order;
+}
+
+std::size_t CharacterCount(const std::string& utf8) {
+    std::size_t n = 0;
+    for (const char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string CodePageName(const AnsiCodec& codec) {
+    return "Windows-" + std::to_string(codec.codePage());
+}
+
+std::string Quoted(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts)
+        out += (out.empty() ? "\"" : ", \"") + t + "\"";
+    return out;
+}
+
+// A text the code page cannot hold exactly: written the window's way, with a warning, or refused.
+void CheckEncodable(const char* option, const std::string& text, const AnsiCodec& codec, bool strict,
+                    std::vector<std::string>& warnings) {
+    const std::vector<std::string> missing = CharactersMissingFrom(codec, text);
+    if (missing.empty())
+        return;
+    const std::string lacks = CodePageName(codec) + " has no " + Quoted(missing);
+    if (strict)
+        throw UsageError{std::string(option) + ": " + lacks};
+    warnings.push_back(std::string("warning: ") + option + ": " + lacks +
+                       "; written as the nearest equivalent or \"?\"");
+}
+
+} // namespace
+
+std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8) {
+    std::vector<std::string> missing;
+    if (codec.isUtf8())
+        return missing;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80)
+            ++n;
+        const std::string ch = utf8.substr(i, n);
+        i += n;
+        if (codec.toUtf8(codec.fromUtf8(ch)) != ch && std::find(missing.begin(), missing.end(), ch) == missing.end())
+            missing.push_back(ch);
+    }
+    return missing;
+}
+
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList,
+                          const AnsiCodec& codec) {
+    QStringList qargs{QStringLiteral("padwright-cli")};
+    for (const std::string& a : args)
+        qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));
+    const OptionTable table;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    for (const QCommandLineOption* o : table.all())
+        parser.addOption(*o);
+    if (!parser.parse(qargs)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString& name = unknown.first();
+            throw UsageError{"unknown option \"" + std::string(name.size() == 1 ? "-" : "--") + Bytes(name) + "\""};
+        }
+        std::string message = Bytes(parser.errorText()); // "Missing value after '--size'."
+        if (!message.empty() && message.back() == '.')
+            message.pop_back();
+        throw UsageError{message};
+    }
+
     CliOptions o;
+    o.help = parser.isSet(table.help);
+    o.version = parser.isSet(table.version);
+    o.printNames = parser.isSet(table.printNames);
+    o.strict = parser.isSet(table.strict);
+    if (parser.isSet(table.folder))
+        o.folder = Bytes(parser.value(table.folder));
+    if (parser.isSet(table.size))
+        o.content.size = ParseSizeArgument(Bytes(parser.value(table.size)));
+    const bool charGiven = parser.isSet(table.character);
+    const bool lineGiven = parser.isSet(table.line);
+    if (charGiven && lineGiven)
+        throw UsageError{"--char and --line cannot be used together"};
+    if (charGiven) {
+        o.content.character = Bytes(parser.value(table.character));
+        o.content.mode = ContentMode::Char;
+        if (CharacterCount(o.content.character) != 1)
+            throw UsageError{"--char takes exactly one character, not \"" + o.content.character + "\""};
+        CheckEncodable("--char", o.content.character, codec, o.strict, o.warnings);
+    }
+    if (lineGiven) {
+        o.content.line = Bytes(parser.value(table.line));
+        o.content.mode = ContentMode::Lines;
+        CheckEncodable("--line", o.content.line, codec, o.strict, o.warnings);
+    }
+    if (parser.isSet(table.noConvert))
+        o.content.convert = ConversionSwitches::none();
+    if (parser.isSet(table.dpi)) {
+        const std::string text = Bytes(parser.value(table.dpi));
+        int dpi = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+        if (ec != std::errc() || ptr != text.data() + text.size() || dpi < 24 || dpi > 2400)
+            throw UsageError{"invalid --dpi \"" + text + "\" (a whole number from 24 to 2400)"};
+        o.convert.pdfDpi = dpi;
+    }
+
+    // Names from NAME arguments, --formula and --list, in the order given.
+    const QStringList positional = parser.positionalArguments();
+    const QStringList formulas = parser.values(table.formula);
+    const QStringList lists = parser.values(table.list);
+    qsizetype nextName = 0, nextFormula = 0, nextList = 0;
     bool namesGiven = false; // by --formula or --list, which may add none
-    bool charGiven = false;
-    bool lineGiven = false;
-    bool onlyNames = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* option) -> const std::string& {
-            if (i + 1 >= args.size())
-                throw UsageError{std::string("option ") + option + " needs a value"};
-            return args[++i];
-        };
-        if (onlyNames || a.empty() || a[0] != '-' || a == "-") {
-            o.names.push_back(a);
-        } else if (a == "--") {
-            onlyNames = true;
-        } else if (a == "-h" || a == "--help") {
-            o.help = true;
-        } else if (a == "-V" || a == "--version") {
-            o.version = true;
-        } else if (a == "-f" || a == "--folder") {
-            o.folder = value("--folder");
-        } else if (a == "-s" || a == "--size") {
-            o.content.size = ParseSizeArgument(value("--size"));
-        } else if (a == "-c" || a == "--char") {
-            o.content.character = value("--char");
-            o.content.mode = ContentMode::Char;
-            charGiven = true;
-        } else if (a == "-l" || a == "--line") {
-            o.content.line = value("--line");
-            o.content.mode = ContentMode::Lines;
-            lineGiven = true;
-        } else if (a == "--formula") {
-            const std::string& formula = value("--formula");
+    for (const NameSource source : NameSourceOrder(qargs, table)) {
+        switch (source) {
+        case NameSource::Argument:
+            o.names.push_back(Bytes(positional.at(nextName++)));
+            break;
+        case NameSource::Formula: {
+            const std::string formula = Bytes(formulas.at(nextFormula++));
             const std::vector<std::string> names = ExpandFormula(formula);
             if (names.empty())
                 throw UsageError{"--formula \"" + formula + "\": " + kNoWildcardMessage +
                                  " (use one of the wildcards * $ % & #)"};
             o.names.insert(o.names.end(), names.begin(), names.end());
             namesGiven = true;
-        } else if (a == "--list") {
-            const std::vector<std::string> names = readList(value("--list"));
+            break;
+        }
+        case NameSource::List: {
+            const std::vector<std::string> names = readList(Bytes(lists.at(nextList++)));
             o.names.insert(o.names.end(), names.begin(), names.end());
             namesGiven = true;
-        } else if (a == "--print-names") {
-            o.printNames = true;
-        } else if (a == "--no-convert") {
-            o.content.convert = ConversionSwitches::none();
-        } else if (a == "--dpi") {
-            const std::string& text = value("--dpi");
-            int dpi = 0;
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), dpi);
-            if (ec != std::errc() || ptr != text.data() + text.size() || dpi < 24 || dpi > 2400)
-                throw UsageError{"invalid --dpi \"" + text + "\" (a whole number from 24 to 2400)"};
-            o.convert.pdfDpi = dpi;
-        } else {
-            throw UsageError{"unknown option \"" + a + "\""};
+            break;
+        }
         }
     }
-    if (charGiven && lineGiven)
-        throw UsageError{"--char and --line cannot be used together"};
+    if (nextName != positional.size() || nextFormula != formulas.size() || nextList != lists.size())
+        throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
     if (!o.help && !o.version && o.names.empty() && !namesGiven)
         throw UsageError{"no file names given"};
     return o;
@@ -152,6 +299,8 @@ Options:
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+      --strict       refuse a --char or --line with characters the code page
+                     lacks instead of writing their nearest equivalents
   -h, --help         show this help
   -V, --version      show the version
 
@@ -159,6 +308,19 @@ Each written path is printed on standard output; the elapsed time, progress and
 errors go to standard error. Exit status: 0 done, 1 a file could not be written
 or a name list read, 2 wrong usage, 130 stopped by Ctrl-C.
 )USAGE";
+}
+
+} // namespace padwright::cli
+
+namespace padwright::cli {
+
+std::string VersionText() {
+    return "padwright-cli (" PADWRIGHT_PRODUCT ") " + std::to_string(PADWRIGHT_VERSION_MAJOR) + "." +
+           std::to_string(PADWRIGHT_VERSION_MINOR) + "." + std::to_string(PADWRIGHT_VERSION_PATCH) +
+           "\nCopyright (c) 2026 The Padwright developers\n"
+           "License MIT <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 } // namespace padwright::cli

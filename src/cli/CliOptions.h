@@ -2,6 +2,7 @@
 
 #include "content/ContentWriter.h"
 #include "content/Conversion.h"
+#include "text/Ansi.h"
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@ struct CliOptions {
     bool printNames = false; // print the names a run would write, write nothing
     bool help = false;
     bool version = false;
+    bool strict = false;                // refuse --char or --line text the code page lacks
+    std::vector<std::string> warnings;  // for standard error, without the program's name
 };
 
 // Wrong usage: the message says what is wrong; the tool exits with 2.
@@ -30,13 +33,21 @@ struct UsageError {
 std::vector<std::string> ReadNameListArgument(const std::string& path);
 using ListReader = std::function<std::vector<std::string>(const std::string& path)>;
 
-// Parses the arguments (without the program name). Names come from NAME arguments, --formula and
-// --list, joined in the order they are given. Throws UsageError; readList's errors pass through.
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList = ReadNameListArgument);
+// Parses the arguments (without the program name) in the usual forms: "--size 10", "--size=10",
+// "-s 10", "-s10", "--" ending the options. Names come from NAME arguments, --formula and --list,
+// joined in the order they are given. --char and --line are checked against codec, the code page
+// the files are written in. Throws UsageError; readList's errors pass through.
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList = ReadNameListArgument,
+                          const AnsiCodec& codec = AnsiCodec::system());
+
+// The characters of a UTF-8 text that codec cannot write as themselves, each once, in order.
+std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8);
 
 // "1024", "10MB", "1GiB" ...: KB/MB/GB and KiB/MiB/GiB are 1024-based. Throws UsageError.
 std::int64_t ParseSizeArgument(const std::string& text);
 
 std::string UsageText();
+// The answer to --version: the name and version, then the copyright and licence.
+std::string VersionText();
 
 } // namespace padwright::cli

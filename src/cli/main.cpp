@@ -1,5 +1,4 @@
 #include "AppIdentity.h"
-#include "BuildInfo.h"
 #include "CliOptions.h"
 #include "Error.h"
 #include "content/Generation.h"
@@ -149,8 +148,8 @@ int main(int argc, char* argv[]) {
     } catch (const cli::UsageError& e) {
         std::cerr << "padwright-cli: " << e.message << "\nTry 'padwright-cli --help' for more information.\n";
         return 2;
-    } catch (const Error& e) { // a name list that cannot be read
-        std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
+    } catch (const std::exception& e) { // a name list that cannot be read, or no memory for it
+        std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
         return 1;
     }
     if (options.help) {
@@ -158,21 +157,22 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (options.version) {
-        std::cout << "padwright-cli " << PADWRIGHT_FILE_VERSION << " (" << PADWRIGHT_COMPANY << " - "
-                  << PADWRIGHT_PRODUCT << ")\n";
+        std::cout << cli::VersionText();
         return 0;
     }
-    if (options.printNames) {
-        // A dry run: the folder is neither created nor probed.
-        for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))
-            std::cout << name << '\n';
-        return std::cout.flush() ? 0 : 1;
-    }
-    InstallInterruptHandler();
+    for (const std::string& warning : options.warnings)
+        std::cerr << "padwright-cli: " << warning << "\n";
     try {
+        if (options.printNames) {
+            // A dry run: the folder is neither created nor probed.
+            for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))
+                std::cout << name << '\n';
+            return std::cout.flush() ? 0 : 1;
+        }
+        InstallInterruptHandler();
         return Generate(options);
     } catch (const std::exception& e) {
-        std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
+        std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
         return 1;
     }
 }

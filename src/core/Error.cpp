@@ -1,6 +1,7 @@
 #include "Error.h"
 
 #include <cstring>
+#include <new>
 
 namespace padwright {
 
@@ -15,6 +16,12 @@ Error Error::fromErrno(const std::string& what, const std::filesystem::path& pat
 }
 
 Cancelled::Cancelled(std::filesystem::path path) : Error("Cancelled", std::move(path), "cancelled") {}
+
+std::string MessageOf(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "Out of memory";
+    return e.what();
+}
 
 std::string SystemReason(int errnum) {
     return std::strerror(errnum);

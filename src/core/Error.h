@@ -30,6 +30,9 @@ public:
     explicit Cancelled(std::filesystem::path path);
 };
 
+// The text a user sees for a failure: the error's message, "Out of memory" for an allocation failure.
+std::string MessageOf(const std::exception& e);
+
 // The system's text for an errno value.
 std::string SystemReason(int errnum);
 

@@ -4,6 +4,7 @@
 #include "BuildInfo.h"
 #include "Dialogs.h"
 #include "Messages.h"
+#include "ProgramFiles.h"
 #include "about/Pictures.h"
 #include "i18n/Language.h"
 #include "platform/Platform.h"
@@ -432,7 +433,7 @@ void TAboutBox::Howtouninstall1Click() {
 }
 
 void TAboutBox::LicensePrivacyPolicy1Click() {
-    const QString path = m_programFolder + QLatin1Char('/') + QStringLiteral("license.txt");
+    const QString path = LicenseFileFor(m_programFolder); // beside the executable, or the installed one
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
         ShellOpen(info.absoluteFilePath()); // the desktop's text editor

@@ -30,7 +30,7 @@ public:
     // Renders the logo and the hidden picture for the present device pixel ratio.
     void HighDPIImageYukle();
 
-    // The folder where "license.txt" is looked for: the executable's folder unless set.
+    // The folder "license.txt" is looked for from (see LicenseFileFor): the executable's folder unless set.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     // Controls, under their designer names.

@@ -40,7 +40,7 @@ void Guarded(QWidget* parent, const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& e) {
-        ShowError(parent, QString::fromUtf8(e.what()));
+        ShowError(parent, QString::fromStdString(MessageOf(e)));
     } catch (...) {
         ShowError(parent, QStringLiteral("Unknown error"));
     }

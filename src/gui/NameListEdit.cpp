@@ -75,7 +75,7 @@ bool OpenNameList(QWidget* parent, QPlainTextEdit* list) {
     bool replaced = false;
     Guarded(parent, [&] {
         const std::filesystem::path path = Utf8Path(chosen.toStdString());
-        const std::string text = DecodeNameList(ReadFileBytes(path), path);
+        const std::string text = ReadNameListFile(path);
         ReplaceListText(list, QString::fromStdString(text));
         replaced = true;
     });

@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
 
@@ -48,20 +49,92 @@ private slots:
         }
     }
 
-    void usageErrors_data() {
+    // Command lines in both option forms, and the refusals: exit status, the start of standard
+    // error, and the files written ("name=content").
+    void commandLines_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no names") << QStringList{};
-        QTest::newRow("unknown option") << QStringList{"--bogus", "a"};
-        QTest::newRow("missing value") << QStringList{"a", "--size"};
-        QTest::newRow("char and line") << QStringList{"--char", "x", "--line", "y", "a"};
-        QTest::newRow("bad dpi") << QStringList{"--dpi", "0", "a"};
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errStart");
+        QTest::addColumn<QStringList>("files");
+        const QString usage = "padwright-cli: ";
+        QTest::newRow("separate values") << QStringList{"--folder", "{d}", "--size", "3", "-c", "x", "a.txt"} << 0
+                                         << "Elapsed Time: " << QStringList{"a.txt=xxx"};
+        QTest::newRow("long options with =")
+            << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0 << "Elapsed Time: "
+            << QStringList{"a.txt=" + QString(2048, 'y')};
+        QTest::newRow("short options with attached values")
+            << QStringList{"-f{d}", "-s6", "-lab", "a.txt"} << 0 << "Elapsed Time: " << QStringList{"a.txt=ab\r\nab"};
+        QTest::newRow("-- ends the options") << QStringList{"-f", "{d}", "-s1", "--", "-s", "--bogus"} << 0
+                                             << "Elapsed Time: " << QStringList{"--bogus=A", "-s=A"};
+        QTest::newRow("a character the code page lacks")
+            << QStringList{"-f", "{d}", "-s", "2", "-c", "Ω", "a.txt"} << 0
+            << usage + "warning: --char: Windows-1252 has no \"Ω\"" << QStringList{};
+        QTest::newRow("no names") << QStringList{"-f", "{d}"} << 2 << usage + "no file names given" << QStringList{};
+        QTest::newRow("unknown long option")
+            << QStringList{"--bogus", "a"} << 2 << usage + "unknown option \"--bogus\"" << QStringList{};
+        QTest::newRow("unknown short option")
+            << QStringList{"-f", "{d}", "-x", "a"} << 2 << usage + "unknown option \"-x\"" << QStringList{};
+        QTest::newRow("missing value") << QStringList{"a", "--size"} << 2 << usage + "Missing value after '--size'"
+                                       << QStringList{};
+        QTest::newRow("two characters") << QStringList{"-f", "{d}", "-c", "AB", "a"} << 2
+                                        << usage + "--char takes exactly one character, not \"AB\"" << QStringList{};
+        QTest::newRow("no character") << QStringList{"-f", "{d}", "--char=", "a"} << 2
+                                      << usage + "--char takes exactly one character, not \"\"" << QStringList{};
+        QTest::newRow("strict character") << QStringList{"-f", "{d}", "--strict", "-c", "Ω", "a"} << 2
+                                          << usage + "--char: Windows-1252 has no \"Ω\"" << QStringList{};
+        QTest::newRow("strict line") << QStringList{"-f", "{d}", "-l", "1 → 2 → π", "--strict", "a"} << 2
+                                     << usage + "--line: Windows-1252 has no \"→\", \"π\"" << QStringList{};
+        QTest::newRow("char and line") << QStringList{"--char", "x", "--line", "y", "a"} << 2
+                                       << usage + "--char and --line cannot be used together" << QStringList{};
+        QTest::newRow("bad dpi") << QStringList{"--dpi", "0", "a"} << 2 << usage + "invalid --dpi \"0\""
+                                 << QStringList{};
     }
-    void usageErrors() {
+    void commandLines() {
         QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errStart);
+        QFETCH(QStringList, files);
+        QTemporaryDir dir;
+        args.replaceInStrings("{d}", dir.path());
         const ProcessResult r = Run(kCli, args);
-        QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.contains("padwright-cli: "));
-        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(errStart), r.err.constData());
+        if (exitCode == 2) {
+            QVERIFY(r.err.endsWith("Try 'padwright-cli --help' for more information.\n"));
+            QVERIFY(r.out.isEmpty());
+            QCOMPARE(FileNames(dir.path()), QStringList{});
+        }
+        for (const QString& file : files) {
+            const qsizetype eq = file.indexOf('=', 1);
+            QCOMPARE(ReadAll(dir.filePath(file.left(eq))), file.mid(eq + 1).toUtf8());
+        }
+    }
+
+    // The characters a code page lacks are named once each, in order.
+    void charactersMissingFromTheCodePage() {
+        const AnsiCodec codec(1252);
+        const auto missing = [&codec](const char* text) {
+            QStringList out;
+            for (const std::string& ch : cli::CharactersMissingFrom(codec, text))
+                out << QString::fromStdString(ch);
+            return out;
+        };
+        QCOMPARE(missing("Hello World! é€ß?"), QStringList{});
+        QCOMPARE(missing("Ωa→Ω😀"), (QStringList{"Ω", "→", "😀"}));
+        QCOMPARE(missing(""), QStringList{});
+        QVERIFY(cli::CharactersMissingFrom(AnsiCodec(65001), "Ω").empty());
+    }
+
+    void versionAndHelp() {
+        ProcessResult r = Run(kCli, {"--version"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(r.out).split('\n');
+        QVERIFY2(QRegularExpression("^padwright-cli \\(Padwright\\) \\d+\\.\\d+\\.\\d+$").match(lines[0]).hasMatch(),
+                 r.out.constData());
+        QVERIFY2(lines[2].startsWith("License MIT"), r.out.constData());
+        r = Run(kCli, {"-hV"}); // bundled flags; help wins
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("Usage: padwright-cli [options] [NAME...]"));
     }
 
     void writesLikeTheWindow() {
@@ -133,13 +206,92 @@ print('ok')
         QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
     }
 
-    void notWritableFolder() {
+    // A folder counts as read-only only when it is: a file of the user's named "chk.tmp" does not block it.
+    void writableFolderProbe() {
         const QString folder = m_dir.filePath("probe");
         QDir().mkpath(folder);
         WriteAll(folder + "/chk.tmp", "x");
         const ProcessResult r = Run(kCli, {"--folder", folder, "a.txt"});
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.err.contains("Cannot write to directory!"));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(FileNames(folder), (QStringList{"a.txt", "chk.tmp"}));
+        QCOMPARE(ReadAll(folder + "/chk.tmp"), QByteArray("x"));
+
+        const QString mnt = m_dir.filePath("ro");
+        const SmallDisk disk(mnt, "64k", SmallDisk::ReadOnly);
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
+        const ProcessResult ro = Run(kCli, {"--folder", mnt, "a.txt"});
+        QCOMPARE(ro.exitCode, 1);
+        QVERIFY2(ro.err.contains("Cannot write to directory!"), ro.err.constData());
+    }
+
+    // Names up to the longest the file system takes are converted too: the document is not written
+    // under a longer temporary name.
+    void longestNamesConvert_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("json") << ".json";
+        QTest::newRow("zip") << ".zip";
+        QTest::newRow("pdf") << ".pdf";
+        QTest::newRow("xls") << ".xls";
+    }
+    void longestNamesConvert() {
+        QFETCH(QString, extension);
+        const QString folder = m_dir.filePath("long" + extension);
+        const QString name = QString(255 - extension.size(), 'n') + extension;
+        const ProcessResult r = Run(kCli, {"-f", folder, "-s", "100", "--line", "abc", name});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(FileNames(folder), QStringList{name});
+        const QByteArray head = ReadAll(folder + "/" + name).left(4);
+        QVERIFY2(head != "abc\r", head.constData()); // converted, not the plain text
+    }
+
+    // An .xls does not keep the text it is made from resident: the peak memory of a run stays far
+    // below the 64 MB of text it converts.
+    void xlsMemoryStaysFlat() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory would count");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("AddressSanitizer's shadow memory would count");
+#endif
+#endif
+        const QString folder = m_dir.filePath("xls-rss");
+        const QString script =
+            QStringLiteral("import resource, subprocess, sys\n"
+                           "r = subprocess.run(sys.argv[1:], capture_output=True)\n"
+                           "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n");
+        const ProcessResult r =
+            RunPython(script, {kCli, "-f", folder, "-s", "64MB", "--line", QString(2000, 'x'), "big.xls"});
+        const QList<QByteArray> fields = r.out.trimmed().split(' ');
+        QVERIFY2(fields.size() == 2 && fields[0] == "0", (r.out + r.err).constData());
+        const int peakKb = fields[1].toInt();
+        QVERIFY2(peakKb > 0 && peakKb < 40 * 1024, qPrintable(QString("peak RSS %1 kB").arg(peakKb)));
+        QVERIFY(ReadAll(folder + "/big.xls").startsWith("\xD0\xCF\x11\xE0")); // a compound file
+        QFile::remove(folder + "/big.xls");
+    }
+
+    // A run killed while it converts leaves the plain text and nothing else: the document is
+    // written as an unnamed file until it is complete.
+    void killedConversionLeavesNoTemporaryFile() {
+        const QString folder = m_dir.filePath("killed");
+        QProcess p;
+        p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.pdf"});
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        // The plain text is complete once it has its full size; the conversion runs after it.
+        while (QFileInfo(folder + "/big.pdf").size() < 64 * 1024 * 1024 && t.elapsed() < 60000)
+            QTest::qWait(20);
+        QTest::qWait(500);
+        QCOMPARE(p.state(), QProcess::Running);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(FileNames(folder), QStringList{"big.pdf"});
+        QFile plain(folder + "/big.pdf");
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(plain.read(14), QByteArray("Hello World!\r\n"));
+        plain.close();
+        QFile::remove(folder + "/big.pdf");
     }
 
     // Ctrl-C stops inside a large file and says what was written and what was cut short: the

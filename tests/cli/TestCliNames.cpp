@@ -42,8 +42,10 @@ private slots:
             return std::vector<std::string>{path + "-1", path + "-2"};
         };
         const cli::CliOptions o =
-            cli::ParseArguments(Args({"a", "--formula", "x%", "b", "--list", "L", "--list", "-", "c"}), reader);
-        QCOMPARE(ToQt(o.names), (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c"}));
+            cli::ParseArguments(Args({"a", "--formula=x%", "b", "-fout", "--list", "L", "--list=-", "c", "-s1", "-"}), reader);
+        QCOMPARE(ToQt(o.names),
+                 (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c", "-"}));
+        QCOMPARE(o.folder, std::string("out"));
         QCOMPARE(lists, (QStringList{"L", "-"}));
         QVERIFY(!o.printNames);
         // A list may be empty: that is no usage error, and nothing is written.
@@ -111,6 +113,56 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("bad-list.txt") && r.err.contains("UTF-8"), r.err.constData());
         QVERIFY(r.out.isEmpty());
+    }
+
+    // A line longer than any path the system takes is refused while the list is read: a stream
+    // without line breaks fails at once instead of filling the memory. The longest line still passes.
+    void overlongListLine_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("refused");
+        const QByteArray longest(4095, 'a');
+        QTest::newRow("endless device") << "/dev/zero" << QByteArray() << true;
+        QTest::newRow("standard input") << "-" << QByteArray(8 * 1024 * 1024, 'x') << true;
+        QTest::newRow("one byte too long") << "-"
+                                           << "ok.txt\n" + longest + "a\n"
+                                           << true;
+        QTest::newRow("longest line") << "-"
+                                      << "ok.txt\n" + longest + "\n"
+                                      << false;
+        QTest::newRow("longest line in UTF-16")
+            << "-"
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(QString(4095, 'b').utf16()), 4095 * 2)
+            << false;
+    }
+    void overlongListLine() {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, refused);
+        const ProcessResult r = Run(kCli, {"--print-names", "--list", list}, input);
+        QCOMPARE(r.exitCode, refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(r.err.contains("longer than 4095 bytes"), r.err.constData());
+        else
+            QVERIFY2(r.out.contains(QByteArray(4095, input.startsWith('\xFF') ? 'b' : 'a')), r.err.constData());
+    }
+
+    // Memory that runs out is the general error (exit 1), not an abort.
+    void memoryExhausted() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit allows");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("AddressSanitizer reserves more address space than the limit allows");
+#endif
+#endif
+        QStringList formulas;
+        for (int i = 0; i < 200; ++i)
+            formulas << "--formula" << QString(2000, 'n') + "$";
+        const ProcessResult r =
+            Run("/bin/sh", QStringList{"-c", "ulimit -v 400000; exec \"$0\" \"$@\"", kCli, "--print-names"} + formulas);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Out of memory."), r.err.constData());
     }
 
     // A NUL in a listed name would cut the name short at the system: the run refuses it instead

@@ -1,8 +1,10 @@
 #include "AppIdentity.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QTest>
+#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -27,25 +29,34 @@ private slots:
     }
 
     void dataFolder_data() {
-        QTest::addColumn<bool>("probeTaken");
-        QTest::newRow("program folder writable") << false;
-        QTest::newRow("chk.tmp already there") << true;
+        QTest::addColumn<bool>("userFile");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("program folder writable") << false << false;
+        QTest::newRow("a chk.tmp of the user's") << true << false;
+        QTest::newRow("program folder read-only") << false << true;
     }
     void dataFolder() {
-        QFETCH(bool, probeTaken);
+        QFETCH(bool, userFile);
+        QFETCH(bool, readOnly);
         QTemporaryDir programDir, userData;
         qputenv("XDG_DATA_HOME", userData.path().toUtf8());
-        if (probeTaken)
+        if (userFile)
             WriteAll(programDir.filePath("chk.tmp"), "mine");
+        std::optional<SmallDisk> disk;
+        if (readOnly) {
+            disk.emplace(programDir.path(), "64k", SmallDisk::ReadOnly);
+            if (!disk->mounted())
+                QSKIP(disk->skipReason());
+        }
         AppIdentity id;
         id.loadVersion("padwright");
         id.chooseDataFolder(programDir.path().toStdString());
-        const QString expected = probeTaken ? userData.filePath("QUARLEX/Padwright/") : programDir.path() + "/";
+        const QString expected = readOnly ? userData.filePath("QUARLEX/Padwright/") : programDir.path() + "/";
         QCOMPARE(QString::fromStdString(id.AppDataFolder), expected);
-        QCOMPARE(QFileInfo(userData.filePath("QUARLEX/Padwright")).isDir(), probeTaken);
-        if (probeTaken)
+        QCOMPARE(QFileInfo(userData.filePath("QUARLEX/Padwright")).isDir(), readOnly);
+        QCOMPARE(FileNames(programDir.path()), userFile ? QStringList{"chk.tmp"} : QStringList{});
+        if (userFile)
             QCOMPARE(ReadAll(programDir.filePath("chk.tmp")), QByteArray("mine"));
-        QCOMPARE(QDir(programDir.path()).entryList(QDir::Files).size(), probeTaken ? 1 : 0);
     }
 
     void helpAddress() {

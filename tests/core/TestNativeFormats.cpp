@@ -8,6 +8,7 @@
 #include "content/office/NativeFormats.h"
 #include "text/Ansi.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -188,6 +189,17 @@ private slots:
                                                   << QString::fromUtf8("ab 中\né") << "16-bit" << 2;
         QTest::newRow("UTF-8 code page, Latin-1 only stays 8-bit")
             << 65001u << QByteArray("\xc3\xa9t\xc3\xa9") << QString::fromUtf8("été") << "8-bit" << 1;
+        QTest::newRow("control characters: a tab, Word's own breaks, the others as their symbols")
+            << 1252u
+            << QByteArray("a\tb\x0b"
+                          "c\x0c"
+                          "d\x01\x07\x0e\x13\x14\x15\x1f\0e",
+                          16)
+            << QString::fromUtf8("a\tb\nc\nd␁␇␎␓␔␕␟␀e") << "16-bit" << 1;
+        QTest::newRow("UTF-8 code page, control characters") << 65001u
+                                                             << QByteArray("\x07\xc3\xa9\x0b"
+                                                                           "\x14")
+                                                             << QString::fromUtf8("␇é\n␔") << "16-bit" << 1;
         QTest::newRow("Cyrillic code page")
             << 1251u << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << QString::fromUtf8("Привет") << "16-bit" << 1;
     }
@@ -211,8 +223,8 @@ private slots:
         QCOMPARE(Utf8Text(antiword.out), text);
         const ProcessResult catdoc = Run("catdoc", {"-w", "-d", "utf-8", path});
         QCOMPARE(catdoc.exitCode, 0);
-        // catdoc leaves out empty paragraphs.
-        QCOMPARE(Utf8Text(catdoc.out), QString(text).replace(QRegularExpression("\n+"), "\n"));
+        // catdoc leaves out empty paragraphs and shows a page break as a form feed.
+        QCOMPARE(Utf8Text(catdoc.out).replace('\f', '\n'), QString(text).replace(QRegularExpression("\n+"), "\n"));
     }
 
     // Many paragraphs: a few thousand paragraph pages, and streams past what the header's 109
@@ -267,13 +279,59 @@ private slots:
         QCOMPARE(antiword.out.trimmed(), plain);
     }
 
+    // The workbook writer offers to stop, and lets go of the text it is through with, at least once per
+    // megabyte of output: the stretches it hands back follow each other through the whole text, and
+    // a stop thrown from one leaves the plain text and nothing else.
+    void workbookOffersToStopAsItWrites() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("many.xls");
+        std::string text; // 400 distinct lines of 10,000 characters: some 4 MB of shared strings
+        for (int i = 0; i < 400; ++i)
+            text += std::to_string(i) + std::string(10000, char('a' + i % 26)) + "\r\n";
+        WriteAll(path, "plain text");
+        std::vector<std::string_view> views;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\r', at);
+            views.push_back(std::string_view(text).substr(at, end - at));
+            at = end + 2;
+        }
+        std::vector<std::string_view> stretches;
+        const auto record = [&](std::string_view done) { stretches.push_back(done); };
+        WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), record);
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(size > 4'000'000);
+        // Two passes over the values: reading them, then writing their strings.
+        QVERIFY2(qint64(stretches.size()) >= 2 * size / (1 << 20), qPrintable(QString::number(stretches.size())));
+        std::size_t covered = 0;
+        const char* expected = text.data();
+        for (const std::string_view s : stretches) {
+            if (s.data() == views.front().data()) // the second pass starts again at the first value
+                expected = s.data();
+            QCOMPARE(static_cast<const void*>(s.data()), static_cast<const void*>(expected));
+            expected = s.data() + s.size();
+            covered += s.size();
+        }
+        QCOMPARE(covered, 2 * (text.size() - 2)); // each pass up to the end of the last value
+
+        WriteAll(path, "plain text");
+        int calls = 0;
+        const auto stop = [&](std::string_view) {
+            if (++calls == 3)
+                throw Cancelled(ToPath(path));
+        };
+        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), stop));
+        QCOMPARE(ReadAll(path), QByteArray("plain text"));
+        QCOMPARE(FileNames(dir.path()), QStringList{"many.xls"});
+    }
+
     // A run that is stopped leaves the plain text and no temporary file.
     void documentStoppedKeepsThePlainText() {
         QTemporaryDir dir;
         const QString path = dir.filePath("stopped.doc");
         WriteAll(path, "plain\r\ntext\r\n");
         std::atomic<bool> cancel{true};
-        LineSource lines(ToPath(path), &cancel, AnsiCodec(1252));
+        const AnsiCodec codec(1252);
+        LineSource lines(ToPath(path), &cancel, codec);
         QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path)));
         QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext\r\n"));
         QCOMPARE(FileNames(dir.path()), QStringList{"stopped.doc"});
@@ -386,27 +444,35 @@ private slots:
     }
 
     // Excel 97's limits: 65,536 rows and 32,767 characters a cell are written; one more fails,
-    // naming the limit, and leaves the file as it was.
+    // naming the limit, and leaves the file as it was. Empty lines past the last row lose nothing.
     void workbookLimits_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("longest");
+        QTest::addColumn<int>("emptyAfter");
         QTest::addColumn<QString>("error");
-        QTest::newRow("65,536 rows") << 65536 << 1 << QString();
-        QTest::newRow("65,537 rows") << 65537 << 1 << "at most 65,536 rows; the text has 65,537 lines.";
-        QTest::newRow("32,767 characters") << 3 << 32767 << QString();
-        QTest::newRow("32,768 characters") << 3 << 32768 << "at most 32,767 characters; line 3 has 32,768.";
+        QTest::newRow("65,536 rows") << 65536 << 1 << 0 << QString();
+        QTest::newRow("65,537 rows") << 65537 << 1 << 0
+                                     << "at most 65,536 rows; line 65,537 of the text holds a value.";
+        QTest::newRow("65,536 rows, then empty lines") << 65536 << 1 << 5000 << QString();
+        QTest::newRow("a value after empty lines past the last row")
+            << 65539 << 1 << 0 << "at most 65,536 rows; line 65,539 of the text holds a value.";
+        QTest::newRow("32,767 characters") << 3 << 32767 << 0 << QString();
+        QTest::newRow("32,768 characters") << 3 << 32768 << 0 << "at most 32,767 characters; line 3 has 32,768.";
     }
     void workbookLimits() {
         QFETCH(int, rows);
         QFETCH(int, longest);
+        QFETCH(int, emptyAfter);
         QFETCH(QString, error);
         QStringList values;
         std::vector<std::string> bytes;
         for (int i = 1; i <= rows; ++i) {
-            const QString v = i == rows ? QString(longest, 'L') : QString::number(i);
+            // Past row 65,536 only the last line holds a value.
+            const QString v = i == rows ? QString(longest, 'L') : i > 65536 ? QString() : QString::number(i);
             values << v;
             bytes.push_back(v.toStdString());
         }
+        bytes.resize(bytes.size() + std::size_t(emptyAfter));
         QTemporaryDir dir;
         const QString path = dir.filePath("limits.xls");
         WriteAll(path, "plain text");

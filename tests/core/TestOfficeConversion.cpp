@@ -307,6 +307,16 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"doc.docx"});
     }
 
+    // A reader that finds a paragraph only by what follows "<w:p" (an element or an attribute):
+    // every paragraph, an empty one too, has its properties element.
+    void wordParagraphsForSimpleReaders() {
+        const QString path = plainFile("simple.docx", "one\r\n\r\nthree\r\n");
+        QCOMPARE(convert(path), QString());
+        const ProcessResult docx2txt = Run("docx2txt", {path, "-"});
+        QCOMPARE(docx2txt.exitCode, 0);
+        QCOMPARE(docx2txt.out, QByteArray("one\n\nthree\n"));
+    }
+
     void excelWorkbook_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("cells");
@@ -379,19 +389,28 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"limit.xlsx"});
     }
 
-    // A sheet has 1,048,576 rows: one line more is refused, not cut.
+    // A sheet has 1,048,576 rows: a line more that holds something is refused, not cut; empty
+    // lines past the last row lose nothing.
     void excelRowLimit_data() {
-        QTest::addColumn<int>("lines");
-        QTest::newRow("1,048,576 lines") << 1048576;
-        QTest::newRow("1,048,577 lines") << 1048577;
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("counts"); // rows, last row, cells; empty when refused
+        QTest::addColumn<QString>("error");
+        const QByteArray full = QByteArray("x\r\n").repeated(1048576);
+        QTest::newRow("1,048,576 lines") << full << QByteArray("1048576 1048576 1048576") << QString();
+        QTest::newRow("1,048,577 lines") << full + "x" << QByteArray() << "Row 1,048,577";
+        QTest::newRow("empty lines past the last row")
+            << "x\r\n" + QByteArray("\r\n").repeated(1048600) << QByteArray("1 1 1") << QString();
+        QTest::newRow("a value after empty lines past the last row")
+            << "x\r\n" + QByteArray("\n").repeated(1048577) + "y" << QByteArray() << "Row 1,048,579";
     }
     void excelRowLimit() {
-        QFETCH(int, lines);
-        const QByteArray text = QByteArray("x\r\n").repeated(lines);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, counts);
+        QFETCH(QString, error);
         const QString path = plainFile("rows.xlsx", text);
-        const QString error = convert(path);
-        if (lines <= 1048576) {
-            QCOMPARE(error, QString());
+        const QString result = convert(path);
+        if (error.isEmpty()) {
+            QCOMPARE(result, QString());
             // Too many rows for a quick read through openpyxl: count them in the sheet's XML.
             const ProcessResult r = RunPython("import zipfile, sys\n"
                                               "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
@@ -399,9 +418,9 @@ private slots:
                                               "last = xml[xml.rindex(b'<row r=\"'):].split(b'\"')[1].decode()\n"
                                               "print(xml.count(b'<row '), last, xml.count(b'<c '))",
                                               {path});
-            QCOMPARE(r.out.trimmed(), QByteArray("1048576 1048576 1048576"));
+            QCOMPARE(r.out.trimmed(), counts);
         } else {
-            QVERIFY2(error.contains("Row 1,048,577") && error.contains("at most 1,048,576 rows"), qPrintable(error));
+            QVERIFY2(result.contains(error) && result.contains("at most 1,048,576 rows"), qPrintable(result));
             QCOMPARE(ReadAll(path), text);
         }
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"rows.xlsx"});

@@ -391,6 +391,12 @@ private slots:
                                      << false << QString();
         QTest::newRow("empty") << QByteArray() << false << false << QString();
         QTest::newRow("endless") << QByteArray("@endless") << false << false << QString();
+        // Values past their caps (64 characters of version, 2048 of address) are never taken.
+        QTest::newRow("version at its cap")
+            << Answer("2." + QByteArray(62, '1')) << true << false << "2." + QString(62, '1');
+        QTest::newRow("a million zeros") << Answer("0." + QByteArray(1000000, '0')) << false << false << QString();
+        QTest::newRow("address past its cap")
+            << Answer("2.1", "https://dl.example.org/" + QByteArray(2048, 'a')) << false << false << QString();
     }
     void responses() {
         QFETCH(QByteArray, answer);

@@ -238,7 +238,7 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         // Numbers in a scrambled order compress poorly, so the document does not fit beside the text.
         QByteArray plain;
         for (int i = 0; i < 4000; ++i)
-            plain += QByteArray::number((i * 7919) % 100003 * 104729) + "\r\n";
+            plain += QByteArray::number(qint64(i * 7919 % 100003) * 104729) + "\r\n";
         const QString path = mnt + "/full.pdf";
         WriteAll(path, plain);
         const bool written = ReadAll(path) == plain;

@@ -38,8 +38,8 @@ assert data == expected, (data[:3], expected[:3], len(data), len(expected))
 print('ok')
 )";
 
-// argv: archive, entry name, copy of the plain text, encoding of the plain text.
-// Checks the archive with zipfile and its header fields byte by byte.
+// argv: archive, entry name, copy of the plain text, encoding of the plain text[, the size of
+// the entry's data as counted in advance]. Checks the archive with zipfile and its header fields byte by byte.
 const QString kCheckZip = kPlainLines + R"(
 import datetime, struct, zipfile, zlib
 path, name, plain, encoding = sys.argv[1:5]
@@ -50,6 +50,7 @@ assert z.testzip() is None
 [info] = z.infolist()
 assert info.filename == name, (info.filename, name)
 assert z.read(info) == data
+assert len(sys.argv) < 6 or int(sys.argv[5]) == len(data), ('counted', sys.argv[5], len(data))
 fields = (info.create_version, info.create_system, info.extract_version, info.flag_bits, info.compress_type,
           info.internal_attr, info.external_attr, info.extra, info.comment, z.comment)
 assert fields == (20, 0, 20, 0x800, 8, 0, 0, b'', b'', b''), fields
@@ -67,7 +68,9 @@ print('ok')
 )";
 
 // argv: document, copy of the plain text, encoding. Reads the document with unrtf: one paragraph
-// per line in Tahoma 8 pt (unrtf's HTML size 1).
+// per line in Tahoma 8 pt (unrtf's HTML size 1), each ended by its paragraph mark, and one empty
+// paragraph for an empty text. A tab stays a tab, characters 11 and 12 are line and page breaks
+// (both shown as line breaks here), the other control characters their symbols U+2400 + code.
 const QString kCheckRtf = kPlainLines + R"(
 import html, subprocess
 out = subprocess.run(['unrtf', '--html', sys.argv[1]], capture_output=True, check=True).stdout.decode('utf-8')
@@ -75,8 +78,10 @@ body = out.split('<body>', 1)[1].rsplit('</body>', 1)[0]
 assert body.startswith('<font face="Tahoma"><font size="1">'), body[:100]
 pair = lambda m: chr(0x10000 + ((int(m[1]) - 0xD800) << 10) + int(m[2]) - 0xDC00)
 body = re.sub(r'&#(5[56]\d\d\d);&#(5[67]\d\d\d);', pair, body)
-text = html.unescape(re.sub(r'<[^>]*>', '', re.sub(r'<br>\n?', '\n', body)))
-expected = '\n'.join(plain_lines(sys.argv[2], sys.argv[3]))
+body = re.sub(r'(&nbsp;){7}\n', '\t', body)  # unrtf's tab
+text = html.unescape(re.sub(r'<[^>]*>', '', re.sub(r'<br>\n?|<p><hr><p>\n?', '\n', body)))
+symbol = lambda m: {'\t': '\t', '\v': '\n', '\f': '\n'}.get(m[0], chr(0x2400 + ord(m[0])))
+expected = ''.join(re.sub(r'[\x00-\x1f]', symbol, line) + '\n' for line in plain_lines(sys.argv[2], sys.argv[3]) or [''])
 i = next((i for i, (a, b) in enumerate(zip(text, expected)) if a != b), min(len(text), len(expected)))
 assert text == expected, (i, text[i - 20:i + 20], expected[i - 20:i + 20], len(text), len(expected))
 print('ok')
@@ -182,7 +187,48 @@ private slots:
     void zip() {
         QFETCH(QByteArray, plain);
         const QString path = convert("Test1.zip", plain);
-        checkWith(kCheckZip, {path, "Test1.txt", path.section('/', 0, -2) + ".plain", "cp1252"});
+        const QString copy = path.section('/', 0, -2) + ".plain";
+        LineSource lines(ToPath(copy));
+        const QString counted = QString::number(ZipEntryDataSize(lines));
+        checkWith(kCheckZip, {path, "Test1.txt", copy, "cp1252", counted});
+    }
+
+    // A file name that is not UTF-8 is read in Windows-1252: the entry's name is valid UTF-8, as
+    // its flag says.
+    void zipEntryNameNotUtf8() {
+        const QString folder = m_dir.filePath("not-utf8");
+        QDir().mkpath(folder);
+        const std::filesystem::path path = ToPath(folder) / std::string("\xe9t\xe9 \x80.zip");
+        WriteAll(folder + "/x", "x\r\n");
+        std::filesystem::rename(ToPath(folder) / "x", path);
+        ConvertIfAsked(path, ConversionSwitches{}, ConvertOptions{});
+        // Renamed for the reader, which takes its arguments as text.
+        const QString archive = folder + "/archive.zip";
+        std::filesystem::rename(path, ToPath(archive));
+        WriteAll(folder + ".plain", "x\r\n");
+        checkWith(kCheckZip, {archive, QString::fromUtf8("\u00e9t\u00e9 \u20ac.txt"), folder + ".plain", "cp1252"});
+    }
+
+    // An entry past 4 GiB is refused before anything is compressed: on a disk too small for even
+    // the compressed data, the refusal is that of the size, and the plain text stays.
+    void zipEntryTooLarge() {
+        const QString mnt = m_dir.filePath("too-large");
+        const SmallDisk disk(mnt, "256k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
+        const QString path = mnt + "/huge.zip";
+        const std::uint64_t size = (std::uint64_t(1) << 32) + 1;
+        WriteAll(path, QByteArray());
+        std::filesystem::resize_file(ToPath(path), size); // a sparse text of NUL characters
+        QString message;
+        try {
+            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
+        } catch (const Error& e) {
+            message = QString::fromStdString(e.what());
+        }
+        QCOMPARE(message, "Error saving ZIP: The entry \"huge.txt\" is too large for a ZIP archive: it exceeds 4 GiB.");
+        QCOMPARE(std::filesystem::file_size(ToPath(path)), size);
+        QCOMPARE(FileNames(mnt), QStringList{"huge.zip"});
     }
 
     // Only the last extension gives way to ".txt"; the name is stored in UTF-8.
@@ -202,7 +248,14 @@ private slots:
         checkWith(kCheckZip, {path, entry, path.section('/', 0, -2) + ".plain", "cp1252"});
     }
 
-    void rtf_data() { addCommonRows(); }
+    void rtf_data() {
+        addCommonRows();
+        QTest::newRow("empty lines, the last ones too") << QByteArray("\r\n\r\n\r\n");
+        QTest::newRow("control characters") << QByteArray("a\tb\x0b"
+                                                          "c\x0c"
+                                                          "d\x01\x07\x13\x14\x15\x1f\0e\r\n\x0e",
+                                                          18);
+    }
     void rtf() {
         QFETCH(QByteArray, plain);
         const QString path = convert("Test1.rtf", plain);
@@ -242,7 +295,7 @@ private slots:
     void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }
 
     // A folder that became read-only after the plain text was written: nothing can be created
-    // beside the file, and the error tells of the file itself.
+    // beside the file, and the error says so, naming the file.
     void readOnlyFolder() {
         const QString folder = m_dir.filePath("ro");
         QDir().mkpath(folder);
@@ -253,7 +306,8 @@ private slots:
             const FailingWrites readOnly(FailingWrites::OnCreate{EROFS});
             message = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
-        QCOMPARE(message, "Error saving ZIP: Cannot create file \"" + path + "\". Read-only file system");
+        QCOMPARE(message,
+                 "Error saving ZIP: Cannot create a temporary file beside \"" + path + "\". Read-only file system");
         QCOMPARE(ReadAll(path), QByteArray("plain"));
         QCOMPARE(FileNames(folder), QStringList{"Test1.zip"});
     }

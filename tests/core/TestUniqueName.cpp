@@ -3,8 +3,10 @@
 #include "content/Generation.h"
 #include "names/UniqueName.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
+#include <sys/file.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -83,7 +85,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("existing") << "" << int(TargetFolder::Status::Ready);
         QTest::newRow("deep, missing") << "a/b/c" << int(TargetFolder::Status::Ready);
-        QTest::newRow("holds chk.tmp") << "probe" << int(TargetFolder::Status::NotWritable);
+        // A file of the user's under the name the probe once used does not make the folder read-only.
+        QTest::newRow("holds chk.tmp") << "probe" << int(TargetFolder::Status::Ready);
         QTest::newRow("through a file") << "file.txt/sub" << int(TargetFolder::Status::CreateFailed);
     }
     void targetFolder() {
@@ -100,7 +103,37 @@ private slots:
         if (status == int(TargetFolder::Status::Ready))
             QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(ReadAll(dir.filePath("probe/chk.tmp")), QByteArray("keep")); // never touched
-        QCOMPARE(QDir(folder).exists("chk.tmp"), relative == "probe");
+        // The probe leaves nothing behind.
+        QCOMPARE(FileNames(folder), relative == "probe"  ? QStringList{"chk.tmp"}
+                                    : relative.isEmpty() ? QStringList{"file.txt"}
+                                                         : QStringList{});
+    }
+
+    // Temporary files that a killed run left behind go at the next run into the folder; those of a
+    // run still writing, recent ones and files of the user's stay.
+    void staleTemporariesAreRemoved() {
+        QTemporaryDir dir;
+        const QString stale = dir.filePath(".padwright-0123abcd.tmp");
+        const QString held = dir.filePath(".padwright-89abcdef.tmp");
+        const QString recent = dir.filePath(".padwright-00000000.tmp");
+        const QStringList others{".padwright-0123ABCD.tmp", ".padwright-123.tmp", "a.padwright-0123abcd.tmp"};
+        for (const QString& path : QStringList{stale, held, recent})
+            WriteAll(path, "x");
+        for (const QString& name : others)
+            WriteAll(dir.filePath(name), "mine");
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+        for (const QString& path : QStringList{stale, held} + others) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QFile writing(held);
+        QVERIFY(writing.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(writing.handle(), LOCK_EX | LOCK_NB), 0); // as a run holds the file it writes
+
+        QCOMPARE(PrepareTargetFolder(dir.path().toStdString()).status, TargetFolder::Status::Ready);
+        QStringList expected = others + QStringList{".padwright-00000000.tmp", ".padwright-89abcdef.tmp"};
+        expected.sort();
+        QCOMPARE(FileNames(dir.path()), expected);
     }
 
     void emptyFolderTextCannotBeCreated() {

@@ -112,12 +112,7 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("textStart");
         QTest::addColumn<int>("icon");
-        const QString probe = m_dir.filePath("probe");
-        QDir().mkpath(probe);
-        WriteAll(probe + "/chk.tmp", "x");
         WriteAll(m_dir.filePath("afile"), "x");
-        QTest::newRow("not writable") << probe << "Warning"
-                                      << "Cannot write to directory!\r\r" + probe + "/" << int(MessageIcon::Warning);
         QTest::newRow("empty box") << ""
                                    << "WARNING" << QString() << int(MessageIcon::Warning);
         QTest::newRow("through a file") << m_dir.filePath("afile/sub") << "WARNING" << QString()
@@ -182,7 +177,7 @@ private slots:
                  qPrintable(m_messages[0].text));
     }
 
-    // A folder on a read-only file system cannot take "chk.tmp".
+    // A folder on a read-only file system cannot be written to.
     void readOnlyFolder() {
         const QString mnt = m_dir.filePath("ro");
         const SmallDisk disk(mnt, "64k", SmallDisk::ReadOnly);

@@ -8,6 +8,8 @@ BufferedWriter::BufferedWriter(platform::File file, std::size_t capacity)
     : m_file(std::move(file)), m_buffer(new char[capacity]), m_capacity(capacity) {}
 
 void BufferedWriter::write(std::string_view data) {
+    if (data.empty()) // may have no storage at all: memcpy must not see its null pointer
+        return;
     if (data.size() <= m_capacity - m_used) {
         std::memcpy(m_buffer.get() + m_used, data.data(), data.size());
         m_used += data.size();

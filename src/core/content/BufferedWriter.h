@@ -33,6 +33,7 @@ public:
     void close();
     std::uint64_t bytesWritten() const noexcept { return m_written + m_used; }
     const std::filesystem::path& path() const noexcept { return m_file.path(); }
+    platform::File& file() noexcept { return m_file; }
 
 private:
     platform::File m_file;

@@ -45,8 +45,11 @@ TargetFolder PrepareTargetFolder(std::string_view folderText) {
         result.status = TargetFolder::Status::Invalid;
         return result;
     }
-    if (!platform::IsFolderWritable(result.folder))
+    if (!platform::IsFolderWritable(result.folder)) {
         result.status = TargetFolder::Status::NotWritable;
+        return result;
+    }
+    platform::RemoveStaleTemporaries(result.folder);
     return result;
 }
 

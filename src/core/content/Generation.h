@@ -15,7 +15,7 @@ struct TargetFolder {
         CreateFailed, // creating it failed: message holds the system's reason
         CreateError,  // creating it raised an error: message holds the error's text
         Invalid,      // does not exist after creating it
-        NotWritable,  // "chk.tmp" could not be created in it
+        NotWritable,  // no file can be created in it
     };
     std::string folder; // the folder text with a trailing separator: what every message shows
     Status status = Status::Ready;

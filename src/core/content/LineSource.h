@@ -17,6 +17,8 @@ class LineSource {
 public:
     explicit LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel = nullptr,
                         const AnsiCodec& codec = AnsiCodec::system());
+    // The source keeps a reference to its codec: a temporary one would be gone before the first line.
+    LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
 
     // The next line, or false at the end. Throws Cancelled when the run was asked to stop.
     bool next(std::string_view& line);
@@ -29,6 +31,8 @@ public:
     bool nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly);
     // Reads from the first line again.
     void rewind();
+    // Throws Cancelled when the run was asked to stop: for readers that work on lines read earlier.
+    void checkCancel() const;
 
     const AnsiCodec& codec() const noexcept { return m_codec; }
     const std::filesystem::path& path() const noexcept { return m_path; }
@@ -46,7 +50,6 @@ public:
     void release(std::string_view text) const noexcept { m_map.release(text.data(), text.data() + text.size()); }
 
 private:
-    void checkCancel() const;
     // Lets go of the text read so far, in large batches.
     void releaseBehind(const char* position);
 

@@ -24,18 +24,27 @@ int fontCharset(unsigned codePage) {
 }
 
 // Escapes for text in a single-byte code page: bytes above 127 as \'xx of the declared code page.
+// Control characters are kept as a word processor reads them in text: a tab stays a tab, 11 is a
+// line break and 12 a page break; the others, which readers drop or take for markup, become the
+// visible symbols of the Control Pictures block (U+2400 + code).
 ByteEscapes rtfEscapes(bool escapeHighBytes) {
     ByteEscapes e;
     e.plain.fill(true);
-    char hex[8];
+    char buf[16];
     for (int c = 0; c < 256; ++c) {
-        if (c < 0x20 || (c >= 0x80 && escapeHighBytes)) {
-            std::snprintf(hex, sizeof hex, "\\'%02x", c);
-            e.plain[c] = false;
-            e.replacement[c] = hex;
+        if (c < 0x20) {
+            std::snprintf(buf, sizeof buf, "\\u%d\\'3f", 0x2400 + c);
+        } else if (c >= 0x80 && escapeHighBytes) {
+            std::snprintf(buf, sizeof buf, "\\'%02x", c);
+        } else {
+            continue;
         }
+        e.plain[c] = false;
+        e.replacement[c] = buf;
     }
     e.replacement['\t'] = "\\tab ";
+    e.replacement['\v'] = "\\line ";
+    e.replacement['\f'] = "\\page ";
     for (const char c : {'\\', '{', '}'}) {
         e.plain[static_cast<unsigned char>(c)] = false;
         e.replacement[static_cast<unsigned char>(c)] = std::string{'\\', c};
@@ -119,7 +128,8 @@ void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const Co
         out << header;
         const auto write = [&](std::string_view s) { out << s; };
         const auto escape = [&](std::string_view text) { EscapeBytes(text, escapes, write); };
-        // Paragraph marks stand between the lines: the last paragraph ends with the document.
+        // Every paragraph ends with its mark, the last one too: readers drop a last paragraph that
+        // is empty and has none, and a document needs one paragraph even for an empty text.
         EscapedLines rtf(escapes, "", "\\par\r\n", write);
         // In UTF-8 every character above 127 needs its code point: no stretch goes verbatim.
         ForEachStretchOrLine(
@@ -131,8 +141,7 @@ void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const Co
                 if (endsLine)
                     unicode.endLine();
             });
-        // No line break before the closing brace: after an escaped backslash some readers take it for a paragraph mark.
-        out << "}\r\n";
+        out << "\\par\r\n}\r\n";
     });
 }
 

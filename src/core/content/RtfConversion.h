@@ -4,8 +4,10 @@
 
 namespace padwright {
 
-// Replaces the plain file by an RTF document with one paragraph per line, in the default format
-// of the main window (Tahoma, 8 pt). The text stays literal: braces, backslashes and markup are escaped.
+// Replaces the plain file by an RTF document with one paragraph per line, each ended by its mark,
+// in the default format of the main window (Tahoma, 8 pt). The text stays literal: braces,
+// backslashes and markup are escaped; a tab stays a tab, characters 11 and 12 become line and page
+// breaks and the other control characters their symbols U+2400 + code.
 void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
 
 } // namespace padwright

@@ -8,6 +8,7 @@
 #include "text/Paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -98,10 +99,94 @@ private:
     std::size_t m_used = 0;
 };
 
+// Whether text is well-formed UTF-8: every sequence complete, none overlong, no surrogate and
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i++]);
+        if (lead < 0x80)
+            continue;
+        const std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        if (lead < 0xC2 || lead > 0xF4 || text.size() - i < need)
+            return false;
+        char32_t cp = lead & (0x3F >> need);
+        for (std::size_t k = 0; k < need; ++k) {
+            const auto c = static_cast<unsigned char>(text[i++]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+    }
+    return true;
+}
+
+// The code page a file name that is not UTF-8 is read in: the system's 8-bit code page.
+const AnsiCodec& NameCodePage() {
+    static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
+    return eightBit;
+}
+
+// How many bytes of the entry's data each byte of the text becomes (line breaks aside).
+std::array<std::uint8_t, 256> Utf8Lengths(const AnsiCodec& codec) {
+    std::array<std::uint8_t, 256> length;
+    length.fill(1);
+    if (!codec.isUtf8()) {
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            codec.appendUtf8(utf8, static_cast<unsigned char>(b));
+            length[b] = std::uint8_t(utf8.size());
+        }
+    }
+    return length;
+}
+
+std::uint64_t CountEntryData(LineSource& lines, const std::array<std::uint8_t, 256>& length) {
+    const bool passThrough = lines.codec().isUtf8();
+    // Stretches of ASCII and CR LF breaks are counted by their size where ASCII stays one byte.
+    const bool asciiOneByte = std::all_of(length.begin(), length.begin() + 0x80, [](std::uint8_t n) { return n == 1; });
+    std::uint64_t size = 0;
+    lines.rewind();
+    ForEachStretchOrLine(
+        lines, passThrough || asciiOneByte, !passThrough, [&](std::string_view text) { size += text.size(); },
+        [&](std::string_view piece, bool endsLine) {
+            if (passThrough) {
+                size += piece.size();
+            } else {
+                for (const char c : piece)
+                    size += length[static_cast<unsigned char>(c)];
+            }
+            size += endsLine ? 2 : 0;
+        });
+    lines.rewind();
+    return size;
+}
+
+// Refuses, before anything is compressed, an entry that the archive cannot hold. The size of the
+// text settles it where it can: every byte gives at least one byte of the entry, and at most its
+// longest UTF-8 form or, for a lone CR or LF, two. Only in between are the bytes counted.
+void CheckEntryDataSize(LineSource& lines, std::string_view name) {
+    const std::array<std::uint8_t, 256> length = Utf8Lengths(lines.codec());
+    const std::uint64_t text = lines.textSize();
+    const std::uint64_t longest = std::max<std::uint64_t>(2, *std::max_element(length.begin(), length.end()));
+    if (text * longest + 2 <= ZipWriter::kMaxEntrySize)
+        return;
+    ZipWriter::checkEntrySize(name, text > ZipWriter::kMaxEntrySize ? text : CountEntryData(lines, length));
+}
+
 } // namespace
+
+std::uint64_t ZipEntryDataSize(LineSource& lines) {
+    return CountEntryData(lines, Utf8Lengths(lines.codec()));
+}
 
 std::string ZipEntryName(const std::filesystem::path& path) {
     std::string name = PathUtf8(path.filename());
+    if (!IsUtf8(name))
+        name = NameCodePage().toUtf8(name);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
     return name + ".txt";
@@ -110,6 +195,7 @@ std::string ZipEntryName(const std::filesystem::path& path) {
 void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
     const std::string name = ZipEntryName(path);
     try {
+        CheckEntryDataSize(lines, name);
         ReplacementFile::Replace(path, [&](BufferedWriter& out) {
             ZipWriter zip(out);
             zip.beginEntry(name);

@@ -2,12 +2,18 @@
 
 #include "Conversion.h"
 
+#include <cstdint>
 #include <string>
 
 namespace padwright {
 
-// The name of the one entry: the file name with its last extension replaced by ".txt".
+// The name of the one entry, in UTF-8: the file name with its last extension replaced by ".txt".
+// A file name that is not UTF-8 is read in the system's 8-bit code page (Windows-1252 off Windows).
 std::string ZipEntryName(const std::filesystem::path& path);
+
+// The size of that entry's data for the text of lines, counted in one walk; lines starts again
+// from its first line afterwards.
+std::uint64_t ZipEntryDataSize(LineSource& lines);
 
 // Replaces the plain file by a ZIP archive with one Deflate entry that holds the lines, each
 // followed by CR LF, in UTF-8. Failures while writing read "Error saving ZIP: " + the reason.

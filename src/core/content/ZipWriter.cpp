@@ -53,6 +53,11 @@ ZipWriter::~ZipWriter() {
     deflateEnd(&m_z);
 }
 
+void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
+    if (size > kMaxEntrySize)
+        tooLarge("The entry \"" + std::string(name) + "\"");
+}
+
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
     put16(h, kUtf8Name);
@@ -120,8 +125,8 @@ void ZipWriter::deflateInto(int flush) {
 
 void ZipWriter::write(std::string_view data) {
     Entry& e = m_entries.back();
-    if (!e.zip64 && e.size + data.size() > kMax32)
-        tooLarge("The entry \"" + e.name + "\"");
+    if (!e.zip64)
+        checkEntrySize(e.name, e.size + data.size());
     e.size += data.size();
     while (!data.empty()) {
         const std::size_t n = std::min(data.size(), kSlice);

@@ -27,6 +27,12 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
+    // The most bytes of data, and of compressed data, an entry without Zip64 fields holds.
+    static constexpr std::uint64_t kMaxEntrySize = 0xFFFFFFFFu;
+    // Refuses data of size bytes for the entry name when it passes kMaxEntrySize: for a writer that
+    // knows the size in advance and would rather refuse before compressing anything.
+    static void checkEntrySize(std::string_view name, std::uint64_t size);
+
     void addEntry(std::string_view name, std::string_view data);
     void beginEntry(std::string_view name, bool mayPass4GiB = false);
     void write(std::string_view data);

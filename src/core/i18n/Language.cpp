@@ -1,6 +1,7 @@
 #include "i18n/Language.h"
 
 #include "Error.h"
+#include "ProgramFiles.h"
 #include "platform/File.h"
 #include "platform/Language.h"
 #include "platform/Platform.h"
@@ -137,10 +138,7 @@ void FindLanguageFiles(const QString& folder) {
 
 void SelectLanguageFile(const QString& programFolder, unsigned languageId) {
     const QChar sep = QLatin1Char(platform::PathSeparator());
-    LanguageFolder = programFolder;
-    if (!LanguageFolder.endsWith(sep) && !LanguageFolder.endsWith(QLatin1Char('/')))
-        LanguageFolder += sep;
-    LanguageFolder += QStringLiteral("Languages");
+    LanguageFolder = LanguageFolderFor(programFolder); // beside the executable, or the installed one
     LanguageFileList.clear();
     ActiveLanguageFile.clear();
     LanguageTable.clear();

@@ -4,6 +4,7 @@
 #include "content/Generation.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
+#include "platform/Platform.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
 
@@ -74,7 +75,94 @@ Error NotUtf8(const std::filesystem::path& path) {
     return Error("The file \"" + path.string() + "\" is not valid UTF-8 text", path, "not valid UTF-8");
 }
 
+// Watches the bytes of a list as they are read for a run without line breaks that no line of a name
+// list can have: in UTF-16 a character takes at most twice the bytes of its UTF-8 form.
+class LineRun {
+public:
+    LineRun() : m_limit(2 * platform::LongestPath() + 4) {}
+    // False once a run is too long.
+    bool feed(std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c == '\r' || c == '\n')
+                m_run = 0;
+            else if (++m_run > m_limit)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::size_t m_limit;
+    std::size_t m_run = 0;
+};
+
+Error LineTooLong(const std::string& shown, const std::filesystem::path& path) {
+    const std::string reason =
+        "a line is longer than " + std::to_string(platform::LongestPath()) + " bytes, the longest path of this system";
+    return Error("Cannot read the name list " + shown + ": " + reason, path, reason);
+}
+
+// The decoded text of a list, its lines checked against the longest path.
+std::string Decoded(std::string_view bytes, const std::string& shown, const std::filesystem::path& path) {
+    std::string text = DecodeNameList(bytes, path);
+    std::size_t run = 0;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            run = 0;
+        else if (++run > platform::LongestPath())
+            throw LineTooLong(shown, path);
+    }
+    return text;
+}
+
+// Reads a stream to its end through read (which answers 0 at the end and throws on failure),
+// refusing an overlong line as soon as it is read.
+template <class Read> std::string ReadStream(Read read, const std::string& shown, const std::filesystem::path& path) {
+    std::string bytes;
+    LineRun run;
+    char buffer[65536];
+    while (const std::size_t n = read(buffer, sizeof buffer)) {
+        if (!run.feed(std::string_view(buffer, n)))
+            throw LineTooLong(shown, path);
+        bytes.append(buffer, n);
+    }
+    return Decoded(bytes, shown, path);
+}
+
 } // namespace
+
+std::string ReadNameListFile(const std::filesystem::path& path) {
+    const std::string shown = "\"" + path.string() + "\"";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const platform::MappedFile file(path);
+        if (!LineRun().feed(file.data()))
+            throw LineTooLong(shown, path);
+        return Decoded(file.data(), shown, path);
+    }
+    if (std::filesystem::is_directory(path, ec))
+        throw Error::fromErrno("Cannot open file", path, EISDIR);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Error::fromErrno("Cannot open file", path, errno ? errno : ENOENT);
+    const auto read = [&](char* buffer, std::size_t size) {
+        in.read(buffer, std::streamsize(size));
+        if (in.bad())
+            throw Error::fromErrno("Cannot read file", path, errno ? errno : EIO);
+        return std::size_t(in.gcount());
+    };
+    return ReadStream(read, shown, path);
+}
+
+std::string ReadNameListStandardInput() {
+    const auto read = [](char* buffer, std::size_t size) {
+        const std::size_t n = std::fread(buffer, 1, size, stdin);
+        if (n == 0 && std::ferror(stdin))
+            throw Error("Cannot read the name list from standard input");
+        return n;
+    };
+    return ReadStream(read, "from standard input", {});
+}
 
 bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ bool IsValidUtf8(std::string_view bytes);
 // The bytes of a whole file. Regular files are mapped; pipes and devices are read to their end.
 // Fails with an Error naming the path and the system's reason.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Reads a name-list file and decodes it (DecodeNameList). A line longer than the longest path of the
+// system (platform::LongestPath) is refused as soon as it is read, so a stream without line breaks
+// (/dev/zero) fails at once instead of filling the memory. Regular files are mapped; pipes and
+// devices are read to their end. Fails with an Error naming the path and what is wrong.
+std::string ReadNameListFile(const std::filesystem::path& path);
+// The same for standard input.
+std::string ReadNameListStandardInput();
 
 // Decodes the bytes of a name-list file into UTF-8 text. UTF-8 (with or without its byte-order mark)
 // is tried first; bytes that are not valid UTF-8 are read again by their byte-order mark (UTF-8,

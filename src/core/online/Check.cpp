@@ -22,11 +22,17 @@ constexpr int kCheckTimeoutMs = 10000;
 constexpr int kMaxRequestsPerDay = 5;
 constexpr int kMaxAnnouncingRequestsPerDay = 3;
 
+// The longest values taken from a response; a longer one makes the whole response count as
+// failed, so a hostile or broken service cannot make the window lay out a huge text.
+constexpr qsizetype kMaxVersionLength = 64;
+constexpr qsizetype kMaxUrlLength = 2048;
+
 quint16 NextState(quint16 state, quint8 c) {
     return quint16((unsigned(state) + c) * kScrambleMultiplier + kScrambleAddend);
 }
 
-// "StrToInt" of the version without its dots: a whole decimal number in the signed 32-bit range.
+} // namespace
+
 bool IsNumericVersion(QString version) {
     version.remove(QLatin1Char('.'));
     const qint64 none = qint64(INT32_MAX) + 1;
@@ -34,7 +40,21 @@ bool IsNumericVersion(QString version) {
     return value >= INT32_MIN && value <= INT32_MAX;
 }
 
-} // namespace
+CheckResponse ParseCheckResponse(const QString& response) {
+    CheckResponse parsed;
+    if (response.startsWith(QLatin1String("ERROR")))
+        return parsed;
+    const QStringList lines = SplitLines(response);
+    const QString status = lines.size() >= 4 ? ExtractTag(lines[3], QStringLiteral("result")) : QString();
+    if (status != QLatin1String("0") && status != QLatin1String("1"))
+        return parsed;
+    parsed.version = ExtractTag(lines[0], QStringLiteral("version"));
+    parsed.url = ExtractTag(lines[1], QStringLiteral("url"));
+    if (parsed.version.size() > kMaxVersionLength || parsed.url.size() > kMaxUrlLength)
+        return CheckResponse{};
+    parsed.ok = true;
+    return parsed;
+}
 
 CheckState& SharedCheck() {
     static CheckState* state = new CheckState; // deliberately never freed, see the header
@@ -118,18 +138,11 @@ void TChecker::CheckNow() {
                 checkError = true;
             }
         }
-        const QStringList lines = SplitLines(response);
-        if (response.startsWith(QLatin1String("ERROR")))
-            checkError = true;
-        if (!checkError) {
-            const QString status = lines.size() >= 4 ? ExtractTag(lines[3], QStringLiteral("result")) : QString();
-            if (status != QLatin1String("0") && status != QLatin1String("1"))
-                checkError = true;
-        }
-        if (!checkError) {
-            m_state.LatestVersion = ExtractTag(lines[0], QStringLiteral("version"));
+        const CheckResponse parsed = checkError ? CheckResponse{} : ParseCheckResponse(response);
+        if (parsed.ok) {
+            m_state.LatestVersion = parsed.version;
             write("CurrentVersion", m_state.LatestVersion);
-            m_state.DownloadURL = ExtractTag(lines[1], QStringLiteral("url"));
+            m_state.DownloadURL = parsed.url;
             write("CurrentURL", ScrambleText(m_state.DownloadURL));
             m_state.UpdateAvailable = m_state.LatestVersion != appVersion && IsNumericVersion(m_state.LatestVersion) &&
                                       m_state.ShowUpdateSetting == 1 && dayCount <= kMaxAnnouncingRequestsPerDay;

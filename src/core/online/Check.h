@@ -47,6 +47,19 @@ private:
 // without trimming; empty when the line is not that element.
 QString ExtractTag(const QString& line, const QString& tag);
 
+// What a response of the update service says. ok is false for a response that counts as failed:
+// one that starts with "ERROR", has fewer than four lines or a status (line 4, <result>) other
+// than 0 or 1, or a version (line 1) or address (line 2) longer than 64 or 2048 characters.
+struct CheckResponse {
+    bool ok = false;
+    QString version;
+    QString url;
+};
+CheckResponse ParseCheckResponse(const QString& response);
+
+// "StrToInt" of the version without its dots: a whole decimal number in the signed 32-bit range.
+bool IsNumericVersion(QString version);
+
 // Reversible scrambling of the stored download address: upper-case hex pairs of the UTF-8
 // bytes mixed with a running 16-bit state. UnscrambleText gives an empty text for a text that
 // is not hex pairs (a trailing odd digit is ignored).

@@ -25,14 +25,17 @@ Fault& fault() {
     return f;
 }
 
-// The error creating path would meet under an armed fault, or 0.
-int creationFault() {
+} // namespace
+
+int handle::CreationFault() {
     Fault& f = fault();
     if (!f.armed.load(std::memory_order_acquire))
         return 0;
     const std::lock_guard guard(f.lock);
     return f.createError;
 }
+
+namespace {
 
 // How many of size bytes may still be written under an armed fault; sets errnum when the rest must fail.
 std::size_t writableBytes(std::size_t size, int& errnum) {
@@ -102,7 +105,7 @@ void WriteFault::clear() {
 }
 
 File File::create(const std::filesystem::path& path, Mode mode) {
-    if (const int injected = creationFault())
+    if (const int injected = handle::CreationFault())
         throw Error::fromErrno("Cannot create file", path, injected);
     const int handle = handle::OpenForWriting(path, mode == Mode::CreateNew);
     if (handle < 0)
@@ -111,7 +114,7 @@ File File::create(const std::filesystem::path& path, Mode mode) {
 }
 
 std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    if (const int injected = creationFault())
+    if (const int injected = handle::CreationFault())
         throw Error::fromErrno("Cannot create file", path, injected);
     const int handle = handle::OpenForWriting(path, true);
     if (handle >= 0)
@@ -123,7 +126,8 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
 }
 
 File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_reported(std::move(other.m_reported)) {
+    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_folder(std::move(other.m_folder)),
+      m_reported(std::move(other.m_reported)) {
     other.m_handle = -1;
 }
 
@@ -133,6 +137,7 @@ File& File::operator=(File&& other) noexcept {
             handle::Close(m_handle);
         m_handle = other.m_handle;
         m_path = std::move(other.m_path);
+        m_folder = std::move(other.m_folder);
         m_reported = std::move(other.m_reported);
         other.m_handle = -1;
     }

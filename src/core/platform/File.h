@@ -19,6 +19,11 @@ public:
     // CreateNew that answers "taken" instead of failing when a file of that name exists.
     // A folder of that name is still a failure.
     static std::optional<File> tryCreateNew(const std::filesystem::path& path);
+    // A new file in folder that is to take the place of another. Where the system has unnamed
+    // files it has no name until replace(), so a process killed while writing it leaves nothing;
+    // elsewhere it has a temporary name of our own form (IsTemporaryName) that the next run into
+    // the folder removes once no process holds it. Errors name reportAs, the file it stands in for.
+    static File createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -32,6 +37,11 @@ public:
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
     // Closes the file and reports a failure to do so; the destructor closes silently.
     void close();
+    // Gives a replacement file its temporary name now, for a library that writes a file by its
+    // name; path() is then that name. Does nothing for a file that has a name.
+    void giveName();
+    // Puts a replacement file in place of target (renaming it over target) and closes it.
+    void replace(const std::filesystem::path& target);
     const std::filesystem::path& path() const noexcept { return m_path; }
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
@@ -42,7 +52,8 @@ private:
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
 
     int m_handle = -1;
-    std::filesystem::path m_path;
+    std::filesystem::path m_path;   // empty while the file has no name
+    std::filesystem::path m_folder; // of a replacement file: where it gets its name
     std::filesystem::path m_reported;
 };
 

@@ -18,4 +18,7 @@ std::int64_t WriteSomeAt(int handle, std::uint64_t offset, const char* data, std
 // Returns 0, or -1.
 int Close(int handle);
 
+// The error that file creation meets while a WriteFault is armed, or 0 (File.cpp).
+int CreationFault();
+
 } // namespace padwright::platform::handle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,9 +21,22 @@ std::uint32_t TickCount();
 std::string DesktopFolder();
 std::string AppDataRoot();
 
-// Probes a folder by creating "chk.tmp" in it exclusively and removing it again.
-// An existing "chk.tmp" makes the answer false and is left untouched.
+// Probes a folder by creating a file in it that nobody else can see or collide with and that
+// leaves nothing behind: an unnamed file where the system has them, else a temporary name of our
+// own form removed at once. So two runs probing one folder at the same moment both see it
+// writable, and no file of the user's ("chk.tmp" say) makes it look read-only.
 bool IsFolderWritable(const std::string& folder);
+
+// Whether a file name has the form of the temporary files this program makes (".padwright-" and
+// eight hexadecimal digits, then ".tmp").
+bool IsTemporaryName(std::string_view fileName);
+
+// Removes the temporary files of ours that a killed process left in folder: those that no
+// process holds open and that have not changed for a minute. Failures are ignored.
+void RemoveStaleTemporaries(const std::string& folder);
+
+// The longest path, in bytes of UTF-8, that this system can open or create.
+std::size_t LongestPath();
 
 // The path separators of this system (the first is the preferred one).
 std::string_view PathSeparators();

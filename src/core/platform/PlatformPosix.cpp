@@ -4,14 +4,81 @@
 #include "Platform.h"
 
 #include <QStandardPaths>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace padwright::platform {
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".padwright-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// A temporary file that has not changed for this long and that no process holds is left over.
+constexpr time_t kStaleSeconds = 60;
+
+// A fresh temporary name of our form: random, so that runs and threads never pick the same one twice.
+std::string TemporaryName() {
+    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ std::uint32_t(::getpid()) << 16};
+    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
+    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
+}
+
+std::string FolderPrefix(const std::string& folder) {
+    if (folder.empty())
+        return "./";
+    return folder.back() == '/' ? folder : folder + '/';
+}
+
+// An unnamed file in folder, or -1 with errno set. The unnamed file can only be given a name
+// later through /proc, so it is not used where /proc is missing.
+int OpenUnnamed(const std::string& folder, int access) {
+#ifdef O_TMPFILE
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (linkable)
+        return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0666);
+    errno = EOPNOTSUPP;
+    return -1;
+#else
+    (void)folder;
+    (void)access;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// Whether a failure of OpenUnnamed says only that this system or file system has no unnamed files.
+bool UnnamedUnsupported(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
+// Creates a file under a fresh temporary name in folder and locks it, so that RemoveStaleTemporaries
+// leaves it alone while this process lives. Returns the descriptor and sets path, or -1 with errno.
+int CreateNamedTemporary(const std::string& folder, std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = FolderPrefix(folder) + TemporaryName();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
 
 unsigned AnsiCodePage() {
     return 1252;
@@ -36,16 +103,57 @@ std::string AppDataRoot() {
 }
 
 bool IsFolderWritable(const std::string& folder) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += "chk.tmp";
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    int fd = OpenUnnamed(folder, O_WRONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (!UnnamedUnsupported(errno))
+        return false;
+    std::string path;
+    fd = CreateNamedTemporary(folder, path);
     if (fd < 0)
         return false;
     ::unlink(path.c_str());
     ::close(fd);
     return true;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
+        !name.ends_with(kTemporarySuffix))
+        return false;
+    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    const std::string prefix = FolderPrefix(folder);
+    DIR* dir = ::opendir(prefix.c_str());
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        const std::string path = prefix + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A process that writes the file holds its lock until it has renamed it or removed it.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+std::size_t LongestPath() {
+    return PATH_MAX - 1; // the limit counts the terminating NUL
 }
 
 std::string_view PathSeparators() {
@@ -78,6 +186,63 @@ int Close(int handle) {
 }
 
 } // namespace handle
+
+// ---- File: what differs from system to system
+
+File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
+    const std::string dir = folder.string();
+    int fd = -1;
+    std::string path;
+    if (const int injected = handle::CreationFault())
+        errno = injected;
+    else
+        fd = OpenUnnamed(dir, O_WRONLY);
+    if (fd < 0 && UnnamedUnsupported(errno))
+        fd = CreateNamedTemporary(dir, path);
+    if (fd < 0) {
+        const std::string reason = SystemReason(errno);
+        throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs, reason);
+    }
+    File file(fd, path);
+    file.m_folder = folder;
+    file.m_reported = reportAs;
+    return file;
+}
+
+void File::giveName() {
+    if (!m_path.empty() || m_handle < 0)
+        return;
+    // Linking through /proc works for every user; the descriptor's own path only with privileges.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = FolderPrefix(m_folder.string()) + TemporaryName();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            ::flock(m_handle, LOCK_EX | LOCK_NB);
+            m_path = path;
+            return;
+        }
+        if (errno != EEXIST)
+            throw Error::fromErrno("Cannot write file", reported(), errno);
+    }
+    throw Error::fromErrno("Cannot write file", reported(), EEXIST);
+}
+
+void File::replace(const std::filesystem::path& target) {
+    giveName();
+    const std::string temp = m_path.string();
+    try {
+        close(); // a failure to write back shows here, before the target is touched
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw Error::fromErrno("Cannot replace file", target, err);
+    }
+    m_path = target;
+}
 
 // ---- MappedFile
 

@@ -3,10 +3,12 @@
 #include "FileHandle.h"
 #include "Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <random>
 #include <shlobj.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -54,6 +56,9 @@ int ErrnoOf(DWORD error) {
         return ENAMETOOLONG;
     case ERROR_DIRECTORY:
         return ENOTDIR;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
     default:
         return EIO;
     }
@@ -64,6 +69,24 @@ std::string ShellFolder(int csidl) {
     if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
         return {};
     return Narrow(path);
+}
+
+constexpr std::string_view kTemporaryPrefix = ".padwright-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// A fresh temporary name of our form: random, so that runs and threads never pick the same one twice.
+std::string TemporaryName() {
+    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ std::uint32_t(GetCurrentProcessId()) << 16};
+    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
+    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
+}
+
+std::string FolderPrefix(const std::string& folder) {
+    if (folder.empty())
+        return ".\\";
+    return folder.back() == '\\' || folder.back() == '/' ? folder : folder + '\\';
 }
 
 } // namespace
@@ -89,16 +112,52 @@ std::string AppDataRoot() {
 }
 
 bool IsFolderWritable(const std::string& folder) {
-    std::string path = folder;
-    if (path.empty() || (path.back() != '\\' && path.back() != '/'))
-        path += '\\';
-    path += "chk.tmp";
-    const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    // A unique name, deleted by the system as the handle closes, even when the process is killed.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = FolderPrefix(folder) + TemporaryName();
+        const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
+        !name.ends_with(kTemporarySuffix))
         return false;
-    CloseHandle(h);
+    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    // A file still being written is open without delete sharing, so deleting it fails.
+    const std::string prefix = FolderPrefix(folder);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Widen(prefix + ".padwright-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    do {
+        const std::string name = Narrow(found.cFileName);
+        const bool old = ticks(now) - ticks(found.ftLastWriteTime) >= 60ull * 10000000ull;
+        if (IsTemporaryName(name) && old && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileW(Widen(prefix + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+std::size_t LongestPath() {
+    return 32767 * 3; // UTF-16 units of an extended-length path, three UTF-8 bytes each at most
 }
 
 std::string_view PathSeparators() {
@@ -141,6 +200,54 @@ int Close(int handle) {
 }
 
 } // namespace handle
+
+// ---- File: what differs from system to system
+
+File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
+    // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.
+    if (const int injected = handle::CreationFault()) {
+        const std::string reason = SystemReason(injected);
+        throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs, reason);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path path = folder / std::filesystem::path(TemporaryName());
+        const int fd =
+            _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            File file(fd, path);
+            file.m_folder = folder;
+            file.m_reported = reportAs;
+            return file;
+        }
+        if (errno != EEXIST) {
+            const std::string reason = SystemReason(errno);
+            throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs,
+                        reason);
+        }
+    }
+    throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + SystemReason(EEXIST),
+                reportAs, SystemReason(EEXIST));
+}
+
+void File::giveName() {
+    // A replacement file has its name from the start here.
+}
+
+void File::replace(const std::filesystem::path& target) {
+    const std::filesystem::path temp = m_path;
+    try {
+        close();
+    } catch (...) {
+        _wremove(temp.c_str());
+        throw;
+    }
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = GetLastError();
+        _wremove(temp.c_str());
+        throw Error::fromErrno("Cannot replace file", target, ErrnoOf(error));
+    }
+    m_path = target;
+}
 
 // ---- MappedFile
 

@@ -7,6 +7,7 @@
 #include "content/ReplacementFile.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr std::size_t kMaxRows = 65536;
 constexpr std::size_t kMaxCellCharacters = 32767;
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr unsigned kCellXf = 15;
+// How much of the values passes between two calls of done at most: with two bytes a character
+// at worst, the output grows by about a megabyte between two chances to stop.
+constexpr std::size_t kDoneBatch = 512u << 10;
 
 enum Record : unsigned {
     kBof = 0x0809,
@@ -45,6 +49,40 @@ std::string Grouped(std::size_t n) {
         digits.insert(std::size_t(i), ",");
     return digits;
 }
+
+// Hands the stretches of the values that the writer is through with to done, in batches.
+class DoneStretches {
+public:
+    explicit DoneStretches(std::function<void(std::string_view)> done) : m_done(std::move(done)) {}
+
+    void passed(std::string_view value) {
+        if (!m_done)
+            return;
+        const char* const end = value.data() + value.size();
+        if (!m_from || value.data() < m_last)
+            m_from = value.data(); // a new stretch: this value does not follow the ones before
+        m_pending += value.size();
+        if (m_pending >= kDoneBatch)
+            flush(end);
+        m_last = end;
+    }
+    void finish() {
+        if (m_done && m_from && m_last > m_from)
+            flush(m_last);
+    }
+
+private:
+    void flush(const char* end) {
+        m_done(std::string_view(m_from, std::size_t(end - m_from)));
+        m_from = end;
+        m_pending = 0;
+    }
+
+    std::function<void(std::string_view)> m_done;
+    const char* m_from = nullptr;
+    const char* m_last = nullptr;
+    std::size_t m_pending = 0;
+};
 
 struct SharedString {
     std::string_view bytes;
@@ -122,7 +160,7 @@ Bytes CellFormat(bool style, bool usedAttributes) {
 }
 
 void SharedStrings(Biff& biff, const std::vector<SharedString>& strings, std::uint32_t total, const AnsiCodec& codec,
-                   Bytes& extSst) {
+                   Bytes& extSst, DoneStretches& finished) {
     const std::size_t perBucket = std::max<std::size_t>(8, (strings.size() + 127) / 128);
     extSst.u16(unsigned(perBucket));
     biff.begin(kSst);
@@ -170,13 +208,16 @@ void SharedStrings(Biff& biff, const std::vector<SharedString>& strings, std::ui
                 biff.add(Bytes().u8(options));
             }
         }
+        if (!biff.counting())
+            finished.passed(s.bytes);
     }
     biff.end();
 }
 
 // The whole Workbook stream. Returns the position of the sheet.
 std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<SharedString>& strings,
-                       const std::vector<std::int32_t>& cells, std::uint32_t cellCount, const AnsiCodec& codec) {
+                       const std::vector<std::int32_t>& cells, std::uint32_t cellCount, const AnsiCodec& codec,
+                       DoneStretches& done) {
     biff.record(kBof, BeginOfFile(0x0005));
     biff.record(kCodePage, Bytes().u16(1200));
     biff.record(kWindow1, Bytes().u16(0).u16(0).u16(0x3000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(600));
@@ -188,7 +229,7 @@ std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<Shar
     biff.record(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF)); // built-in "Normal" on style 0
     biff.record(kBoundSheet, Bytes().u32(std::uint32_t(sheetAt)).u8(0).u8(0).u8(6).u8(0).raw("Sheet1"));
     Bytes extSst;
-    SharedStrings(biff, strings, cellCount, codec, extSst);
+    SharedStrings(biff, strings, cellCount, codec, extSst, done);
     biff.record(kExtSst, extSst);
     biff.record(kEof, {});
 
@@ -217,10 +258,15 @@ std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<Shar
 } // namespace
 
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                          const std::filesystem::path& path) {
-    if (columnA.size() > kMaxRows)
-        throw Error("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; the text has " +
-                    Grouped(columnA.size()) + " lines.");
+                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done) {
+    // Empty values past the last row lose nothing: only a value that holds something must fit.
+    std::size_t rows = columnA.size();
+    while (rows > kMaxRows && columnA[rows - 1].empty())
+        --rows;
+    if (rows > kMaxRows)
+        throw Error("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; line " + Grouped(rows) +
+                    " of the text holds a value.");
+    columnA = columnA.first(rows);
 
     // Equal values share one string, as in every workbook: a repeated line is stored once.
     std::vector<SharedString> strings;
@@ -228,10 +274,12 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
     std::unordered_map<std::string_view, std::int32_t> index;
     office::Utf16Stream decode(codec);
     std::uint32_t cellCount = 0;
+    DoneStretches indexed(done);
     for (std::size_t row = 0; row < columnA.size(); ++row) {
         const std::string_view value = columnA[row];
         if (value.empty())
             continue;
+        indexed.passed(value);
         ++cellCount;
         const auto [it, added] = index.emplace(value, std::int32_t(strings.size()));
         cells[row] = it->second;
@@ -251,9 +299,11 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
         s.characters = std::uint32_t(units);
         strings.push_back(s);
     }
+    indexed.finish();
 
+    DoneStretches none({});
     Biff counter(nullptr);
-    const std::uint64_t sheetAt = Workbook(counter, 0, strings, cells, cellCount, codec);
+    const std::uint64_t sheetAt = Workbook(counter, 0, strings, cells, cellCount, codec, none);
     if (counter.position() > CompoundFileWriter::kMaxStreamSize)
         throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
 
@@ -263,7 +313,9 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
     CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel);
     Biff biff(&out);
-    Workbook(biff, sheetAt, strings, cells, cellCount, codec);
+    DoneStretches written(done);
+    Workbook(biff, sheetAt, strings, cells, cellCount, codec, written);
+    written.finish();
     out.endStream();
     out.finish();
     file.commit();

@@ -56,6 +56,13 @@ public:
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
             ThrowTypeMismatch();
+        // Past the last row, only a cell left empty loses nothing.
+        if (m_row > kMaxRows) {
+            if (!text->bytes.empty())
+                throw Error("Row " + withSeparators(std::uint64_t(m_row)) +
+                            " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+            return {};
+        }
         const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (length > kMaxCellCharacters)
             throw Error("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
@@ -86,9 +93,7 @@ public:
         ExpectCall(kind, args, CallKind::Get, 2);
         const int row = args[0].toInt();
         const int column = args[1].toInt();
-        if (row > kMaxRows)
-            throw Error("Row " + withSeparators(std::uint64_t(row)) +
-                        " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+        // A row past the end of the sheet is refused when its cell is given a value (see Cell).
         if (row < 1 || column < 1)
             throw Error("Cells are counted from row 1 and column 1.");
         if (column != 1)
@@ -115,7 +120,13 @@ public:
                 WriteExcelWorkbook(m_values->columnA, m_values->codec(), path,
                                    [source = m_values->source](std::string_view done) { source->release(done); });
             else if (format == kExcelWorkbook97)
-                WriteExcel97Workbook(m_values->columnA, m_values->codec(), path);
+                WriteExcel97Workbook(m_values->columnA, m_values->codec(), path,
+                                     [source = m_values->source](std::string_view done) {
+                                         if (source) {
+                                             source->checkCancel();
+                                             source->release(done);
+                                         }
+                                     });
             else
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
             return {};

@@ -32,9 +32,11 @@ constexpr std::string_view kDocumentStart =
     "\r\n"
     R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
 constexpr std::string_view kDocumentEnd = "</w:body></w:document>";
-constexpr std::string_view kParagraphStart = R"(<w:p><w:r><w:t xml:space="preserve">)";
+// Every paragraph has its properties element, empty, as in the word processor's own files: some
+// text extractors find a paragraph only by what follows "<w:p".
+constexpr std::string_view kParagraphStart = R"(<w:p><w:pPr/><w:r><w:t xml:space="preserve">)";
 constexpr std::string_view kParagraphEnd = "</w:t></w:r></w:p>";
-constexpr std::string_view kEmptyParagraph = "<w:p/>";
+constexpr std::string_view kEmptyParagraph = "<w:p><w:pPr/></w:p>";
 
 // The most one byte of text grows to in the XML (a tab), and the most a line adds around it: a
 // bound that tells in advance whether the document part can pass 4 GiB.

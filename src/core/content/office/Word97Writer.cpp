@@ -44,6 +44,14 @@ int CompressedByte(char16_t u) {
     return u < 0x100 ? int(u) : -1;
 }
 
+// A character of the text as it goes into the document. Word gives control characters in its text
+// meanings of its own (cell and field marks, pictures, column breaks): a tab stays a tab, 11 and 12
+// are its line and page breaks, and every other control character becomes its visible symbol of
+// the Control Pictures block (U+2400 + code), which makes the text 16-bit.
+constexpr char16_t DocumentCharacter(char16_t u) {
+    return u < 0x20 && u != '\t' && u != '\v' && u != '\f' ? char16_t(0x2400 + u) : u;
+}
+
 // The characters of the lines as Word stores them: one byte each where every one fits, else UTF-16LE.
 class WordText {
 public:
@@ -52,7 +60,8 @@ public:
             return;
         // Bytes that do not fit make the text 16-bit, so they do not spoil a plain copy.
         for (int b = 0; b < 256; ++b) {
-            m_byte[b] = std::int16_t(CompressedByte(m_stream.unit(static_cast<unsigned char>(b))));
+            m_unit[b] = DocumentCharacter(m_stream.unit(static_cast<unsigned char>(b)));
+            m_byte[b] = std::int16_t(CompressedByte(m_unit[b]));
             m_identity = m_identity && (m_byte[b] < 0 || m_byte[b] == b);
         }
     }
@@ -67,7 +76,7 @@ public:
         }
         const auto count = [&](char16_t u) {
             ++units;
-            fits = fits && CompressedByte(u) >= 0;
+            fits = fits && CompressedByte(DocumentCharacter(u)) >= 0;
         };
         pieces(lines, line, [&](std::string_view piece) { m_stream.feed(piece, count); });
         m_stream.finish(count);
@@ -98,6 +107,7 @@ public:
             return;
         }
         const auto put = [&](char16_t u) {
+            u = DocumentCharacter(u);
             if (compressed) {
                 m_buffer += char(CompressedByte(u));
             } else {
@@ -117,8 +127,8 @@ public:
                 if (compressed) {
                     m_buffer += char(m_byte[b]);
                 } else {
-                    m_buffer += char(m_stream.unit(b) & 0xFF);
-                    m_buffer += char(m_stream.unit(b) >> 8);
+                    m_buffer += char(m_unit[b] & 0xFF);
+                    m_buffer += char(m_unit[b] >> 8);
                 }
                 if (m_buffer.size() >= kBufferSize)
                     flush(out);
@@ -151,13 +161,16 @@ private:
             lines.forEachPiece(line, LineSource::kPieceSize, fn);
     }
 
-    // Whether every byte fits 8-bit; plain ASCII is checked eight bytes at a time.
+    // Whether every byte fits 8-bit; printable ASCII is checked eight bytes at a time.
     bool allFit(std::string_view piece) const {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        constexpr std::uint64_t kSpaces = 0x2020202020202020u;
         std::size_t i = 0;
         for (; i + 8 <= piece.size(); i += 8) {
             std::uint64_t word;
             std::memcpy(&word, piece.data() + i, 8);
-            if ((word & 0x8080808080808080u) == 0)
+            // No byte above 0x7F, and none below 0x20: subtracting 0x20 from each borrows only there.
+            if ((word & kHigh) == 0 && ((word - kSpaces) & ~word & kHigh) == 0)
                 continue;
             for (std::size_t k = i; k < i + 8; ++k)
                 if (m_byte[static_cast<unsigned char>(piece[k])] < 0)
@@ -171,6 +184,7 @@ private:
 
     office::Utf16Stream m_stream;
     bool m_identity;
+    std::array<char16_t, 256> m_unit{};
     std::array<std::int16_t, 256> m_byte{};
     std::string m_buffer;
 };

@@ -1,0 +1,31 @@
+# bash completion for padwright-cli
+
+_padwright_cli() {
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+
+    case $prev in
+        -f | --folder)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        --list)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        -s | --size | -c | --char | -l | --line | --formula | --dpi)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
+            --print-names --no-convert --dpi --strict -h --help -V --version' -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+
+complete -o filenames -F _padwright_cli padwright-cli
