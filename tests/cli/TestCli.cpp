@@ -59,9 +59,8 @@ private slots:
         const QString usage = "padwright-cli: ";
         QTest::newRow("separate values") << QStringList{"--folder", "{d}", "--size", "3", "-c", "x", "a.txt"} << 0
                                          << "Elapsed Time: " << QStringList{"a.txt=xxx"};
-        QTest::newRow("long options with =")
-            << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0 << "Elapsed Time: "
-            << QStringList{"a.txt=" + QString(2048, 'y')};
+        QTest::newRow("long options with =") << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0
+                                             << "Elapsed Time: " << QStringList{"a.txt=" + QString(2048, 'y')};
         QTest::newRow("short options with attached values")
             << QStringList{"-f{d}", "-s6", "-lab", "a.txt"} << 0 << "Elapsed Time: " << QStringList{"a.txt=ab\r\nab"};
         QTest::newRow("-- ends the options") << QStringList{"-f", "{d}", "-s1", "--", "-s", "--bogus"} << 0
