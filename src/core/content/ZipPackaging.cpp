@@ -211,7 +211,7 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
-        throw Error("Error saving ZIP: " + std::string(e.what()), e.path(), e.reason());
+        throw e.under("Error saving ZIP");
     }
 }
 

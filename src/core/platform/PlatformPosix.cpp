@@ -199,10 +199,8 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
         fd = OpenUnnamed(dir, O_WRONLY);
     if (fd < 0 && UnnamedUnsupported(errno))
         fd = CreateNamedTemporary(dir, path);
-    if (fd < 0) {
-        const std::string reason = SystemReason(errno);
-        throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs, reason);
-    }
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, errno);
     File file(fd, path);
     file.m_folder = folder;
     file.m_reported = reportAs;
@@ -222,9 +220,9 @@ void File::giveName() {
             return;
         }
         if (errno != EEXIST)
-            throw Error::fromErrno("Cannot write file", reported(), errno);
+            throw Error::fromErrno(Error::Kind::WriteFile, reported(), errno);
     }
-    throw Error::fromErrno("Cannot write file", reported(), EEXIST);
+    throw Error::fromErrno(Error::Kind::WriteFile, reported(), EEXIST);
 }
 
 void File::replace(const std::filesystem::path& target) {
@@ -239,7 +237,7 @@ void File::replace(const std::filesystem::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw Error::fromErrno("Cannot replace file", target, err);
+        throw Error::fromErrno(Error::Kind::ReplaceFile, target, err);
     }
     m_path = target;
 }
@@ -249,12 +247,12 @@ void File::replace(const std::filesystem::path& target) {
 MappedFile::MappedFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw Error::fromErrno("Cannot open file", path, errno);
+        throw Error::fromErrno(Error::Kind::OpenFile, path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw Error::fromErrno("Cannot open file", path, err);
+        throw Error::fromErrno(Error::Kind::OpenFile, path, err);
     }
     m_size = static_cast<std::size_t>(st.st_size);
     if (m_size > 0) {
@@ -262,7 +260,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         if (p == MAP_FAILED) {
             const int err = errno;
             ::close(fd);
-            throw Error::fromErrno("Cannot read file", path, err);
+            throw Error::fromErrno(Error::Kind::ReadFile, path, err);
         }
         ::madvise(p, m_size, MADV_SEQUENTIAL);
         m_data = static_cast<const char*>(p);

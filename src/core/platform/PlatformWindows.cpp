@@ -205,10 +205,8 @@ int Close(int handle) {
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.
-    if (const int injected = handle::CreationFault()) {
-        const std::string reason = SystemReason(injected);
-        throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs, reason);
-    }
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, injected);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path path = folder / std::filesystem::path(TemporaryName());
         const int fd =
@@ -219,14 +217,10 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
             file.m_reported = reportAs;
             return file;
         }
-        if (errno != EEXIST) {
-            const std::string reason = SystemReason(errno);
-            throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs,
-                        reason);
-        }
+        if (errno != EEXIST)
+            throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, errno);
     }
-    throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + SystemReason(EEXIST),
-                reportAs, SystemReason(EEXIST));
+    throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, EEXIST);
 }
 
 void File::giveName() {
@@ -244,7 +238,7 @@ void File::replace(const std::filesystem::path& target) {
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
         _wremove(temp.c_str());
-        throw Error::fromErrno("Cannot replace file", target, ErrnoOf(error));
+        throw Error::fromErrno(Error::Kind::ReplaceFile, target, ErrnoOf(error));
     }
     m_path = target;
 }
@@ -255,12 +249,12 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw Error::fromErrno("Cannot open file", path, ErrnoOf(GetLastError()));
+        throw Error::fromErrno(Error::Kind::OpenFile, path, ErrnoOf(GetLastError()));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         const DWORD error = GetLastError();
         CloseHandle(file);
-        throw Error::fromErrno("Cannot open file", path, ErrnoOf(error));
+        throw Error::fromErrno(Error::Kind::OpenFile, path, ErrnoOf(error));
     }
     m_size = std::size_t(size.QuadPart);
     if (m_size > 0) {
@@ -272,7 +266,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
             CloseHandle(mapping);
         if (!m_data) {
             CloseHandle(file);
-            throw Error::fromErrno("Cannot read file", path, ErrnoOf(error));
+            throw Error::fromErrno(Error::Kind::ReadFile, path, ErrnoOf(error));
         }
     }
     CloseHandle(file);
