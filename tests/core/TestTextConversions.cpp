@@ -209,22 +209,19 @@ private slots:
         checkWith(kCheckZip, {archive, QString::fromUtf8("\u00e9t\u00e9 \u20ac.txt"), folder + ".plain", "cp1252"});
     }
 
-    // An entry past 4 GiB is refused before anything is compressed: on a disk too small for even
-    // the compressed data, the refusal is that of the size, and the plain text stays.
+    // An entry past 4 GiB is refused before anything is compressed: where writes fail long before
+    // even the compressed data would fit, the refusal is that of the size, and the plain text stays.
     void zipEntryTooLarge() {
         const QString mnt = m_dir.filePath("too-large");
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        QDir().mkpath(mnt);
         const QString path = mnt + "/huge.zip";
         const std::uint64_t size = (std::uint64_t(1) << 32) + 1;
         WriteAll(path, QByteArray());
         std::filesystem::resize_file(ToPath(path), size); // a sparse text of NUL characters
         QString message;
-        try {
-            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
-        } catch (const Error& e) {
-            message = QString::fromStdString(e.what());
+        {
+            const FailingWrites full(256 * 1024);
+            message = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
         QCOMPARE(message, "Error saving ZIP: The entry \"huge.txt\" is too large for a ZIP archive: it exceeds 4 GiB.");
         QCOMPARE(std::filesystem::file_size(ToPath(path)), size);
