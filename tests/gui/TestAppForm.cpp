@@ -4,8 +4,8 @@
 #include "Dialogs.h"
 #include "Messages.h"
 #include "SmallDisk.h"
-#include "TestSupport.h"
 #include "TestConfig.h"
+#include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
 

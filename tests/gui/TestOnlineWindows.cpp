@@ -19,9 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <utility>
@@ -314,7 +314,8 @@ private slots:
                                  << " anna+pw@mail.example.org " << QByteArray("OK")
                                  << (head + QStringList{"feedback=Nice", "email=anna+pw@mail.example.org"}) << true;
         QTest::newRow("lines of the comment")
-            << true << "First\nSecond\n\nThird\n" << QString() << QByteArray("OK")
+            << true << "First\nSecond\n\nThird\n"
+            << QString() << QByteArray("OK")
             << (head + QStringList{"feedback=I like it!\rFirst\r\nSecond\r\n\r\nThird"}) << true;
         QTest::newRow("ok in lower case")
             << false << "Nice" << QString() << QByteArray("ok") << (head + QStringList{"feedback=Nice"}) << false;
