@@ -18,22 +18,22 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
     case Kind::Other:
         text = message;
         break;
-    case Kind::CreateFile:
+    case Kind::CannotCreate:
         text = "Cannot create file " + quoted + ". " + reason;
         break;
-    case Kind::OpenFile:
+    case Kind::CannotOpen:
         text = "Cannot open file " + quoted + ". " + reason;
         break;
-    case Kind::ReadFile:
+    case Kind::CannotRead:
         text = "Cannot read file " + quoted + ". " + reason;
         break;
-    case Kind::WriteFile:
+    case Kind::CannotWrite:
         text = "Cannot write file " + quoted + ". " + reason;
         break;
-    case Kind::ReplaceFile:
+    case Kind::CannotReplace:
         text = "Cannot replace file " + quoted + ". " + reason;
         break;
-    case Kind::NoTemporaryName:
+    case Kind::NoTemporaryFile:
         text = "Cannot create a temporary file beside " + quoted + ". " + reason;
         break;
     case Kind::Cancelled:

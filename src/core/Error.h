@@ -13,12 +13,12 @@ class Error : public std::runtime_error {
 public:
     enum class Kind {
         Other,           // a message of its own, given whole (limits, refusals, automation failures)
-        CreateFile,      // a file could not be created: "Cannot create file "<path>". <reason>"
-        OpenFile,        // a file could not be opened for reading: "Cannot open file "<path>". <reason>"
-        ReadFile,        // a file could not be read: "Cannot read file "<path>". <reason>"
-        WriteFile,       // writing or closing a file failed: "Cannot write file "<path>". <reason>"
-        ReplaceFile,     // a new content could not take the file's place: "Cannot replace file "<path>". <reason>"
-        NoTemporaryName, // no file could be made beside a file to replace it: "Cannot create a temporary file
+        CannotCreate,    // a file could not be created: "Cannot create file "<path>". <reason>"
+        CannotOpen,      // a file could not be opened for reading: "Cannot open file "<path>". <reason>"
+        CannotRead,      // a file could not be read: "Cannot read file "<path>". <reason>"
+        CannotWrite,     // writing or closing a file failed: "Cannot write file "<path>". <reason>"
+        CannotReplace,   // a new content could not take the file's place: "Cannot replace file "<path>". <reason>"
+        NoTemporaryFile, // no file could be made beside a file to replace it: "Cannot create a temporary file
                          // beside "<path>". <reason>"
         Cancelled,       // a long operation was asked to stop: "Cancelled"
     };

@@ -16,12 +16,12 @@ private slots:
         const auto row = [](const char* name, Error::Kind kind, const char* message) {
             QTest::newRow(name) << int(kind) << QString::fromUtf8(message);
         };
-        row("create", Error::Kind::CreateFile, "Cannot create file \"/d/caf\xc3\xa9.txt\". Permission denied");
-        row("open", Error::Kind::OpenFile, "Cannot open file \"/d/caf\xc3\xa9.txt\". Permission denied");
-        row("read", Error::Kind::ReadFile, "Cannot read file \"/d/caf\xc3\xa9.txt\". Permission denied");
-        row("write", Error::Kind::WriteFile, "Cannot write file \"/d/caf\xc3\xa9.txt\". Permission denied");
-        row("replace", Error::Kind::ReplaceFile, "Cannot replace file \"/d/caf\xc3\xa9.txt\". Permission denied");
-        row("no temporary name", Error::Kind::NoTemporaryName,
+        row("create", Error::Kind::CannotCreate, "Cannot create file \"/d/caf\xc3\xa9.txt\". Permission denied");
+        row("open", Error::Kind::CannotOpen, "Cannot open file \"/d/caf\xc3\xa9.txt\". Permission denied");
+        row("read", Error::Kind::CannotRead, "Cannot read file \"/d/caf\xc3\xa9.txt\". Permission denied");
+        row("write", Error::Kind::CannotWrite, "Cannot write file \"/d/caf\xc3\xa9.txt\". Permission denied");
+        row("replace", Error::Kind::CannotReplace, "Cannot replace file \"/d/caf\xc3\xa9.txt\". Permission denied");
+        row("no temporary name", Error::Kind::NoTemporaryFile,
             "Cannot create a temporary file beside \"/d/caf\xc3\xa9.txt\". Permission denied");
     }
     void messages() {
@@ -37,10 +37,10 @@ private slots:
 
     // A new path or a heading makes a new error of the same kind; the message is made again, not edited.
     void aboutAndUnder() {
-        const Error temp = Error::fromErrno(Error::Kind::WriteFile, "/d/.padwright-0a.tmp", ENOSPC);
+        const Error temp = Error::fromErrno(Error::Kind::CannotWrite, "/d/.padwright-0a.tmp", ENOSPC);
         const Error told = temp.about("/d/a.zip").under("Error saving ZIP");
         QCOMPARE(std::string(told.what()), "Error saving ZIP: Cannot write file \"/d/a.zip\". " + SystemReason(ENOSPC));
-        QCOMPARE(told.kind(), Error::Kind::WriteFile);
+        QCOMPARE(told.kind(), Error::Kind::CannotWrite);
         QVERIFY(told.path() == "/d/a.zip");
         QCOMPARE(std::string(told.about("/d/b.zip").what()),
                  "Error saving ZIP: Cannot write file \"/d/b.zip\". " + SystemReason(ENOSPC));

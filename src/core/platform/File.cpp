@@ -67,13 +67,13 @@ void writeFully(const std::filesystem::path& reported, const char* data, std::si
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error::fromErrno(Error::Kind::WriteFile, reported, errno);
+            throw Error::fromErrno(Error::Kind::CannotWrite, reported, errno);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     if (injected != 0)
-        throw Error::fromErrno(Error::Kind::WriteFile, reported, injected);
+        throw Error::fromErrno(Error::Kind::CannotWrite, reported, injected);
 }
 
 } // namespace
@@ -106,23 +106,23 @@ void WriteFault::clear() {
 
 File File::create(const std::filesystem::path& path, Mode mode) {
     if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::CreateFile, path, injected);
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
     const int handle = handle::OpenForWriting(path, mode == Mode::CreateNew);
     if (handle < 0)
-        throw Error::fromErrno(Error::Kind::CreateFile, path, errno);
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, errno);
     return File(handle, path);
 }
 
 std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
     if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::CreateFile, path, injected);
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
     const int handle = handle::OpenForWriting(path, true);
     if (handle >= 0)
         return File(handle, path);
     const int err = errno;
     if (err == EEXIST && !handle::IsFolder(path))
         return std::nullopt;
-    throw Error::fromErrno(Error::Kind::CreateFile, path, err == EEXIST ? EISDIR : err);
+    throw Error::fromErrno(Error::Kind::CannotCreate, path, err == EEXIST ? EISDIR : err);
 }
 
 File::File(File&& other) noexcept
@@ -169,7 +169,7 @@ void File::close() {
     const int handle = m_handle;
     m_handle = -1;
     if (handle::Close(handle) != 0 && errno != EINTR)
-        throw Error::fromErrno(Error::Kind::WriteFile, reported(), errno);
+        throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
 }
 
 } // namespace padwright::platform

@@ -200,7 +200,7 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
     if (fd < 0 && UnnamedUnsupported(errno))
         fd = CreateNamedTemporary(dir, path);
     if (fd < 0)
-        throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, errno);
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, errno);
     File file(fd, path);
     file.m_folder = folder;
     file.m_reported = reportAs;
@@ -220,9 +220,9 @@ void File::giveName() {
             return;
         }
         if (errno != EEXIST)
-            throw Error::fromErrno(Error::Kind::WriteFile, reported(), errno);
+            throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
     }
-    throw Error::fromErrno(Error::Kind::WriteFile, reported(), EEXIST);
+    throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EEXIST);
 }
 
 void File::replace(const std::filesystem::path& target) {
@@ -237,7 +237,7 @@ void File::replace(const std::filesystem::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw Error::fromErrno(Error::Kind::ReplaceFile, target, err);
+        throw Error::fromErrno(Error::Kind::CannotReplace, target, err);
     }
     m_path = target;
 }
@@ -248,12 +248,12 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     // Not blocking: a named pipe put where a file was expected must not hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw Error::fromErrno(Error::Kind::OpenFile, path, errno);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw Error::fromErrno(Error::Kind::OpenFile, path, err);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, err);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -266,7 +266,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         if (p == MAP_FAILED) {
             const int err = errno;
             ::close(fd);
-            throw Error::fromErrno(Error::Kind::ReadFile, path, err);
+            throw Error::fromErrno(Error::Kind::CannotRead, path, err);
         }
         ::madvise(p, m_size, MADV_SEQUENTIAL);
         m_data = static_cast<const char*>(p);

@@ -206,7 +206,7 @@ int Close(int handle) {
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.
     if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, injected);
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, injected);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path path = folder / std::filesystem::path(TemporaryName());
         const int fd =
@@ -218,9 +218,9 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
             return file;
         }
         if (errno != EEXIST)
-            throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, errno);
+            throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, errno);
     }
-    throw Error::fromErrno(Error::Kind::NoTemporaryName, reportAs, EEXIST);
+    throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, EEXIST);
 }
 
 void File::giveName() {
@@ -238,7 +238,7 @@ void File::replace(const std::filesystem::path& target) {
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
         _wremove(temp.c_str());
-        throw Error::fromErrno(Error::Kind::ReplaceFile, target, ErrnoOf(error));
+        throw Error::fromErrno(Error::Kind::CannotReplace, target, ErrnoOf(error));
     }
     m_path = target;
 }
@@ -249,12 +249,12 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw Error::fromErrno(Error::Kind::OpenFile, path, ErrnoOf(GetLastError()));
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, ErrnoOf(GetLastError()));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         const DWORD error = GetLastError();
         CloseHandle(file);
-        throw Error::fromErrno(Error::Kind::OpenFile, path, ErrnoOf(error));
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, ErrnoOf(error));
     }
     m_size = std::size_t(size.QuadPart);
     if (m_size > 0) {
@@ -266,7 +266,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
             CloseHandle(mapping);
         if (!m_data) {
             CloseHandle(file);
-            throw Error::fromErrno(Error::Kind::ReadFile, path, ErrnoOf(error));
+            throw Error::fromErrno(Error::Kind::CannotRead, path, ErrnoOf(error));
         }
     }
     CloseHandle(file);
