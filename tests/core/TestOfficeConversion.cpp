@@ -549,7 +549,8 @@ private slots:
             put("<rows>", false);
             for (int i = 0; i < 3000; ++i) {
                 const std::string number = std::to_string(i);
-                std::string row = "<row r=\"" + number + "\">" + std::string(std::size_t(i / 10 % 3 == 0 ? 600 : 9), 'x');
+                std::string row =
+                    "<row r=\"" + number + "\">" + std::string(std::size_t(i / 10 % 3 == 0 ? 600 : 9), 'x');
                 row += i % 5 == 0 ? "ab" + number : "a" + number + "b"; // stretches of 1 and 2 bytes
                 put(row + "</row>", i % 100 != 50);
             }

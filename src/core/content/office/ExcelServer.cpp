@@ -194,7 +194,8 @@ private:
         for (const Run& r : m_runs) {
             const char* p = r.begin;
             for (std::uint32_t i = 0; i < r.count; ++i)
-                fn(r.row + i, r.count == 1 ? std::string_view(r.begin, std::size_t(r.end - r.begin)) : takeLine(p, r.end));
+                fn(r.row + i,
+                   r.count == 1 ? std::string_view(r.begin, std::size_t(r.end - r.begin)) : takeLine(p, r.end));
         }
     }
 
