@@ -8,7 +8,6 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -181,8 +180,7 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList,
-                          const AnsiCodec& codec) {
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
     QStringList qargs{QStringLiteral("padwright-cli")};
     for (const std::string& a : args)
         qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));

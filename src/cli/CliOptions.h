@@ -20,8 +20,8 @@ struct CliOptions {
     bool printNames = false; // print the names a run would write, write nothing
     bool help = false;
     bool version = false;
-    bool strict = false;                // refuse --char or --line text the code page lacks
-    std::vector<std::string> warnings;  // for standard error, without the program's name
+    bool strict = false;               // refuse --char or --line text the code page lacks
+    std::vector<std::string> warnings; // for standard error, without the program's name
 };
 
 // Wrong usage: the message says what is wrong; the tool exits with 2.
