@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -79,8 +78,8 @@ struct OptionTable {
     QCommandLineOption null{{"0", "null"}};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help, &version, &folder, &size, &character, &line, &formula, &list, &printNames, &noConvert, &dpi, &strict,
-                &manifest, &hash, &json, &null};
+        return {&help,      &version, &folder, &size,     &character, &line, &formula, &list, &printNames,
+                &noConvert, &dpi,     &strict, &manifest, &hash,      &json, &null};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -185,8 +184,7 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList,
-                          const AnsiCodec& codec) {
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
     QStringList qargs{QStringLiteral("padwright-cli")};
     for (const std::string& a : args)
         qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));

@@ -36,14 +36,12 @@
 #include <cmath>
 #include <limits>
 
-using namespace padwright;
-using padwright::gui::MessageIcon;
-
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitIconResources() {
     Q_INIT_RESOURCE(icons);
 }
 
+namespace padwright::gui {
 namespace {
 
 // The few captions of this window that a language file translates (its messages' titles).
@@ -86,7 +84,7 @@ TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
 
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    TimerChecker->setInterval(1000);
+    TimerChecker->setInterval(gui::UpdateTimers.checker);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
 
@@ -525,3 +523,5 @@ void TAppForm::Formula1Click() {
     auto* form = new TFormFormula(Memo1, this);
     form->show();
 }
+
+} // namespace padwright::gui

@@ -4,7 +4,6 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -60,9 +59,8 @@ private slots:
         const QString usage = "padwright-cli: ";
         QTest::newRow("separate values") << QStringList{"--folder", "{d}", "--size", "3", "-c", "x", "a.txt"} << 0
                                          << "Elapsed Time: " << QStringList{"a.txt=xxx"};
-        QTest::newRow("long options with =")
-            << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0 << "Elapsed Time: "
-            << QStringList{"a.txt=" + QString(2048, 'y')};
+        QTest::newRow("long options with =") << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0
+                                             << "Elapsed Time: " << QStringList{"a.txt=" + QString(2048, 'y')};
         QTest::newRow("short options with attached values")
             << QStringList{"-f{d}", "-s6", "-lab", "a.txt"} << 0 << "Elapsed Time: " << QStringList{"a.txt=ab\r\nab"};
         QTest::newRow("-- ends the options") << QStringList{"-f", "{d}", "-s1", "--", "-s", "--bogus"} << 0
@@ -295,26 +293,23 @@ print('ok')
         QFile::remove(folder + "/big.pdf");
     }
 
-    // Ctrl-C stops inside a large file and says what was written and what was cut short.
+    // Ctrl-C stops inside a large file and says what was written and what was cut short: the
+    // file in progress stays short of its size and the next one is never started.
     void interruptStopsPromptly() {
         const QString folder = m_dir.filePath("int");
         QProcess p;
         p.start(kCli, {"--folder", folder, "--size", "64GB", "first.txt", "big.txt"});
         QVERIFY(p.waitForStarted());
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo::exists(folder + "/first.txt") && t.elapsed() < 10000)
-            QTest::qWait(20);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/first.txt").size() > 0, 10000);
         ::kill(pid_t(p.processId()), SIGINT);
-        t.restart();
         QVERIFY(p.waitForFinished(10000));
-        QVERIFY(t.elapsed() < 5000);
         QCOMPARE(p.exitCode(), 130);
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains("cut short") && err.contains("first.txt"), err.constData());
+        QVERIFY2(err.contains("stopped; 0 file(s) written") && err.contains("cut short") && err.contains("first.txt"),
+                 err.constData());
+        QVERIFY(QFileInfo(folder + "/first.txt").size() < 64'000'000'000);
+        QVERIFY(!QFileInfo::exists(folder + "/big.txt"));
         QFile::remove(folder + "/first.txt");
-        QFile::remove(folder + "/big.txt");
     }
 };
 

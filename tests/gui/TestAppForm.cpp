@@ -4,8 +4,8 @@
 #include "Dialogs.h"
 #include "Messages.h"
 #include "SmallDisk.h"
-#include "TestSupport.h"
 #include "TestConfig.h"
+#include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
 
@@ -28,6 +28,7 @@ using namespace padwright;
 using namespace padwright::test;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
 
 class TestAppForm : public QObject {
     Q_OBJECT
@@ -192,15 +193,15 @@ private slots:
 
     // A full disk: the error names the file, the files before it stay.
     void diskFull() {
-        const QString mnt = m_dir.filePath("small");
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        const QString folder = m_dir.filePath("full");
         m_form->SpinEdit1->setValue(150000);
-        generate(mnt, "one.txt\ntwo.txt\nthree.txt");
+        {
+            const FailingWrites full(200000);
+            generate(folder, "one.txt\ntwo.txt\nthree.txt");
+        }
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].icon, MessageIcon::Error);
-        QVERIFY2(m_messages[0].text.contains(mnt + "/two.txt") &&
+        QVERIFY2(m_messages[0].text.contains(folder + "/two.txt") &&
                      m_messages[0].text.contains("No space left on device"),
                  qPrintable(m_messages[0].text));
     }

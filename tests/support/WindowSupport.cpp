@@ -4,9 +4,9 @@
 
 namespace padwright::test {
 
-std::unique_ptr<TAppForm> ShowMainWindow(std::vector<gui::ShownMessage>& messages) {
+std::unique_ptr<gui::TAppForm> ShowMainWindow(std::vector<gui::ShownMessage>& messages) {
     gui::SetMessageHandler([&messages](const gui::ShownMessage& m) { messages.push_back(m); });
-    auto form = std::make_unique<TAppForm>();
+    auto form = std::make_unique<gui::TAppForm>();
     form->show();
     return form;
 }

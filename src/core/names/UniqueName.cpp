@@ -46,8 +46,7 @@ platform::File CreateUniqueFile(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) {
         std::string shown(name);
         std::replace(shown.begin(), shown.end(), '\0', '?');
-        throw Error("Cannot create file \"" + shown + "\". " + SystemReason(EINVAL), Utf8Path(shown),
-                    SystemReason(EINVAL));
+        throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(shown), EINVAL);
     }
     for (unsigned n = 1;; ++n) {
         const std::string candidate = NumberedFileName(name, n);
