@@ -78,8 +78,8 @@ struct OptionTable {
     QCommandLineOption null{{"0", "null"}};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,      &version, &folder, &size,     &character, &line, &formula, &list, &printNames,
-                &noConvert, &dpi,     &strict, &manifest, &hash,      &json, &null};
+        return {&help,       &version,   &folder, &size,   &character, &line, &formula, &list,
+                &printNames, &noConvert, &dpi,    &strict, &manifest,  &hash, &json,    &null};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())

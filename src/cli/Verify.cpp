@@ -82,8 +82,8 @@ int RunVerify(const std::vector<std::string>& args) {
         }
     });
     const std::size_t total = manifest.entries.size();
-    std::cout << total << (total == 1 ? " file" : " files") << " checked: " << ok << " OK, " << missing
-              << " missing, " << wrongSize << " of the wrong size, " << changed << " changed";
+    std::cout << total << (total == 1 ? " file" : " files") << " checked: " << ok << " OK, " << missing << " missing, "
+              << wrongSize << " of the wrong size, " << changed << " changed";
     if (unreadable)
         std::cout << ", " << unreadable << " unreadable";
     std::cout << ".\n";

@@ -1,25 +1,25 @@
 #include "AppIdentity.h"
 #include "CliOptions.h"
-#include "Verify.h"
 #include "Error.h"
+#include "Verify.h"
+#include "content/Conversion.h"
 #include "content/Generation.h"
 #include "names/NameList.h"
 #include "platform/Platform.h"
 #include "run/HashingStage.h"
 #include "run/Manifest.h"
-#include "content/Conversion.h"
 #include "text/Paths.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <optional>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 using namespace padwright;
@@ -118,7 +118,8 @@ std::string RelativePath(const std::filesystem::path& path, const std::filesyste
 }
 
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const cli::CliOptions& o) {
-    const bool converting = std::any_of(o.content.convert.on.begin(), o.content.convert.on.end(), [](bool b) { return b; });
+    const bool converting =
+        std::any_of(o.content.convert.on.begin(), o.content.convert.on.end(), [](bool b) { return b; });
     return {{"text_size", std::to_string(o.content.size)},
             {"mode", o.content.mode == ContentMode::Char ? "character" : "line"},
             {o.content.mode == ContentMode::Char ? "character" : "line",
@@ -132,14 +133,18 @@ QString Q(const std::string& s) {
 }
 
 std::string JsonLine(const FileInfo& info, const FileDigest* digest) {
-    QJsonObject o{{"path", Q(info.path)}, {"type", Q(info.type)}, {"size", double(info.size)}, {"seconds", info.seconds}};
+    QJsonObject o{
+        {"path", Q(info.path)}, {"type", Q(info.type)}, {"size", double(info.size)}, {"seconds", info.seconds}};
     if (digest)
         o.insert("sha256", Q(digest->sha256));
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
 std::string JsonSummary(const char* outcome, std::uint64_t files, std::uint64_t bytes, double seconds) {
-    const QJsonObject o{{"summary", true}, {"outcome", outcome}, {"files", double(files)}, {"bytes", double(bytes)},
+    const QJsonObject o{{"summary", true},
+                        {"outcome", outcome},
+                        {"files", double(files)},
+                        {"bytes", double(bytes)},
                         {"seconds", seconds}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }

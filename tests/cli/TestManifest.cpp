@@ -58,7 +58,8 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.path() + "/out";
         const ProcessResult run = Run(kCli, QStringList{"-f", folder, "-s", "3KB", "-l", "x,\"y\"", "--manifest",
-                                                        folder + "/m.sha256", "--hash"} + kNames);
+                                                        folder + "/m.sha256", "--hash"} +
+                                                kNames);
         QVERIFY2(run.exitCode == 0, run.err.constData());
         ProcessResult r = Run("sh", {"-c", "cd \"$0\" && sha256sum --strict -c m.sha256", folder});
         QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -67,8 +68,9 @@ private slots:
         r = Run("sha256sum", {folder + "/a.txt"});
         QVERIFY2(run.out.startsWith(r.out), run.out);
 
-        QVERIFY(Run(kCli, QStringList{"-f", folder, "-s", "3KB", "--manifest", dir.path() + "/m.json", "f.xls"})
-                    .exitCode == 0);
+        QVERIFY(
+            Run(kCli, QStringList{"-f", folder, "-s", "3KB", "--manifest", dir.path() + "/m.json", "f.xls"}).exitCode ==
+            0);
         r = RunPython("import sys, json, hashlib, os\n"
                       "m = json.load(open(sys.argv[1]))\n"
                       "assert m['complete'] is True and m['settings']['text_size'] == '3072', m\n"
@@ -108,24 +110,25 @@ private slots:
         ProcessResult run = Run(kCli, QStringList{"-f", folder, "-s", "2KB", "--json", "--hash"} + kNames);
         QCOMPARE(run.exitCode, 0);
         const ProcessResult parsed =
-            Run("python3", {"-c",
-                            "import sys, json, hashlib\n"
-                            "lines = [json.loads(l) for l in sys.stdin.read().splitlines()]\n"
-                            "*files, summary = lines\n"
-                            "assert [f['type'] for f in files] == ['text', 'pdf', 'zip', 'docx'], files\n"
-                            "for f in files:\n"
-                            "    data = open(f['path'], 'rb').read()\n"
-                            "    assert f['size'] == len(data) and f['sha256'] == hashlib.sha256(data).hexdigest(), f\n"
-                            "    assert f['seconds'] >= 0\n"
-                            "assert summary['summary'] is True and summary['outcome'] == 'completed', summary\n"
-                            "assert summary['files'] == 4 and summary['bytes'] == sum(f['size'] for f in files)\n"
-                            "print('ok')\n"},
+            Run("python3",
+                {"-c", "import sys, json, hashlib\n"
+                       "lines = [json.loads(l) for l in sys.stdin.read().splitlines()]\n"
+                       "*files, summary = lines\n"
+                       "assert [f['type'] for f in files] == ['text', 'pdf', 'zip', 'docx'], files\n"
+                       "for f in files:\n"
+                       "    data = open(f['path'], 'rb').read()\n"
+                       "    assert f['size'] == len(data) and f['sha256'] == hashlib.sha256(data).hexdigest(), f\n"
+                       "    assert f['seconds'] >= 0\n"
+                       "assert summary['summary'] is True and summary['outcome'] == 'completed', summary\n"
+                       "assert summary['files'] == 4 and summary['bytes'] == sum(f['size'] for f in files)\n"
+                       "print('ok')\n"},
                 run.out);
         QVERIFY2(parsed.out.trimmed() == "ok", parsed.err.constData());
 
         run = Run(kCli, {"-f", folder, "-s", "1", "-0", "line\nbreak.txt", "p.txt"});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QDir(folder).filePath("line\nbreak.txt").toUtf8() + '\0' + QDir(folder).filePath("p.txt").toUtf8() + '\0');
+        QCOMPARE(run.out, QDir(folder).filePath("line\nbreak.txt").toUtf8() + '\0' +
+                              QDir(folder).filePath("p.txt").toUtf8() + '\0');
     }
 
     void refusals() {

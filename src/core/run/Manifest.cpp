@@ -89,9 +89,8 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
 }
 
 bool isDigest(const std::string& s) {
-    return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return s.size() == 64 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path) {
@@ -124,12 +123,10 @@ std::string FormatManifest(const Manifest& m, ManifestFormat format) {
             settings.insert(Q(name), Q(value));
         QJsonArray files;
         for (const ManifestEntry& e : m.entries)
-            files.append(QJsonObject{{"path", Q(e.path)},
-                                     {"type", Q(e.type)},
-                                     {"size", double(e.size)},
-                                     {"sha256", Q(e.sha256)}});
-        const QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings},
-                               {"files", files}};
+            files.append(QJsonObject{
+                {"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
+        const QJsonObject root{
+            {"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
         out = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
         break;
     }

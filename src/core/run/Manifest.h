@@ -12,15 +12,15 @@ namespace padwright {
 
 // One finished file of a batch.
 struct ManifestEntry {
-    std::string path;   // UTF-8, relative to the batch folder, '/' between folders
-    std::string type;   // what was written: "txt", "pdf", "docx", ...
+    std::string path; // UTF-8, relative to the batch folder, '/' between folders
+    std::string type; // what was written: "txt", "pdf", "docx", ...
     std::uint64_t size = 0;
     std::string sha256; // 64 lower-case hexadecimal digits
 };
 
 // What a batch wrote, and the settings that made it, to be checked by whoever receives the files.
 struct Manifest {
-    std::string folder; // UTF-8, as the run was given it
+    std::string folder;                                        // UTF-8, as the run was given it
     std::vector<std::pair<std::string, std::string>> settings; // in order: name, value
     std::vector<ManifestEntry> entries;
     bool complete = true; // false when the run failed or was stopped before the last file
