@@ -9,11 +9,11 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
-#include "run/GenerationRun.h"
-#include "text/Paths.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
+#include "run/GenerationRun.h"
+#include "text/Paths.h"
 
 #include <QAction>
 #include <QApplication>

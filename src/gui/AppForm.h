@@ -24,7 +24,7 @@ namespace padwright {
 struct ContentSettings;
 class GenerationRun;
 struct RunSummary;
-}
+} // namespace padwright
 
 namespace padwright::gui {
 

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 using namespace padwright;
@@ -276,13 +277,23 @@ print('ok')
         QProcess p;
         p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.pdf"});
         QVERIFY(p.waitForStarted());
+        // The conversion has begun once the process holds a file in the folder other than the
+        // plain text: the document being written.
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+        const auto converting = [&] {
+            const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
+            for (const QString& fd : entries) {
+                const QString target = QFileInfo(fds + '/' + fd).symLinkTarget();
+                if (target.startsWith(folder + '/') && target != folder + "/big.pdf")
+                    return true;
+            }
+            return false;
+        };
         QElapsedTimer t;
         t.start();
-        // The plain text is complete once it has its full size; the conversion runs after it.
-        while (QFileInfo(folder + "/big.pdf").size() < 64 * 1024 * 1024 && t.elapsed() < 60000)
-            QTest::qWait(20);
-        QTest::qWait(500);
-        QCOMPARE(p.state(), QProcess::Running);
+        while (!converting() && p.state() == QProcess::Running && t.elapsed() < 60000)
+            QThread::msleep(1);
+        QVERIFY2(converting(), "the conversion was never seen running");
         ::kill(pid_t(p.processId()), SIGKILL);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(FileNames(folder), QStringList{"big.pdf"});

@@ -20,11 +20,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
-#include <QSpinBox>
-#include <QSignalSpy>
-#include <QTest>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 using namespace padwright;
@@ -213,7 +213,9 @@ private slots:
         QVERIFY(!m_form->BitBtn1->isEnabled());
         QVERIFY(m_form->Memo1->isReadOnly() && m_form->Edit8->isReadOnly());
         QVERIFY(!m_form->Panel3->isEnabled() && !m_form->Panel4->isEnabled() && !m_form->Panel5->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(
+                                     QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")),
+                                 30000);
         const int ticksBefore = ticks;
         QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the file is written
         QVERIFY(m_form->isGenerating());
@@ -240,9 +242,10 @@ private slots:
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].icon, MessageIcon::Error);
         // Two files are written at once: either may be the one that finds the disk full.
-        QVERIFY2((m_messages[0].text.contains(folder + "/two.txt") || m_messages[0].text.contains(folder + "/one.txt")) &&
-                     m_messages[0].text.contains("No space left on device"),
-                 qPrintable(m_messages[0].text));
+        QVERIFY2(
+            (m_messages[0].text.contains(folder + "/two.txt") || m_messages[0].text.contains(folder + "/one.txt")) &&
+                m_messages[0].text.contains("No space left on device"),
+            qPrintable(m_messages[0].text));
     }
 
     // A folder on a read-only file system cannot be written to.
