@@ -153,6 +153,53 @@ private slots:
             QCOMPARE(left, QStringList{"first.txt"});
     }
 
+    // Progress goes on while a document is converted: once the plain text is complete, the run says
+    // the conversion begins, and the conversion tells how much of the text it has read, all before
+    // the file is reported finished. A file without a conversion says nothing after its text.
+    void progressCoversTheConversion_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("docx") << "big.docx" << true;
+        QTest::newRow("zip") << "big.zip" << true;
+        QTest::newRow("plain") << "big.txt" << false;
+    }
+    void progressCoversTheConversion() {
+        QFETCH(QString, name);
+        QFETCH(bool, converted);
+        QTemporaryDir dir;
+        const std::uint64_t size = 40 << 20;
+        GenerationRun run(Settings(dir.path(), {name}, std::int64_t(size), 1));
+        struct Watcher : RunObserver {
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> conversion; // (done, total)
+            bool textComplete = false, finished = false, misplaced = false;
+            int conversions = 0;
+            void progress(std::size_t, std::uint64_t done, std::uint64_t total) override {
+                misplaced = misplaced || finished || (textComplete && !conversions);
+                if (conversions)
+                    conversion.emplace_back(done, total);
+                textComplete = textComplete || (total > 0 && done == total);
+            }
+            void converting(std::size_t number) override {
+                misplaced = misplaced || number != 1 || !textComplete || finished;
+                ++conversions;
+            }
+            void fileFinished(const FileReport&) override { finished = true; }
+        } watcher;
+        const RunSummary summary = run.run(watcher);
+        QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
+        QVERIFY(watcher.textComplete);
+        QVERIFY(!watcher.misplaced);
+        QCOMPARE(watcher.conversions, converted ? 1 : 0);
+        if (!converted)
+            return;
+        QVERIFY(QFileInfo(dir.filePath(name)).size() < qint64(size)); // the document, not the text
+        // From the start of the text, then part of the way through it.
+        QVERIFY(watcher.conversion.size() >= 2);
+        QCOMPARE(watcher.conversion.front(), std::make_pair(std::uint64_t(0), size));
+        QVERIFY(std::any_of(watcher.conversion.begin(), watcher.conversion.end(),
+                            [&](const auto& p) { return p.first > 0 && p.first < size && p.second == size; }));
+    }
+
     void folderProblemWritesNothing() {
         QTemporaryDir dir;
         WriteAll(dir.filePath("afile"), "x");

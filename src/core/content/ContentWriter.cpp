@@ -4,6 +4,7 @@
 #include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
+#include "text/Paths.h"
 
 #include <charconv>
 #include <cstring>
@@ -218,7 +219,12 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
     const std::filesystem::path path = file.path();
     WriteFillerText(file, settings, control, AnsiCodec::system());
     file.close();
-    ConvertIfAsked(path, settings.convert, options, control.cancel);
+    if (control.converting) {
+        const ConversionEntry* entry = FindConversion(PathUtf8(path));
+        if (entry && settings.convert[entry->conversion])
+            control.converting();
+    }
+    ConvertIfAsked(path, settings.convert, options, control.cancel, control.progress);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;

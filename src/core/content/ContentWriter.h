@@ -40,8 +40,11 @@ struct ContentSettings {
 // How a long run is watched and stopped from outside.
 struct RunControl {
     const std::atomic<bool>* cancel = nullptr;
-    // Called now and then while a file is written: bytes written so far and the total to write.
+    // Called now and then while a file is written (bytes written so far and the total to write), and
+    // again while it is converted (bytes of its text read so far and the text's size).
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Called once the text is written, when a conversion of it begins.
+    std::function<void()> converting;
 };
 
 // The size text of the window: a whole signed decimal number, anything else gives 0.

@@ -62,11 +62,15 @@ const ConversionEntry* FindConversion(std::string_view fileName) {
 }
 
 void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
-                    const ConvertOptions& options, const std::atomic<bool>* cancel) {
+                    const ConvertOptions& options, const std::atomic<bool>* cancel,
+                    const ConversionProgress& progress) {
     const ConversionEntry* entry = FindConversion(PathUtf8(path));
     if (!entry || !switches[entry->conversion])
         return;
     LineSource lines(path, cancel);
+    lines.setProgress(progress);
+    if (progress)
+        progress(0, lines.textSize());
     ConverterFor(entry->conversion)(lines, path, options);
 }
 

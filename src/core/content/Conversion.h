@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,9 +79,14 @@ std::string LowerExtension(std::string_view fileName);
 // The entry whose extension the file name has, or null.
 const ConversionEntry* FindConversion(std::string_view fileName);
 
+// Called now and then while a conversion reads its text: the bytes read so far and the text's
+// size. A converter that reads the text more than once starts again from 0 on each pass.
+using ConversionProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Step after writing: when the name's extension has a conversion and its switch is on,
 // reads the file back as lines and converts it in place.
 void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
-                    const ConvertOptions& options, const std::atomic<bool>* cancel = nullptr);
+                    const ConvertOptions& options, const std::atomic<bool>* cancel = nullptr,
+                    const ConversionProgress& progress = {});
 
 } // namespace padwright

@@ -117,6 +117,7 @@ private:
         control.progress = [this, number](std::uint64_t done, std::uint64_t total) {
             m_observer.progress(number, done, total);
         };
+        control.converting = [this, number] { m_observer.converting(number); };
         try {
             const std::uint64_t size = DosyaKaydet(std::move(file), m_settings.content, m_settings.convert, control);
             std::lock_guard lock(m_mutex);

@@ -55,6 +55,9 @@ public:
     virtual ~RunObserver() = default;
     virtual void fileStarted(std::size_t /*number*/, std::size_t /*count*/, const std::filesystem::path& /*path*/) {}
     virtual void progress(std::size_t /*number*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    // The file's text is written and its conversion begins: progress after it is the conversion's,
+    // from 0 to the text's size again.
+    virtual void converting(std::size_t /*number*/) {}
     virtual void fileFinished(const FileReport& /*file*/) {}
 };
 
