@@ -341,8 +341,9 @@ Options:
                      missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
-errors go to standard error. Exit status: 0 done, 1 a file could not be written
-or a name list read, 2 wrong usage, 130 stopped by Ctrl-C.
+errors go to standard error. Exit status: 0 done, 1 a file or standard output
+could not be written or a name list read, 2 wrong usage, 130 stopped by Ctrl-C,
+143 stopped by SIGTERM.
 )USAGE";
 }
 

@@ -44,6 +44,13 @@ void CliReport::fileStarted(std::size_t number, std::size_t count, const std::fi
     m_inFlight[number].name = PathUtf8(path.filename());
 }
 
+void CliReport::converting(std::size_t number) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_inFlight.find(number);
+    if (it != m_inFlight.end())
+        it->second.converting = true;
+}
+
 void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
     if (!m_progress)
         return;
@@ -59,7 +66,8 @@ void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t t
         return;
     m_lastShown = now;
     const auto& [first, file] = *m_inFlight.begin();
-    std::fprintf(stderr, "\r\033[K%s", ProgressText(file.name, file.done, file.total, first, m_count).c_str());
+    const std::string name = file.converting ? file.name + " (converting)" : file.name;
+    std::fprintf(stderr, "\r\033[K%s", ProgressText(name, file.done, file.total, first, m_count).c_str());
     m_shown = true;
 }
 
@@ -78,16 +86,17 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
                       {"seconds", file.seconds}};
         if (digest)
             o.insert("sha256", QString::fromStdString(digest->sha256));
-        std::cout << Json(o) << std::endl;
-        return;
+        m_out.write(Json(o));
+        m_out.write('\n');
+    } else {
+        if (digest && m_options.hash) {
+            m_out.write(digest->sha256);
+            m_out.write("  ");
+        }
+        m_out.write(path);
+        m_out.write(m_options.nullSeparated ? '\0' : '\n');
     }
-    if (digest && m_options.hash)
-        std::cout << digest->sha256 << "  ";
-    std::cout << path;
-    if (m_options.nullSeparated)
-        std::cout << '\0' << std::flush;
-    else
-        std::cout << std::endl;
+    m_out.flush(); // a reader sees each file as soon as it is settled
 }
 
 void CliReport::fileFinished(const FileReport& file) {
@@ -180,14 +189,21 @@ int CliReport::endLocked(const RunSummary& summary, int status) {
                 status = 1;
         }
     }
-    if (m_options.json)
-        std::cout << Json({{"summary", true},
-                           {"outcome", OutcomeName(summary.outcome)},
-                           {"files", double(summary.files.size())},
-                           {"bytes", double(summary.bytes)},
-                           {"seconds", summary.elapsedMs / 1000.0}})
-                  << std::endl;
-    return std::cout.flush() || status != 0 ? status : 1;
+    if (m_options.json) {
+        m_out.write(Json({{"summary", true},
+                          {"outcome", OutcomeName(summary.outcome)},
+                          {"files", double(summary.files.size())},
+                          {"bytes", double(summary.bytes)},
+                          {"seconds", summary.elapsedMs / 1000.0}}));
+        m_out.write('\n');
+    }
+    // The files are written, but what was printed of them is lost: the run fails.
+    if (!m_out.flush()) {
+        std::cerr << "padwright-cli: " << m_out.failure() << "\n";
+        if (status == 0)
+            status = 1;
+    }
+    return status;
 }
 
 } // namespace padwright::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "StandardOutput.h"
 #include "run/GenerationRun.h"
 #include "run/HashingStage.h"
 #include "run/Manifest.h"
@@ -16,13 +17,15 @@ namespace padwright::cli {
 
 // How padwright-cli shows a run: each finished file on standard output as it is settled (in list
 // order) as a path, a checksum and path, or a JSON object; a progress line on a terminal; at the end
-// the elapsed time or what went wrong, and the manifest when one is asked for.
+// the elapsed time or what went wrong, and the manifest when one is asked for. Standard output that
+// cannot be written does not stop the run: its files are written, and the run ends with status 1.
 class CliReport : public RunObserver {
 public:
     CliReport(const CliOptions& options, bool progressOnTerminal);
 
     void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override;
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override;
+    void converting(std::size_t number) override;
     void fileFinished(const FileReport& file) override;
 
     // Finishes the files still being hashed, writes the manifest, prints the end of the run and
@@ -34,6 +37,7 @@ private:
     struct InFlight {
         std::string name;
         std::uint64_t done = 0, total = 0;
+        bool converting = false;
     };
     void clearLocked();
     void printLocked(const FileReport& file, const FileDigest* digest);
@@ -42,6 +46,7 @@ private:
 
     const CliOptions& m_options;
     const bool m_progress;
+    StandardOutput m_out;
     std::mutex m_mutex;
     std::size_t m_count = 0;
     std::map<std::size_t, InFlight> m_inFlight; // by number: the first is the one shown

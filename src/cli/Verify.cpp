@@ -1,6 +1,7 @@
 #include "Verify.h"
 
 #include "Error.h"
+#include "StandardOutput.h"
 #include "run/Manifest.h"
 #include "text/Paths.h"
 
@@ -18,8 +19,12 @@ int RunVerify(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
-            std::cout << kVerifyUsage;
-            return 0;
+            StandardOutput out;
+            out.write(kVerifyUsage);
+            if (out.flush())
+                return 0;
+            std::cerr << "padwright-cli: verify: " << out.failure() << "\n";
+            return 1;
         }
         if (a == "-f" || a == "--folder") {
             if (i + 1 == args.size()) {
@@ -57,6 +62,11 @@ int RunVerify(const std::vector<std::string>& args) {
         haveFolder ? Utf8Path(folder) : (path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
     const bool haveSizes = ManifestFormatFor(path) != ManifestFormat::Sha256;
     std::size_t ok = 0, missing = 0, wrongSize = 0, changed = 0, unreadable = 0;
+    StandardOutput out;
+    const auto report = [&out](const std::string& line) {
+        out.write(line);
+        out.write('\n');
+    };
     VerifyManifest(manifest, root, haveSizes, [&](const VerifyResult& r) {
         switch (r.state) {
         case VerifyResult::State::Ok:
@@ -64,33 +74,37 @@ int RunVerify(const std::vector<std::string>& args) {
             break;
         case VerifyResult::State::Missing:
             ++missing;
-            std::cout << "missing: " << r.entry.path << "\n";
+            report("missing: " + r.entry.path);
             break;
         case VerifyResult::State::WrongSize:
             ++wrongSize;
-            std::cout << "wrong size: " << r.entry.path << " (" << r.actualSize << " bytes, expected " << r.entry.size
-                      << ")\n";
+            report("wrong size: " + r.entry.path + " (" + std::to_string(r.actualSize) + " bytes, expected " +
+                   std::to_string(r.entry.size) + ")");
             break;
         case VerifyResult::State::Changed:
             ++changed;
-            std::cout << "changed: " << r.entry.path << "\n";
+            report("changed: " + r.entry.path);
             break;
         case VerifyResult::State::Unreadable:
             ++unreadable;
-            std::cout << "unreadable: " << r.entry.path << " (" << r.reason << ")\n";
+            report("unreadable: " + r.entry.path + " (" + r.reason + ")");
             break;
         }
     });
     const std::size_t total = manifest.entries.size();
-    std::cout << total << (total == 1 ? " file" : " files") << " checked: " << ok << " OK, " << missing << " missing, "
-              << wrongSize << " of the wrong size, " << changed << " changed";
+    std::string summary = std::to_string(total) + (total == 1 ? " file" : " files") +
+                          " checked: " + std::to_string(ok) + " OK, " + std::to_string(missing) + " missing, " +
+                          std::to_string(wrongSize) + " of the wrong size, " + std::to_string(changed) + " changed";
     if (unreadable)
-        std::cout << ", " << unreadable << " unreadable";
-    std::cout << ".\n";
+        summary += ", " + std::to_string(unreadable) + " unreadable";
+    report(summary + ".");
     if (!manifest.complete)
         std::cerr << "padwright-cli: verify: warning: the run that wrote this manifest did not complete\n";
-    std::cout.flush();
-    return ok == total && std::cout ? 0 : 1;
+    if (!out.flush()) {
+        std::cerr << "padwright-cli: verify: " << out.failure() << "\n";
+        return 1;
+    }
+    return ok == total ? 0 : 1;
 }
 
 } // namespace padwright::cli

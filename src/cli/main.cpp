@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "CliReport.h"
 #include "Error.h"
+#include "StandardOutput.h"
 #include "Verify.h"
 #include "names/NameList.h"
 #include "platform/Process.h"
@@ -13,11 +14,24 @@ using namespace padwright;
 
 namespace {
 
+// Writes text to standard output: 0, or 1 with a message when it cannot be written.
+int Print(const std::vector<std::string>& lines) {
+    cli::StandardOutput out;
+    for (const std::string& line : lines)
+        out.write(line);
+    if (out.flush())
+        return 0;
+    std::cerr << "padwright-cli: " << out.failure() << "\n";
+    return 1;
+}
+
 int Generate(const cli::CliOptions& options) {
     GenerationRun run(RunSettings{options.folder, options.names, options.content, options.convert, options.jobs});
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
-    return report.finish(run.run(report), platform::StopRequestExitStatus());
+    const RunSummary summary = run.run(report);
+    // Only once the run has ended: the request that stopped it is known then.
+    return report.finish(summary, platform::StopRequestExitStatus());
 }
 
 } // namespace
@@ -36,22 +50,19 @@ int main(int argc, char* argv[]) {
         std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
         return 1;
     }
-    if (options.help) {
-        std::cout << cli::UsageText();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << cli::VersionText();
-        return 0;
-    }
+    if (options.help)
+        return Print({cli::UsageText()});
+    if (options.version)
+        return Print({cli::VersionText()});
     for (const std::string& warning : options.warnings)
         std::cerr << "padwright-cli: " << warning << "\n";
     try {
         if (options.printNames) {
             // A dry run: the folder is neither created nor probed.
-            for (const std::string& name : PlanUniqueNames(NormaliseFolder(options.folder), options.names))
-                std::cout << name << '\n';
-            return std::cout.flush() ? 0 : 1;
+            std::vector<std::string> names = PlanUniqueNames(NormaliseFolder(options.folder), options.names);
+            for (std::string& name : names)
+                name += options.nullSeparated ? '\0' : '\n';
+            return Print(names);
         }
         return Generate(options);
     } catch (const std::exception& e) {

@@ -110,6 +110,70 @@ private slots:
         }
     }
 
+    // Standard output that cannot be written fails the run with the system's reason; the files of a
+    // run are written all the same ("name=content").
+    void fullStandardOutput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("files");
+        const QStringList written{"a.txt=A", "b.txt=A"};
+        QTest::newRow("paths") << QStringList{"-f", "{d}", "-s1", "a.txt", "b.txt"} << written;
+        QTest::newRow("checksums") << QStringList{"-f", "{d}", "-s1", "--hash", "a.txt", "b.txt"} << written;
+        QTest::newRow("NUL-separated") << QStringList{"-f", "{d}", "-s1", "-0", "a.txt", "b.txt"} << written;
+        QTest::newRow("json") << QStringList{"-f", "{d}", "-s1", "--json", "a.txt", "b.txt"} << written;
+        QTest::newRow("json with a manifest")
+            << QStringList{"-f", "{d}", "-s1", "--json", "--manifest", "{d}/m.sha256", "a.txt"}
+            << QStringList{"a.txt=A"};
+        QTest::newRow("print names") << QStringList{"--print-names", "-f", "{d}", "a.txt"} << QStringList{};
+        QTest::newRow("help") << QStringList{"--help"} << QStringList{};
+        QTest::newRow("version") << QStringList{"--version"} << QStringList{};
+        // Over a run of one file "a.txt" with a manifest.
+        QTest::newRow("verify") << QStringList{"verify", "{d}/m.sha256"} << QStringList{"a.txt=A"};
+        QTest::newRow("verify help") << QStringList{"verify", "--help"} << QStringList{};
+    }
+    void fullStandardOutput() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, files);
+        QTemporaryDir dir;
+        args.replaceInStrings("{d}", dir.path());
+        if (args.contains(dir.path() + "/m.sha256"))
+            QCOMPARE(Run(kCli, {"-f", dir.path(), "-s1", "--manifest", dir.path() + "/m.sha256", "a.txt"}).exitCode, 0);
+        QProcess p;
+        p.setStandardOutputFile("/dev/full");
+        p.start(kCli, args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.startsWith("padwright-cli: ") &&
+                     err.contains("cannot write to standard output: No space left on device\n"),
+                 err.constData());
+        QCOMPARE(p.exitCode(), 1);
+        for (const QString& file : files) {
+            const qsizetype eq = file.indexOf('=', 1);
+            QCOMPARE(ReadAll(dir.filePath(file.left(eq))), file.mid(eq + 1).toUtf8());
+        }
+        if (files.isEmpty())
+            QCOMPARE(FileNames(dir.path()), QStringList{});
+        if (args.contains("--json") && args.contains("--manifest")) { // the run completed: so says its manifest
+            QVERIFY(ReadAll(dir.filePath("m.sha256")).startsWith("# complete: yes\n"));
+            QProcess check;
+            check.setWorkingDirectory(dir.path());
+            check.start("sha256sum", {"-c", "m.sha256"});
+            QVERIFY(check.waitForFinished(10000));
+            QCOMPARE(check.exitCode(), 0);
+        }
+    }
+
+    // --print-names ends each path as a run prints it.
+    void printedNamesFollowTheSeparator() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("a.txt"), "x");
+        ProcessResult r = Run(kCli, {"--print-names", "-0", "-f", dir.path(), "a.txt", "b.txt"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, (dir.filePath("a (2).txt") + QChar(0) + dir.filePath("b.txt") + QChar(0)).toUtf8());
+        r = Run(kCli, {"--print-names", "-f", dir.path(), "a.txt"});
+        QCOMPARE(r.out, (dir.filePath("a (2).txt") + "\n").toUtf8());
+    }
+
     // The characters a code page lacks are named once each, in order.
     void charactersMissingFromTheCodePage() {
         const AnsiCodec codec(1252);
@@ -304,21 +368,73 @@ print('ok')
         QFile::remove(folder + "/big.pdf");
     }
 
-    // Ctrl-C stops inside a large file and says what was written and what was cut short: the
-    // file in progress stays short of its size and the next one is never started.
-    void interruptStopsPromptly() {
-        const QString folder = m_dir.filePath("int");
+    // Ctrl-C and a request to terminate stop inside a large file alike: the file in progress is cut
+    // and removed, the next one is never started, the message says so, and the status tells which
+    // request it was. Progress stays off standard error when it is not a terminal.
+    void stopRequests_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+        QTest::newRow("terminate") << int(SIGTERM) << 143;
+    }
+    void stopRequests() {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("int");
         QProcess p;
-        p.start(kCli, {"--folder", folder, "--size", "64GB", "first.txt", "big.txt"});
+        p.start(kCli, {"--folder", folder, "--size", "64GB", "-j", "1", "first.txt", "big.txt"});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/first.txt").size() > 0, 10000);
-        ::kill(pid_t(p.processId()), SIGINT);
+        ::kill(pid_t(p.processId()), signal);
         QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 130);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains("stopped; 0 file(s) written") && err.contains("cut short") && err.contains("first.txt"),
-                 err.constData());
-        QVERIFY(FileNames(folder).isEmpty()); // what was cut is removed
+        QCOMPARE(err, "padwright-cli: stopped; 0 file(s) written and kept; \"" + (folder + "/first.txt").toUtf8() +
+                          "\" was cut short and removed\n");
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QVERIFY(FileNames(folder).isEmpty());
+    }
+
+    // On a terminal, a progress line follows the conversion of a large document too, and says so;
+    // the line is cleared before the run's last words. The run is stopped once that is seen.
+    void progressFollowsTheConversionOnATerminal() {
+        QTemporaryDir dir;
+        const ProcessResult r = RunPython(R"(
+import os, pty, signal, subprocess, sys, time
+master, slave = pty.openpty()
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=slave)
+os.close(slave)
+seen, start = b'', time.time()
+while b'(converting): ' not in seen and time.time() - start < 60:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+p.send_signal(signal.SIGINT)
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+p.wait()
+sys.stdout.write(seen.decode())
+)",
+                                          {kCli, "-f", dir.path(), "-s", "200MB", "-j", "1", "big.docx"});
+        QCOMPARE(r.exitCode, 0);
+        const QString err = QString::fromUtf8(r.out);
+        static const QRegularExpression converting(
+            R"(\r\x1b\[Kbig\.docx \(converting\): \d+ % \([0-9.]+ (B|KiB|MiB) of 200\.0 MiB\), file 1 of 1)");
+        QVERIFY2(err.contains(converting), qPrintable(err));
+        QVERIFY2(err.contains("\r\x1b[Kpadwright-cli: stopped; 0 file(s) written and kept;"), qPrintable(err));
+        QCOMPARE(FileNames(dir.path()), QStringList{});
     }
 
     // Files written at once get the names a one-at-a-time run gives, and are printed in list order.
