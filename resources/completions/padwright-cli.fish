@@ -11,5 +11,8 @@ complete -c padwright-cli -l no-convert -d 'Keep the plain text whatever the ext
 complete -c padwright-cli -l dpi -x -d 'Resolution of the page canvas of PDF files'
 complete -c padwright-cli -l strict -d 'Refuse characters the code page lacks'
 complete -c padwright-cli -s j -l jobs -x -d 'Files written at once'
+complete -c padwright-cli -l random -d 'Fill with seeded random printable text'
+complete -c padwright-cli -l seed -x -d 'Seed of the random text'
+complete -c padwright-cli -l compressibility -x -d 'Percentage of the random text Deflate removes'
 complete -c padwright-cli -s h -l help -d 'Show the help'
 complete -c padwright-cli -s V -l version -d 'Show the version'
