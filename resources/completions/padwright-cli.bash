@@ -10,7 +10,7 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list)
+        --list | --manifest)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -23,6 +23,7 @@ _padwright_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
+            --manifest --hash --json -0 --null
             -h --help -V --version' -- "$cur"))
         return
     fi

@@ -4,11 +4,11 @@
 #include "Error.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
+#include "run/Manifest.h"
 #include "text/Paths.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -76,10 +76,15 @@ struct OptionTable {
     QCommandLineOption random{"random"};
     QCommandLineOption seed{"seed", {}, "N"};
     QCommandLineOption compressibility{"compressibility", {}, "R"};
+    QCommandLineOption manifest{"manifest", {}, "FILE"};
+    QCommandLineOption hash{"hash"};
+    QCommandLineOption json{"json"};
+    QCommandLineOption null{{"0", "null"}};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line, &formula,
-                &list,       &printNames, &noConvert, &dpi, &strict, &jobs, &random, &seed, &compressibility};
+        return {&help, &version,         &folder,    &size, &character, &line, &formula,
+                &list, &printNames,      &noConvert, &dpi,  &strict,    &jobs, &random,
+                &seed, &compressibility, &manifest,  &hash, &json,      &null};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -184,8 +189,7 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList,
-                          const AnsiCodec& codec) {
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
     QStringList qargs{QStringLiteral("padwright-cli")};
     for (const std::string& a : args)
         qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));
@@ -212,6 +216,16 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     o.version = parser.isSet(table.version);
     o.printNames = parser.isSet(table.printNames);
     o.strict = parser.isSet(table.strict);
+    o.hash = parser.isSet(table.hash);
+    o.json = parser.isSet(table.json);
+    o.nullSeparated = parser.isSet(table.null);
+    if (o.json && o.nullSeparated)
+        throw UsageError{"--json and --null cannot be used together"};
+    if (parser.isSet(table.manifest)) {
+        o.manifest = Bytes(parser.value(table.manifest));
+        if (!ManifestFormatFor(Utf8Path(o.manifest)))
+            throw UsageError{"--manifest \"" + o.manifest + "\" must end in .json, .csv or .sha256"};
+    }
     if (parser.isSet(table.folder))
         o.folder = Bytes(parser.value(table.folder));
     if (parser.isSet(table.size))
@@ -268,8 +282,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         }
         if (parser.isSet(table.compressibility)) {
             const std::string text = Bytes(parser.value(table.compressibility));
-            const auto [ptr, ec] =
-                std::from_chars(text.data(), text.data() + text.size(), random.compressibility);
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.compressibility);
             if (ec != std::errc() || ptr != text.data() + text.size() || random.compressibility < 0 ||
                 random.compressibility > 100)
                 throw UsageError{"invalid --compressibility \"" + text + "\" (a whole number from 0 to 100)"};
@@ -350,8 +363,19 @@ Options:
                      percentage of the random text that Deflate (zlib level 6)
                      removes, 0 to 100 (default: 0, the least printable text
                      allows: about 2.3)
+      --manifest FILE
+                     when the run ends, write FILE (.json, .csv or .sha256) listing
+                     every finished file: path, type, size, SHA-256, settings
+      --hash         add the SHA-256 of each file to what is printed
+      --json         print one JSON object per file (path, type, size, sha256
+                     with --hash or --manifest, seconds), then one for the run
+  -0, --null         end each printed path with NUL instead of a line break
   -h, --help         show this help
   -V, --version      show the version
+
+  padwright-cli verify MANIFEST [--folder DIR]
+                     re-hash the files a manifest lists; exit 1 when any is
+                     missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
 errors go to standard error. Exit status: 0 done, 1 a file could not be written

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
+#include "content/Conversion.h"
 #include "content/RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
@@ -46,7 +47,7 @@ private slots:
         QCOMPARE(a, b);
         QVERIFY(a.left(80) != c.left(80));
         QCOMPARE(a.left(64).toHex(), QByteArray("cf2a2932517cdf71a85066ba7123baef6fe7e2fe6521b3cee36c67c320ef41df"
-                                             "747d7dccc68672a5502a51bb9883e15ecf48f0d541b2276597f4efc187c46ce5"));
+                                                "747d7dccc68672a5502a51bb9883e15ecf48f0d541b2276597f4efc187c46ce5"));
         // The same stream at every compressibility: its random lines start alike.
         const QByteArray half = ReadAll(writePlain(randomSettings(100'000, 42, 50), "half"));
         QVERIFY(half.contains(a.left(80)));
@@ -145,7 +146,8 @@ print('ok'))",
         const ContentSettings s = randomSettings(40'000, 77, 30);
         const QString plain = writePlain(s, name + ".txt");
         const QString path = m_dir.filePath(name);
-        DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, ConvertOptions{});
+        QVERIFY(QFile::copy(plain, path));
+        ConvertIfAsked(ToPath(path), s.convert, ConvertOptions{});
         checkWith(R"(import sys, json, zipfile
 path, plain = sys.argv[1], open(sys.argv[2], 'rb').read()
 lines = plain.decode('cp1252').split('\r\n')

@@ -34,7 +34,7 @@ struct ContentSettings {
     std::string character = "A";       // UTF-8; its first character fills Char mode, "0" when empty
     std::string line = "Hello World!"; // UTF-8, taken exactly as typed
     ConversionSwitches convert;
-    RandomTextSettings random;     // off in the window's defaults
+    RandomTextSettings random; // off in the window's defaults
 };
 
 // How a long run is watched and stopped from outside.

@@ -40,7 +40,8 @@ std::string RandomAlphabet(const AnsiCodec& codec) {
         }
         const std::string bytes = codec.fromUtf8(utf8);
         // Only characters the code page keeps, as one byte: file length stays the character count.
-        if (bytes.size() == 1 && (codec.isUtf8() ? cp < 0x80 : codec.codePoint(static_cast<unsigned char>(bytes[0])) == cp))
+        if (bytes.size() == 1 &&
+            (codec.isUtf8() ? cp < 0x80 : codec.codePoint(static_cast<unsigned char>(bytes[0])) == cp))
             alphabet += bytes[0];
     };
     for (char32_t cp = 0x20; cp < 0x7F; ++cp)

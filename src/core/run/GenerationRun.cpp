@@ -5,9 +5,9 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // One name of the batch and what became of it.
 struct Slot {
     enum class State { Waiting, Writing, Done, Cut, Failed };
-    std::string name;              // folder + list line
+    std::string name;                // folder + list line
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     std::filesystem::path path;
@@ -120,9 +120,10 @@ private:
         try {
             std::uint64_t size = 0;
             if (m_settings.content.random.enabled) {
-                // Every file of the run its own text: the first has the seed itself, the next seed + 1...
+                // Every file of the run its own text, by its place in the list whatever the order of
+                // writing: the first has the seed itself, the second seed + 1...
                 ContentSettings content = m_settings.content;
-                content.random.seed += i;
+                content.random.seed += number - 1;
                 size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
             } else {
                 size = DosyaKaydet(std::move(file), m_settings.content, m_settings.convert, control);
@@ -175,9 +176,9 @@ private:
     std::unique_ptr<Slot[]> m_slots;
 
     std::mutex m_mutex;
-    std::size_t m_next = 0;                // the next name to claim
-    std::size_t m_reportNext = 0;          // the next file to pass on
-    std::size_t m_failed = SIZE_MAX;       // the first failing file, SIZE_MAX while none
+    std::size_t m_next = 0;          // the next name to claim
+    std::size_t m_reportNext = 0;    // the next file to pass on
+    std::size_t m_failed = SIZE_MAX; // the first failing file, SIZE_MAX while none
     bool m_stopping = false;
     std::optional<Error> m_failure;
     std::vector<FileReport> m_reported;
@@ -209,6 +210,13 @@ unsigned GenerationRun::defaultJobs() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void GenerationRun::stop() {
+    m_stop.store(true);
+    std::lock_guard lock(m_batchMutex);
+    if (m_batch)
+        m_batch->stopAll();
+}
+
 void GenerationRun::watch(const std::atomic<bool>* flag) noexcept {
     m_watched = flag;
 }
@@ -233,6 +241,10 @@ RunSummary GenerationRun::run(RunObserver& observer) {
 
     const std::uint32_t start = platform::TickCount();
     Batch batch(m_settings, observer, names);
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = &batch;
+    }
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
     const std::size_t workers = std::clamp<std::size_t>(names.size(), 1, wanted);
 
@@ -263,6 +275,10 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     }
     for (std::thread& t : threads)
         t.join();
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = nullptr;
+    }
     summary.elapsedMs = platform::TickCount() - start;
     batch.settle(summary);
     return summary;
