@@ -118,7 +118,16 @@ private:
             m_observer.progress(number, done, total);
         };
         try {
-            const std::uint64_t size = DosyaKaydet(std::move(file), m_settings.content, m_settings.convert, control);
+            std::uint64_t size = 0;
+            if (m_settings.content.random.enabled) {
+                // Every file of the run its own text, by its place in the list whatever the order of
+                // writing: the first has the seed itself, the second seed + 1...
+                ContentSettings content = m_settings.content;
+                content.random.seed += number - 1;
+                size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
+            } else {
+                size = DosyaKaydet(std::move(file), m_settings.content, m_settings.convert, control);
+            }
             std::lock_guard lock(m_mutex);
             slot.size = size;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
