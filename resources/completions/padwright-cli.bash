@@ -14,7 +14,7 @@ _padwright_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --sizes | --around)
             COMPREPLY=()
             return
             ;;
@@ -22,7 +22,7 @@ _padwright_cli() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
-            --print-names --no-convert --dpi --strict -j --jobs -h --help -V --version' -- "$cur"))
+            --print-names --no-convert --dpi --strict -j --jobs --sizes --around --exact-size -h --help -V --version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))

@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kVersion = 20;      // made by (host 0, MS-DOS) and needed to extract
 constexpr std::uint16_t kVersionZip64 = 45; // the same, for records with Zip64 fields
 constexpr std::size_t kPackedSize = 256 * 1024;
@@ -37,7 +38,8 @@ void put64(std::string& s, std::uint64_t v) {
 
 } // namespace
 
-ZipWriter::ZipWriter(BufferedWriter& out, int level) : m_out(out), m_packed(new char[kPackedSize]) {
+ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored)
+    : m_out(out), m_stored(stored), m_packed(new char[kPackedSize]) {
     // Raw deflate: the ZIP headers take the place of the zlib wrapper.
     if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Error("Cannot start the Deflate compressor.");
@@ -61,7 +63,7 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
     put16(h, kUtf8Name);
-    put16(h, kDeflated);
+    put16(h, m_stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
     put32(h, e.crc);
@@ -132,6 +134,12 @@ void ZipWriter::write(std::string_view data) {
         const std::size_t n = std::min(data.size(), kSlice);
         const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
         e.crc = std::uint32_t(crc32(e.crc, bytes, uInt(n)));
+        if (m_stored) {
+            m_out.write(data.substr(0, n));
+            e.compressed += n;
+            data.remove_prefix(n);
+            continue;
+        }
         m_z.next_in = const_cast<Bytef*>(bytes);
         m_z.avail_in = uInt(n);
         deflateInto(Z_NO_FLUSH);
@@ -140,14 +148,16 @@ void ZipWriter::write(std::string_view data) {
 }
 
 void ZipWriter::endEntry() {
-    m_z.next_in = nullptr;
-    m_z.avail_in = 0;
-    deflateInto(Z_FINISH);
+    if (!m_stored) {
+        m_z.next_in = nullptr;
+        m_z.avail_in = 0;
+        deflateInto(Z_FINISH);
+    }
     const Entry& e = m_entries.back();
     m_out.overwrite(e.offset, localHeader(e));
 }
 
-void ZipWriter::finish() {
+void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
     const std::uint64_t directoryStart = m_out.bytesWritten();
     for (const Entry& e : m_entries) {
         const bool farOffset = e.offset >= kMax32;
@@ -208,7 +218,15 @@ void ZipWriter::finish() {
     put16(end, std::uint16_t(std::min<std::uint64_t>(count, 0xFFFF)));
     put32(end, std::uint32_t(std::min<std::uint64_t>(directorySize, kMax32)));
     put32(end, std::uint32_t(std::min<std::uint64_t>(directoryStart, kMax32)));
-    put16(end, 0); // comment
+    std::uint64_t comment = 0;
+    if (paddedTo) {
+        const std::uint64_t size = m_out.bytesWritten() + end.size() + 2;
+        if (*paddedTo < size || *paddedTo - size > 0xFFFF)
+            throw Error("The archive cannot be padded to " + std::to_string(*paddedTo) + " bytes.");
+        comment = *paddedTo - size;
+    }
+    put16(end, std::uint16_t(comment));
+    end.append(comment, ' ');
     m_out.write(end);
 }
 

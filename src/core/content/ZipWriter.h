@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,8 @@ class BufferedWriter;
 // such an entry has no extra fields at all and refuses to grow past 4 GiB.
 class ZipWriter {
 public:
-    explicit ZipWriter(BufferedWriter& out, int level = Z_DEFAULT_COMPRESSION);
+    // With stored set, entries keep their data as it is (method 0) instead of deflating it.
+    explicit ZipWriter(BufferedWriter& out, int level = Z_DEFAULT_COMPRESSION, bool stored = false);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -37,8 +39,9 @@ public:
     void beginEntry(std::string_view name, bool mayPass4GiB = false);
     void write(std::string_view data);
     void endEntry();
-    // Writes the central directory; the archive is complete once this returns.
-    void finish();
+    // Writes the central directory; the archive is complete once this returns. With paddedTo, the
+    // archive comment fills the archive up to that size (at most 65,535 bytes of it).
+    void finish(std::optional<std::uint64_t> paddedTo = std::nullopt);
 
 private:
     struct Entry {
@@ -58,6 +61,7 @@ private:
     z_stream m_z{};
     std::vector<Entry> m_entries;
     bool m_zip64 = false;
+    bool m_stored = false;
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
     std::unique_ptr<char[]> m_packed;

@@ -17,6 +17,7 @@ namespace padwright {
 struct RunSettings {
     std::string folder;             // the folder text exactly as typed
     std::vector<std::string> names; // list lines in order; blank ones are skipped
+    std::vector<std::int64_t> sizes; // the size of each name where one carries its own; empty: content.size for all
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core
