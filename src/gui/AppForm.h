@@ -90,6 +90,7 @@ public:
     QAction* FileSize1;
     QAction* FileContents1;
     QAction* ConvertFiletype1;
+    QAction* ExactFileSize1;
     QAction* Help2;
     QAction* UpdateNotifications1;
     QAction* SendFeedback1;
