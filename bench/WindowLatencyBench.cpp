@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     }
     const int bytes = argc > 2 ? QString(argv[2]).toInt() : 1073741824;
     padwright::gui::SetMessageHandler([](const padwright::gui::ShownMessage&) {});
-    TAppForm form;
+    padwright::gui::TAppForm form;
     form.show();
     form.Edit8->setText(QString::fromLocal8Bit(argv[1]));
     form.SpinEdit1->setValue(bytes);
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
         }
         last = now;
     });
-    QObject::connect(&form, &TAppForm::generationFinished, [&] {
+    QObject::connect(&form, &padwright::gui::TAppForm::generationFinished, [&] {
         std::printf("window, %d bytes of Lines: %s in %.2f s; longest unanswered event loop %.1f ms over %lld ticks\n",
                     bytes, qPrintable(form.StatusPanel->text()), clock.elapsed() / 1000.0, worst / 1e6, ticks);
         app.quit();

@@ -5,11 +5,11 @@
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
+#include "run/Manifest.h"
 #include "text/Paths.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -102,13 +102,17 @@ struct OptionTable {
     QCommandLineOption dpi{"dpi", {}, "R"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
+    QCommandLineOption manifest{"manifest", {}, "FILE"};
+    QCommandLineOption hash{"hash"};
+    QCommandLineOption json{"json"};
+    QCommandLineOption null{{"0", "null"}};
     QCommandLineOption sizes{"sizes", {}, "LIST"};
     QCommandLineOption around{"around", {}, "SIZE"};
     QCommandLineOption exactSize{"exact-size"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line, &formula,
-                &list,       &printNames, &noConvert, &dpi, &strict, &jobs, &sizes, &around, &exactSize};
+        return {&help, &version, &folder, &size,     &character, &line, &formula, &list,  &printNames, &noConvert,
+                &dpi,  &strict,  &jobs,   &manifest, &hash,      &json, &null,    &sizes, &around,     &exactSize};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -213,8 +217,7 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList,
-                          const AnsiCodec& codec) {
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
     QStringList qargs{QStringLiteral("padwright-cli")};
     for (const std::string& a : args)
         qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));
@@ -241,6 +244,16 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     o.version = parser.isSet(table.version);
     o.printNames = parser.isSet(table.printNames);
     o.strict = parser.isSet(table.strict);
+    o.hash = parser.isSet(table.hash);
+    o.json = parser.isSet(table.json);
+    o.nullSeparated = parser.isSet(table.null);
+    if (o.json && o.nullSeparated)
+        throw UsageError{"--json and --null cannot be used together"};
+    if (parser.isSet(table.manifest)) {
+        o.manifest = Bytes(parser.value(table.manifest));
+        if (!ManifestFormatFor(Utf8Path(o.manifest)))
+            throw UsageError{"--manifest \"" + o.manifest + "\" must end in .json, .csv or .sha256"};
+    }
     if (parser.isSet(table.folder))
         o.folder = Bytes(parser.value(table.folder));
     if (parser.isSet(table.size))
@@ -372,8 +385,19 @@ Options:
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
                      lacks instead of writing their nearest equivalents
+      --manifest FILE
+                     when the run ends, write FILE (.json, .csv or .sha256) listing
+                     every finished file: path, type, size, SHA-256, settings
+      --hash         add the SHA-256 of each file to what is printed
+      --json         print one JSON object per file (path, type, size, sha256
+                     with --hash or --manifest, seconds), then one for the run
+  -0, --null         end each printed path with NUL instead of a line break
   -h, --help         show this help
   -V, --version      show the version
+
+  padwright-cli verify MANIFEST [--folder DIR]
+                     re-hash the files a manifest lists; exit 1 when any is
+                     missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
 errors go to standard error. Exit status: 0 done, 1 a file could not be written

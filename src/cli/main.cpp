@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "CliReport.h"
 #include "Error.h"
+#include "Verify.h"
 #include "names/NameList.h"
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
@@ -16,7 +17,7 @@ int Generate(const cli::CliOptions& options) {
     GenerationRun run(
         RunSettings{options.folder, options.names, options.sizes, options.content, options.convert, options.jobs});
     run.watch(&platform::WatchStopRequests());
-    cli::CliReport report(platform::IsStandardErrorTerminal());
+    cli::CliReport report(options, platform::IsStandardErrorTerminal());
     return report.finish(run.run(report), platform::StopRequestExitStatus());
 }
 
@@ -24,6 +25,8 @@ int Generate(const cli::CliOptions& options) {
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "verify")
+        return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;
     try {
         options = cli::ParseArguments(args);

@@ -9,11 +9,11 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
-#include "run/GenerationRun.h"
-#include "text/Paths.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
+#include "run/GenerationRun.h"
+#include "text/Paths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,14 +39,12 @@
 #include <map>
 #include <mutex>
 
-using namespace padwright;
-using padwright::gui::MessageIcon;
-
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitIconResources() {
     Q_INIT_RESOURCE(icons);
 }
 
+namespace padwright::gui {
 namespace {
 
 // The few captions of this window that a language file translates (its messages' titles).
@@ -89,7 +87,7 @@ TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
 
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    TimerChecker->setInterval(1000);
+    TimerChecker->setInterval(gui::UpdateTimers.checker);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
 
@@ -629,3 +627,5 @@ void TAppForm::Formula1Click() {
     auto* form = new TFormFormula(Memo1, this);
     form->show();
 }
+
+} // namespace padwright::gui

@@ -24,7 +24,9 @@ namespace padwright {
 struct ContentSettings;
 class GenerationRun;
 struct RunSummary;
-}
+} // namespace padwright
+
+namespace padwright::gui {
 
 // The main window: the name list, the folder, the text length and content, the conversions,
 // and the Generate command. Component and handler names follow the form's design.
@@ -36,65 +38,65 @@ public:
     ~TAppForm() override;
 
     // The window's current content settings, as a run takes them when it starts.
-    padwright::ContentSettings currentSettings() const;
+    ContentSettings currentSettings() const;
 
     // True from Generate until the run has ended (it runs on a worker thread).
     bool isGenerating() const;
 
     // Folder row
-    QFrame* Panel2;
-    QLabel* Label8;
-    QLineEdit* Edit8;
-    QPushButton* Button3;
-    QPushButton* BitBtn1;
+    QFrame* Panel2;       // the folder row
+    QLabel* Label8;       // "Folder:"
+    QLineEdit* Edit8;     // output folder
+    QPushButton* Button3; // folder picker (the folder icon)
+    QPushButton* BitBtn1; // Generate
     // Text Length row
-    QFrame* Panel3;
-    QLabel* Label5;
-    QSpinBox* SpinEdit1;
-    QLabel* Label3;
-    QPushButton* Button1;
-    QPushButton* Button7;
-    QPushButton* Button8;
-    QPushButton* Button9;
-    QPushButton* Button10;
+    QFrame* Panel3;        // the Text Length row
+    QLabel* Label5;        // "Text Length:"
+    QSpinBox* SpinEdit1;   // text length in bytes
+    QLabel* Label3;        // "(bytes)"
+    QPushButton* Button1;  // preset "1 KB"
+    QPushButton* Button7;  // preset "1 MB"
+    QPushButton* Button8;  // preset "10 MB"
+    QPushButton* Button9;  // preset "100 MB"
+    QPushButton* Button10; // preset "1 GB"
     // Text Content row
-    QFrame* Panel4;
-    QLabel* Label1;
-    QRadioButton* RadioButtonChar;
-    QRadioButton* RadioButtonLines;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
+    QFrame* Panel4;                 // the Text Content row
+    QLabel* Label1;                 // "Text Content:"
+    QRadioButton* RadioButtonChar;  // content: one character repeated
+    QRadioButton* RadioButtonLines; // content: one line repeated
+    QLineEdit* Edit1;               // fill character (Char)
+    QLineEdit* Edit2;               // fill line (Lines)
     // Convert Filetype row
-    QFrame* Panel5;
-    QLabel* Label2;
-    QCheckBox* CheckBoxPDF;
-    QCheckBox* CheckBoxDOC;
-    QCheckBox* CheckBoxDOCX;
-    QCheckBox* CheckBoxXLS;
-    QCheckBox* CheckBoxXLSX;
-    QCheckBox* CheckBoxRTF;
-    QCheckBox* CheckBoxJSON;
-    QCheckBox* CheckBoxZIP;
+    QFrame* Panel5;          // the Convert Filetype row
+    QLabel* Label2;          // "Convert Filetype:"
+    QCheckBox* CheckBoxPDF;  // convert .pdf names
+    QCheckBox* CheckBoxDOC;  // convert .doc names
+    QCheckBox* CheckBoxDOCX; // convert .docx names
+    QCheckBox* CheckBoxXLS;  // convert .xls names
+    QCheckBox* CheckBoxXLSX; // convert .xlsx names
+    QCheckBox* CheckBoxRTF;  // convert .rtf names
+    QCheckBox* CheckBoxJSON; // convert .json names
+    QCheckBox* CheckBoxZIP;  // convert .zip names
 
-    QPlainTextEdit* Memo1;
-    QStatusBar* StatusBar1;
-    QLabel* StatusPanel;
-    QTimer* TimerChecker;
+    QPlainTextEdit* Memo1;  // the name list, one file name a line
+    QStatusBar* StatusBar1; // status bar
+    QLabel* StatusPanel;    // status text ("Elapsed Time: ...", progress)
+    QTimer* TimerChecker;   // starts the update check, then waits for its answer
 
     // Main menu
-    QAction* New1;
-    QAction* Open1;
-    QAction* SaveAs1;
-    QAction* Exit1;
-    QAction* Formula1;
-    QAction* FileSize1;
-    QAction* FileContents1;
-    QAction* ConvertFiletype1;
-    QAction* ExactFileSize1;
-    QAction* Help2;
-    QAction* UpdateNotifications1;
-    QAction* SendFeedback1;
-    QAction* About1;
+    QAction* New1;                 // File > Clear: empties the name list
+    QAction* Open1;                // File > Open...: loads a name list
+    QAction* SaveAs1;              // File > Save As...: saves the name list
+    QAction* Exit1;                // File > Exit
+    QAction* Formula1;             // Insert > Formula...: opens a formula window
+    QAction* FileSize1;            // Options > Text Length: shows or hides Panel3
+    QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
+    QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
+    QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
+    QAction* Help2;                // Help > Online Help (F1)
+    QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
+    QAction* SendFeedback1;        // Help > Send Feedback...
+    QAction* About1;               // Help > About...
 
 signals:
     // The run started by Generate has ended, and the window shows its result.
@@ -146,3 +148,5 @@ private:
     std::thread m_worker;
     QString m_statusBeforeRun;
 };
+
+} // namespace padwright::gui

@@ -41,8 +41,8 @@ private slots:
             lists << QString::fromStdString(path);
             return std::vector<std::string>{path + "-1", path + "-2"};
         };
-        const cli::CliOptions o =
-            cli::ParseArguments(Args({"a", "--formula=x%", "b", "-fout", "--list", "L", "--list=-", "c", "-s1", "-"}), reader);
+        const cli::CliOptions o = cli::ParseArguments(
+            Args({"a", "--formula=x%", "b", "-fout", "--list", "L", "--list=-", "c", "-s1", "-"}), reader);
         QCOMPARE(ToQt(o.names),
                  (QStringList{"a", "xa", "xe", "xi", "xo", "xu", "b", "L-1", "L-2", "--1", "--2", "c", "-"}));
         QCOMPARE(o.folder, std::string("out"));

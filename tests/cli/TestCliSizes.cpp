@@ -50,8 +50,8 @@ private slots:
                                 << QStringList{"upload-10485759.pdf", "upload-10485760.pdf", "upload-10485761.pdf"};
         QTest::newRow("list, two names, no extension")
             << QStringList{"--sizes", "1KB+1KB,0,7-7", "a.b.txt", "   ", "dir.x/plain"}
-            << QStringList{"a.b-2048.txt", "a.b-0.txt", "a.b-0.txt", "dir.x/plain-2048", "dir.x/plain-0",
-                           "dir.x/plain-0"};
+            << QStringList{"a.b-2048.txt",     "a.b-0.txt",     "a.b-0.txt",
+                           "dir.x/plain-2048", "dir.x/plain-0", "dir.x/plain-0"};
     }
     // Each name once per size, the size before the extension; the same name twice is made unique
     // as always, and the files get their sizes.
@@ -87,7 +87,8 @@ private slots:
         for (const char* bad : {"", "10MB,", "5-6", "1x", "10MB+", "-1"})
             QVERIFY2(ErrorOfUsage(bad), bad);
         QCOMPARE(cli::ParseSizeList("10MB-1,10MB,10MB+1"), (std::vector<std::int64_t>{10485759, 10485760, 10485761}));
-        for (const QStringList& args : {QStringList{"--around", "1,2", "a"}, QStringList{"-s", "5", "--sizes", "1", "a"}}) {
+        for (const QStringList& args :
+             {QStringList{"--around", "1,2", "a"}, QStringList{"-s", "5", "--sizes", "1", "a"}}) {
             const ProcessResult r = Run(kCli, args);
             QCOMPARE(r.exitCode, 2);
         }
@@ -103,7 +104,8 @@ private slots:
             // The smallest document of each type: 0 for the text, and what a run tells for the others.
             QMap<QString, qint64> smallest{{"t.txt", 0}};
             for (const QString& type : types.mid(1)) {
-                const ProcessResult r = Run(kCli, QStringList{"-f", folder, "--exact-size", "-s", "1"} + fill + QStringList{type});
+                const ProcessResult r =
+                    Run(kCli, QStringList{"-f", folder, "--exact-size", "-s", "1"} + fill + QStringList{type});
                 QCOMPARE(r.exitCode, 1);
                 const QRegularExpressionMatch m = QRegularExpression("smallest \\S+ file is (\\d+) bytes").match(r.err);
                 QVERIFY2(m.hasMatch(), r.err.constData());
@@ -118,8 +120,9 @@ private slots:
                 for (const qint64 size : sizes) {
                     // One folder per size: the archive's entry is named after the file.
                     const QString file = folder + "/" + QString::number(size) + "/" + type;
-                    const ProcessResult r = Run(kCli, QStringList{"-f", QFileInfo(file).path(), "--exact-size", "-s",
-                                                                  QString::number(size)} + fill + QStringList{type});
+                    const ProcessResult r = Run(
+                        kCli, QStringList{"-f", QFileInfo(file).path(), "--exact-size", "-s", QString::number(size)} +
+                                  fill + QStringList{type});
                     QVERIFY2(r.exitCode == 0, qPrintable(file + ": " + r.err));
                     QCOMPARE(QFileInfo(file).size(), size);
                     const ProcessResult read = RunPython(kReadBack, {file});

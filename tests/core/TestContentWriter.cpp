@@ -29,6 +29,8 @@ private:
     }
 
 private slots:
+    void init() { SKIP_SLOW_ROW(); }
+
     void writerBytes_data() {
         QTest::addColumn<bool>("charMode");
         QTest::addColumn<QString>("size");

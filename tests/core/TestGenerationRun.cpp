@@ -65,7 +65,7 @@ private slots:
     void batches_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<QStringList>("kept");    // the folder afterwards
+        QTest::addColumn<QStringList>("kept");     // the folder afterwards
         QTest::addColumn<QStringList>("reported"); // finished files, in list order
         QTest::addColumn<QString>("failure");      // a text the failure holds; empty: completed
         const QStringList all{"a.txt", "b.txt", "a.txt", "", "  ", "c.zip"};
@@ -118,7 +118,8 @@ private slots:
             bytes += f.size;
         QCOMPARE(summary.bytes, bytes);
         for (const QString& name : kept) // finished, or the failing file's plain text
-            QCOMPARE(QFileInfo(dir.filePath(name)).size(), name.endsWith(".zip") ? QFileInfo(dir.filePath(name)).size() : size);
+            QCOMPARE(QFileInfo(dir.filePath(name)).size(),
+                     name.endsWith(".zip") ? QFileInfo(dir.filePath(name)).size() : size);
     }
 
     // A stop cuts the file being written and removes it; the finished files stay.
@@ -166,7 +167,8 @@ private slots:
     void progressText() {
         QCOMPARE(QString::fromStdString(ProgressText("Test3.txt", 440401920, 1073741824, 3, 5)),
                  QStringLiteral("Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5"));
-        QCOMPARE(QString::fromStdString(ProgressText("e.txt", 0, 0, 1, 1)), QStringLiteral("e.txt: 100 % (0 B of 0 B), file 1 of 1"));
+        QCOMPARE(QString::fromStdString(ProgressText("e.txt", 0, 0, 1, 1)),
+                 QStringLiteral("e.txt: 100 % (0 B of 0 B), file 1 of 1"));
     }
 };
 

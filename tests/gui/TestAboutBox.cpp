@@ -6,9 +6,9 @@
 #include "Messages.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 #include "about/DropMatrix.h"
 #include "about/Pictures.h"
-#include "WindowSupport.h"
 #include "i18n/Language.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "Dialogs.h"
 #include "Messages.h"
 #include "SmallDisk.h"
-#include "TestSupport.h"
 #include "TestConfig.h"
+#include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
 
@@ -20,17 +20,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
-#include <QSpinBox>
-#include <QSignalSpy>
-#include <QTest>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 using namespace padwright;
 using namespace padwright::test;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
 
 class TestAppForm : public QObject {
     Q_OBJECT
@@ -212,7 +213,9 @@ private slots:
         QVERIFY(!m_form->BitBtn1->isEnabled());
         QVERIFY(m_form->Memo1->isReadOnly() && m_form->Edit8->isReadOnly());
         QVERIFY(!m_form->Panel3->isEnabled() && !m_form->Panel4->isEnabled() && !m_form->Panel5->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(
+                                     QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")),
+                                 30000);
         const int ticksBefore = ticks;
         QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the file is written
         QVERIFY(m_form->isGenerating());
@@ -230,17 +233,19 @@ private slots:
 
     // A full disk: the error names the file, the files before it stay.
     void diskFull() {
-        const QString mnt = m_dir.filePath("small");
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        const QString folder = m_dir.filePath("full");
         m_form->SpinEdit1->setValue(150000);
-        generate(mnt, "one.txt\ntwo.txt\nthree.txt");
+        {
+            const FailingWrites full(200000);
+            generate(folder, "one.txt\ntwo.txt\nthree.txt");
+        }
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].icon, MessageIcon::Error);
-        QVERIFY2(m_messages[0].text.contains(mnt + "/two.txt") &&
-                     m_messages[0].text.contains("No space left on device"),
-                 qPrintable(m_messages[0].text));
+        // Two files are written at once: either may be the one that finds the disk full.
+        QVERIFY2(
+            (m_messages[0].text.contains(folder + "/two.txt") || m_messages[0].text.contains(folder + "/one.txt")) &&
+                m_messages[0].text.contains("No space left on device"),
+            qPrintable(m_messages[0].text));
     }
 
     // A folder on a read-only file system cannot be written to.
@@ -290,9 +295,10 @@ private slots:
         generate(folder, "on.json\non.zip");
         for (const QString& name : {"on.json", "on.zip"})
             QCOMPARE(QFileInfo(folder + "/" + name).size(), 300);
-        const ProcessResult read = RunPython("import json,sys,zipfile; json.load(open(sys.argv[1], encoding='utf-8-sig'));"
-                                             "assert zipfile.ZipFile(sys.argv[2]).testzip() is None",
-                                             {folder + "/on.json", folder + "/on.zip"});
+        const ProcessResult read =
+            RunPython("import json,sys,zipfile; json.load(open(sys.argv[1], encoding='utf-8-sig'));"
+                      "assert zipfile.ZipFile(sys.argv[2]).testzip() is None",
+                      {folder + "/on.json", folder + "/on.zip"});
         QVERIFY2(read.exitCode == 0, read.err.constData());
     }
 

@@ -24,6 +24,8 @@ using namespace padwright::test;
 using padwright::gui::FileDialogRequest;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
+using padwright::gui::TFormFormula;
 
 // The File menu's list commands and the Insert menu's formula windows, on the main window.
 class TestNameListCommands : public QObject {

@@ -25,7 +25,7 @@ struct ConversionEntry {
 // The one table of conversions, in matching order: the window's boxes, the command line's help and
 // the default switches are made from it.
 inline constexpr ConversionEntry kConversionTable[] = {
-    {".pdf", Conversion::PDF, "PDF"},    {".doc", Conversion::DOC, "DOC"},   {".docx", Conversion::DOCX, "DOCX"},
+    {".pdf", Conversion::PDF, "PDF"},    {".doc", Conversion::DOC, "DOC"},    {".docx", Conversion::DOCX, "DOCX"},
     {".xls", Conversion::XLS, "XLS"},    {".xlsx", Conversion::XLSX, "XLSX"}, {".rtf", Conversion::RTF, "RTF"},
     {".json", Conversion::JSON, "JSON"}, {".zip", Conversion::ZIP, "ZIP"},
 };

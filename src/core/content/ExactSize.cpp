@@ -40,8 +40,8 @@ std::uint64_t PaddingBefore(const BufferedWriter& out, std::uint64_t rest, const
         return 0;
     const std::uint64_t size = out.bytesWritten() + rest;
     if (*options.exactSize < size)
-        throw Error("The document is " + Bytes(size) + " long without padding, more than " +
-                    Bytes(*options.exactSize) + ".");
+        throw Error("The document is " + Bytes(size) + " long without padding, more than " + Bytes(*options.exactSize) +
+                    ".");
     return *options.exactSize - size;
 }
 
@@ -127,9 +127,9 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
             // The sizes without padding on either side of the target.
             const std::uint64_t below = target >= one ? sizeOf((target - one) / step + 1) : empty;
             const std::uint64_t above = target < one ? one : sizeOf((target - one + step - 1) / step + 1);
- fail("a " + TypeName(path, settings.convert) + " file cannot be " + Bytes(target) +
-                        " long; the nearest sizes it can take are " + std::to_string(below) + " and " +
-                        std::to_string(above) + " bytes.");
+            fail("a " + TypeName(path, settings.convert) + " file cannot be " + Bytes(target) +
+                 " long; the nearest sizes it can take are " + std::to_string(below) + " and " + std::to_string(above) +
+                 " bytes.");
         }
         ConvertOptions exact = options;
         exact.exactLayout = true;

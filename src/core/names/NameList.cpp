@@ -135,14 +135,14 @@ std::string ReadNameListFile(const std::filesystem::path& path) {
         return Decoded(file.data(), shown, path);
     }
     if (std::filesystem::is_directory(path, ec))
-        throw Error::fromErrno("Cannot open file", path, EISDIR);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error::fromErrno("Cannot open file", path, errno ? errno : ENOENT);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno ? errno : ENOENT);
     const auto read = [&](char* buffer, std::size_t size) {
         in.read(buffer, std::streamsize(size));
         if (in.bad())
-            throw Error::fromErrno("Cannot read file", path, errno ? errno : EIO);
+            throw Error::fromErrno(Error::Kind::CannotRead, path, errno ? errno : EIO);
         return std::size_t(in.gcount());
     };
     return ReadStream(read, shown, path);
@@ -204,13 +204,13 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
         return std::string(file.data());
     }
     if (std::filesystem::is_directory(path, ec))
-        throw Error::fromErrno("Cannot open file", path, EISDIR);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error::fromErrno("Cannot open file", path, errno ? errno : ENOENT);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno ? errno : ENOENT);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        throw Error::fromErrno("Cannot read file", path, errno ? errno : EIO);
+        throw Error::fromErrno(Error::Kind::CannotRead, path, errno ? errno : EIO);
     return bytes;
 }
 

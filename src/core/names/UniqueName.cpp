@@ -55,8 +55,7 @@ platform::File CreateUniqueFile(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) {
         std::string shown(name);
         std::replace(shown.begin(), shown.end(), '\0', '?');
-        throw Error("Cannot create file \"" + shown + "\". " + SystemReason(EINVAL), Utf8Path(shown),
-                    SystemReason(EINVAL));
+        throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(shown), EINVAL);
     }
     for (;;) {
         // Exclusive creation: a name someone took since the check is found taken on the next pass.

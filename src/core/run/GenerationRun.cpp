@@ -5,9 +5,9 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 // One name of the batch and what became of it.
 struct Slot {
     enum class State { Waiting, Writing, Done, Cut, Failed };
-    std::string name;              // folder + list line
-    std::int64_t contentSize = 0;  // the size its content is written for
+    std::string name;                // folder + list line
+    std::int64_t contentSize = 0;    // the size its content is written for
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     std::filesystem::path path;
@@ -173,9 +173,9 @@ private:
     std::unique_ptr<Slot[]> m_slots;
 
     std::mutex m_mutex;
-    std::size_t m_next = 0;                // the next name to claim
-    std::size_t m_reportNext = 0;          // the next file to pass on
-    std::size_t m_failed = SIZE_MAX;       // the first failing file, SIZE_MAX while none
+    std::size_t m_next = 0;          // the next name to claim
+    std::size_t m_reportNext = 0;    // the next file to pass on
+    std::size_t m_failed = SIZE_MAX; // the first failing file, SIZE_MAX while none
     bool m_stopping = false;
     std::optional<Error> m_failure;
     std::vector<FileReport> m_reported;
@@ -207,6 +207,13 @@ unsigned GenerationRun::defaultJobs() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void GenerationRun::stop() {
+    m_stop.store(true);
+    std::lock_guard lock(m_batchMutex);
+    if (m_batch)
+        m_batch->stopAll();
+}
+
 void GenerationRun::watch(const std::atomic<bool>* flag) noexcept {
     m_watched = flag;
 }
@@ -235,6 +242,10 @@ RunSummary GenerationRun::run(RunObserver& observer) {
 
     const std::uint32_t start = platform::TickCount();
     Batch batch(m_settings, observer, names, sizes);
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = &batch;
+    }
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
     const std::size_t workers = std::clamp<std::size_t>(names.size(), 1, wanted);
 
@@ -265,6 +276,10 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     }
     for (std::thread& t : threads)
         t.join();
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = nullptr;
+    }
     summary.elapsedMs = platform::TickCount() - start;
     batch.settle(summary);
     return summary;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@ namespace padwright {
 
 // Everything one batch needs, taken when the run starts.
 struct RunSettings {
-    std::string folder;             // the folder text exactly as typed
-    std::vector<std::string> names; // list lines in order; blank ones are skipped
+    std::string folder;              // the folder text exactly as typed
+    std::vector<std::string> names;  // list lines in order; blank ones are skipped
     std::vector<std::int64_t> sizes; // the size of each name where one carries its own; empty: content.size for all
     ContentSettings content;
     ConvertOptions convert;
@@ -40,11 +41,11 @@ struct RunSummary {
     };
     Outcome outcome = Outcome::Completed;
     TargetFolder target;
-    std::size_t count = 0;          // the non-blank names
-    std::vector<FileReport> files;  // finished files, in list order
-    std::uint64_t bytes = 0;        // their sizes added up
-    std::uint32_t elapsedMs = 0;    // the walk over the names, without the folder check
-    std::optional<Error> failure;   // Failed: the first failing file's error
+    std::size_t count = 0;                      // the non-blank names
+    std::vector<FileReport> files;              // finished files, in list order
+    std::uint64_t bytes = 0;                    // their sizes added up
+    std::uint32_t elapsedMs = 0;                // the walk over the names, without the folder check
+    std::optional<Error> failure;               // Failed: the first failing file's error
     std::vector<std::filesystem::path> removed; // files of ours cut short and removed again
 };
 
@@ -64,6 +65,8 @@ std::string ProgressText(const std::string& fileName, std::uint64_t done, std::u
 
 // "420.0 MiB", "1.0 GiB", "512 B".
 std::string HumanBytes(std::uint64_t n);
+
+class Batch;
 
 // One batch: checks the folder, claims a unique name for each non-blank line in list order
 // (exclusively: never overwriting), writes and converts up to `jobs` files at once, and stops at the
@@ -88,8 +91,8 @@ public:
     }
 
     // Asks the run to stop: no new file is started, the files being written are cut and removed.
-    // Safe from any thread and from a signal handler's flag check.
-    void stop() noexcept { m_stop.store(true); }
+    // Safe from any thread; a signal handler sets a flag given to watch() instead.
+    void stop();
     bool stopRequested() const noexcept { return m_stop.load(); }
     // Also stops when this flag is set (an interrupt handler's); the flag must outlive the run.
     void watch(const std::atomic<bool>* flag) noexcept;
@@ -101,6 +104,8 @@ private:
     RunSettings m_settings;
     std::atomic<bool> m_stop{false};
     const std::atomic<bool>* m_watched = nullptr;
+    std::mutex m_batchMutex;
+    Batch* m_batch = nullptr; // the batch being written, for stop()
     std::optional<TargetFolder> m_target;
 };
 
