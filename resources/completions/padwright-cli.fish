@@ -14,6 +14,9 @@ complete -c padwright-cli -l sizes -x -d 'Write each name once per size, the siz
 complete -c padwright-cli -l around -x -d 'Write each name at SIZE-1, SIZE and SIZE+1 bytes'
 complete -c padwright-cli -l exact-size -d "Make the size the finished file's size"
 complete -c padwright-cli -s j -l jobs -x -d 'Files written at once'
+complete -c padwright-cli -l random -d 'Fill with seeded random printable text'
+complete -c padwright-cli -l seed -x -d 'Seed of the random text'
+complete -c padwright-cli -l compressibility -x -d 'Percentage of the random text Deflate removes'
 complete -c padwright-cli -l manifest -r -F -d 'Write a manifest of the finished files (.json, .csv or .sha256)'
 complete -c padwright-cli -l hash -d 'Print the SHA-256 of each file'
 complete -c padwright-cli -l json -d 'Print one JSON object per file, then one for the run'

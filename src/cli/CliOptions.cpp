@@ -102,6 +102,9 @@ struct OptionTable {
     QCommandLineOption dpi{"dpi", {}, "R"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
+    QCommandLineOption random{"random"};
+    QCommandLineOption seed{"seed", {}, "N"};
+    QCommandLineOption compressibility{"compressibility", {}, "R"};
     QCommandLineOption manifest{"manifest", {}, "FILE"};
     QCommandLineOption hash{"hash"};
     QCommandLineOption json{"json"};
@@ -111,8 +114,9 @@ struct OptionTable {
     QCommandLineOption exactSize{"exact-size"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help, &version, &folder, &size,     &character, &line, &formula, &list,  &printNames, &noConvert,
-                &dpi,  &strict,  &jobs,   &manifest, &hash,      &json, &null,    &sizes, &around,     &exactSize};
+        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,  &list,
+                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,     &compressibility,
+                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -260,7 +264,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         o.content.size = ParseSizeArgument(Bytes(parser.value(table.size)));
     const bool charGiven = parser.isSet(table.character);
     const bool lineGiven = parser.isSet(table.line);
-    if (charGiven && lineGiven)
+    // Random text takes both: its lines have the --line text's length, its runs the --char character.
+    const bool randomAsked =
+        parser.isSet(table.random) || parser.isSet(table.seed) || parser.isSet(table.compressibility);
+    if (charGiven && lineGiven && !randomAsked)
         throw UsageError{"--char and --line cannot be used together"};
     if (charGiven) {
         o.content.character = Bytes(parser.value(table.character));
@@ -291,6 +298,27 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         if (ec != std::errc() || ptr != text.data() + text.size() || jobs < 1 || jobs > 256)
             throw UsageError{"invalid --jobs \"" + text + "\" (a whole number from 1 to 256)"};
         o.jobs = jobs;
+    }
+
+    // Random text; --seed and --compressibility ask for it too.
+    if (randomAsked) {
+        RandomTextSettings& random = o.content.random;
+        random.enabled = true;
+        if (lineGiven)
+            random.lineLength = CharacterCount(o.content.line); // an empty line gives the 80 of no line
+        if (parser.isSet(table.seed)) {
+            const std::string text = Bytes(parser.value(table.seed));
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.seed);
+            if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
+                throw UsageError{"invalid --seed \"" + text + "\" (a whole number from 0 to 18446744073709551615)"};
+        }
+        if (parser.isSet(table.compressibility)) {
+            const std::string text = Bytes(parser.value(table.compressibility));
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.compressibility);
+            if (ec != std::errc() || ptr != text.data() + text.size() || random.compressibility < 0 ||
+                random.compressibility > 100)
+                throw UsageError{"invalid --compressibility \"" + text + "\" (a whole number from 0 to 100)"};
+        }
     }
 
     // Names from NAME arguments, --formula and --list, in the order given.
@@ -385,6 +413,15 @@ Options:
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
                      lacks instead of writing their nearest equivalents
+      --random       fill with seeded random printable text in lines of the --line
+                     text's length (80 characters without one), each followed by
+                     CR LF; runs of the --char character make it compressible
+      --seed N       seed of the random text (default: 0); the files of a run
+                     take N, N+1, N+2 ... in list order
+      --compressibility R
+                     percentage of the random text that Deflate (zlib level 6)
+                     removes, 0 to 100 (default: 0, the least printable text
+                     allows: about 2.3)
       --manifest FILE
                      when the run ends, write FILE (.json, .csv or .sha256) listing
                      every finished file: path, type, size, SHA-256, settings

@@ -122,8 +122,12 @@ private:
             m_observer.progress(number, done, total);
         };
         try {
+            // Every file of the run its own random text, by its place in the list whatever the order of
+            // writing: the first has the seed itself, the second seed + 1...
             ContentSettings content = m_settings.content;
             content.size = slot.contentSize;
+            if (content.random.enabled)
+                content.random.seed += number - 1;
             const std::uint64_t size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
             std::lock_guard lock(m_mutex);
             slot.size = size;
