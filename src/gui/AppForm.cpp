@@ -278,6 +278,10 @@ void TAppForm::buildMenu() {
         a->setCheckable(true);
         a->setChecked(true);
     }
+    // The length is the finished file's size; off at every start.
+    options->addSeparator()->setObjectName(QStringLiteral("N4"));
+    ExactFileSize1 = item(options, "ExactFileSize1", QStringLiteral("Exact File Size"));
+    ExactFileSize1->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     Help2 = item(help, "Help2", QStringLiteral("Online Help"));
@@ -322,6 +326,7 @@ ContentSettings TAppForm::currentSettings() const {
     s.line = Edit2->text().toStdString();
     for (std::size_t i = 0; i < kConversionCount; ++i)
         s.convert.on[i] = m_boxes[i]->isChecked();
+    s.exactSize = ExactFileSize1->isChecked();
     return s;
 }
 

@@ -94,6 +94,7 @@ public:
     QAction* FileSize1;            // Options > Text Length: shows or hides Panel3
     QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
+    QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
