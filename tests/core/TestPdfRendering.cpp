@@ -73,7 +73,7 @@ private:
         const QString path = m_dir.filePath(name);
         WriteAll(path, text);
         LineSource lines(ToPath(path), nullptr, codec);
-        ConvertToPDF(lines, ToPath(path), ConvertOptions{dpi});
+        ConvertToPDF(lines, ToPath(path), ConvertOptions{.pdfDpi = dpi});
         const ProcessResult check = Run("qpdf", {"--check", path});
         if (check.exitCode != 0)
             qWarning("%s", check.out.constData());
@@ -265,7 +265,7 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         WriteAll(path, NumberedLines(1, 91));
         ConversionSwitches switches = ConversionSwitches::none();
         switches[Conversion::PDF] = true;
-        ConvertIfAsked(ToPath(path), switches, ConvertOptions{120});
+        ConvertIfAsked(ToPath(path), switches, ConvertOptions{.pdfDpi = 120});
         QCOMPARE(Run("qpdf", {"--check", path}).exitCode, 0);
         QCOMPARE(PdfInfo(path, "Pages"), QStringLiteral("2"));
         QCOMPARE(FileNames(m_dir.path()).filter("Upper"), QStringList{"Upper.PDF"});
