@@ -26,7 +26,8 @@ int Print(const std::vector<std::string>& lines) {
 }
 
 int Generate(const cli::CliOptions& options) {
-    GenerationRun run(RunSettings{options.folder, options.names, options.content, options.convert, options.jobs});
+    GenerationRun run(
+        RunSettings{options.folder, options.names, options.sizes, options.content, options.convert, options.jobs});
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);

@@ -159,25 +159,33 @@ private slots:
     void progressCoversTheConversion_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("converted");
-        QTest::newRow("docx") << "big.docx" << true;
-        QTest::newRow("zip") << "big.zip" << true;
-        QTest::newRow("plain") << "big.txt" << false;
+        QTest::addColumn<bool>("exactSize");
+        QTest::newRow("docx") << "big.docx" << true << false;
+        QTest::newRow("zip") << "big.zip" << true << false;
+        QTest::newRow("zip of an exact size") << "big.zip" << true << true;
+        QTest::newRow("plain") << "big.txt" << false << false;
     }
     void progressCoversTheConversion() {
         QFETCH(QString, name);
         QFETCH(bool, converted);
+        QFETCH(bool, exactSize);
         QTemporaryDir dir;
-        const std::uint64_t size = 40 << 20;
-        GenerationRun run(Settings(dir.path(), {name}, std::int64_t(size), 1));
+        RunSettings settings = Settings(dir.path(), {name}, 40 << 20, 1);
+        settings.content.exactSize = exactSize;
+        GenerationRun run(settings);
         struct Watcher : RunObserver {
             std::vector<std::pair<std::uint64_t, std::uint64_t>> conversion; // (done, total)
+            std::uint64_t text = 0;                                          // the text's size
             bool textComplete = false, finished = false, misplaced = false;
             int conversions = 0;
             void progress(std::size_t, std::uint64_t done, std::uint64_t total) override {
                 misplaced = misplaced || finished || (textComplete && !conversions);
                 if (conversions)
                     conversion.emplace_back(done, total);
-                textComplete = textComplete || (total > 0 && done == total);
+                if (!textComplete && total > 0 && done == total) {
+                    textComplete = true;
+                    text = total;
+                }
             }
             void converting(std::size_t number) override {
                 misplaced = misplaced || number != 1 || !textComplete || finished;
@@ -192,12 +200,15 @@ private slots:
         QCOMPARE(watcher.conversions, converted ? 1 : 0);
         if (!converted)
             return;
-        QVERIFY(QFileInfo(dir.filePath(name)).size() < qint64(size)); // the document, not the text
+        const qint64 written = QFileInfo(dir.filePath(name)).size();
+        QVERIFY(exactSize ? written == settings.content.size : written < qint64(watcher.text)); // the document
         // From the start of the text, then part of the way through it.
+        const std::uint64_t text = watcher.text;
+        QVERIFY(text > (8 << 20));
         QVERIFY(watcher.conversion.size() >= 2);
-        QCOMPARE(watcher.conversion.front(), std::make_pair(std::uint64_t(0), size));
+        QCOMPARE(watcher.conversion.front(), std::make_pair(std::uint64_t(0), text));
         QVERIFY(std::any_of(watcher.conversion.begin(), watcher.conversion.end(),
-                            [&](const auto& p) { return p.first > 0 && p.first < size && p.second == size; }));
+                            [&](const auto& p) { return p.first > 0 && p.first < text && p.second == text; }));
     }
 
     void folderProblemWritesNothing() {

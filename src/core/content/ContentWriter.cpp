@@ -1,6 +1,7 @@
 #include "ContentWriter.h"
 
 #include "Error.h"
+#include "ExactSize.h"
 #include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
@@ -152,6 +153,10 @@ std::int64_t ParseSize(std::string_view text) {
     return (ec == std::errc() && ptr == last) ? value : 0;
 }
 
+std::int64_t FillerUnitLength(const ContentSettings& settings) {
+    return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Length(settings.line) + 2);
+}
+
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {
     if (settings.random.enabled)
         return RandomByteCount(settings);
@@ -214,17 +219,24 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     }
 }
 
+void ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
+                        const ConvertOptions& options, const RunControl& control) {
+    if (control.converting) {
+        const ConversionEntry* entry = FindConversion(PathUtf8(path));
+        if (entry && switches[entry->conversion])
+            control.converting();
+    }
+    ConvertIfAsked(path, switches, options, control.cancel, control.progress);
+}
+
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control) {
+    if (settings.exactSize)
+        return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
     WriteFillerText(file, settings, control, AnsiCodec::system());
     file.close();
-    if (control.converting) {
-        const ConversionEntry* entry = FindConversion(PathUtf8(path));
-        if (entry && settings.convert[entry->conversion])
-            control.converting();
-    }
-    ConvertIfAsked(path, settings.convert, options, control.cancel, control.progress);
+    ConvertWrittenText(path, settings.convert, options, control);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;

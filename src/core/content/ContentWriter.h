@@ -35,6 +35,7 @@ struct ContentSettings {
     std::string line = "Hello World!"; // UTF-8, taken exactly as typed
     ConversionSwitches convert;
     RandomTextSettings random; // off in the window's defaults
+    bool exactSize = false;    // size is the finished file's size, not the text's length
 };
 
 // How a long run is watched and stopped from outside.
@@ -50,6 +51,10 @@ struct RunControl {
 // The size text of the window: a whole signed decimal number, anything else gives 0.
 std::int64_t ParseSize(std::string_view text);
 
+// The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
+// and its break for a line.
+std::int64_t FillerUnitLength(const ContentSettings& settings);
+
 // Number of bytes WriteFillerText writes for these settings (without a byte-order mark).
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec);
 
@@ -58,9 +63,15 @@ std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& 
 void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
                      const AnsiCodec& codec);
 
+// The conversion of a written file that its extension and switch ask for (ConvertIfAsked), told to
+// the control: converting() when it begins, then its progress.
+void ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
+                        const ConvertOptions& options, const RunControl& control);
+
 // Writes one generated file into a file just created for it ("save file"): the filler text in the
 // system's code page, then the conversion its extension and switch ask for. The file is closed on
-// every path. Returns the size of the finished file.
+// every path. With exactSize set, the finished file is exactly size bytes (WriteExactSize).
+// Returns the size of the finished file.
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control = {});
 
