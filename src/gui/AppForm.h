@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/Conversion.h"
+#include "content/ContentWriter.h"
 
 #include <QMainWindow>
 #include <array>
@@ -21,7 +21,6 @@ class QStatusBar;
 class QTimer;
 
 namespace padwright {
-struct ContentSettings;
 class GenerationRun;
 struct RunSummary;
 } // namespace padwright
@@ -81,6 +80,7 @@ public:
     QPlainTextEdit* Memo1;  // the name list, one file name a line
     QStatusBar* StatusBar1; // status bar
     QLabel* StatusPanel;    // status text ("Elapsed Time: ...", progress)
+    QLabel* StatusRandom;   // "Random text on: ...", shown only while random text is on
     QTimer* TimerChecker;   // starts the update check, then waits for its answer
 
     // Main menu
@@ -92,6 +92,7 @@ public:
     QAction* FileSize1;            // Options > Text Length: shows or hides Panel3
     QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
+    QAction* RandomText1;          // Options > Random Text...: the random text dialog
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -114,6 +115,7 @@ public slots:
     void FileSize1Click();
     void FileContents1Click();
     void ConvertFiletype1Click();
+    void RandomText1Click();
     void RadioButtonCharClick();
     void RadioButtonLinesClick();
     void Help2Click();
@@ -137,6 +139,7 @@ private:
     void setBusy(bool busy);
     void showProgress();
     void runEnded(const padwright::RunSummary& summary);
+    void setRandomText(const padwright::RandomTextSettings& random);
 
     class Relay;
     std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<Relay> m_relay;
     std::thread m_worker;
     QString m_statusBeforeRun;
+    padwright::RandomTextSettings m_random; // off at every start
 };
 
 } // namespace padwright::gui
