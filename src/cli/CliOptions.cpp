@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
+#include "names/SizePlan.h"
 #include "run/Manifest.h"
 #include "text/Paths.h"
 
@@ -56,6 +57,34 @@ std::int64_t ParseSizeArgument(const std::string& text) {
     return value << shift;
 }
 
+std::vector<std::int64_t> ParseSizeList(const std::string& text) {
+    std::vector<std::int64_t> sizes;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // "10MB", "10MB+1", "10MB-1": a size and an optional whole number of bytes (or a size) added or taken.
+        const std::size_t sign = item.find_first_of("+-", 1);
+        std::int64_t size = ParseSizeArgument(item.substr(0, sign));
+        if (sign != std::string::npos) {
+            const std::int64_t k = ParseSizeArgument(item.substr(sign + 1));
+            if (item[sign] == '-') {
+                if (k > size)
+                    throw UsageError{"size \"" + item + "\" is below 0"};
+                size -= k;
+            } else {
+                if (k > std::numeric_limits<std::int64_t>::max() - size)
+                    throw UsageError{"size \"" + item + "\" is too large"};
+                size += k;
+            }
+        }
+        sizes.push_back(size);
+        if (comma == std::string::npos)
+            return sizes;
+        start = comma + 1;
+    }
+}
+
 namespace {
 
 // The options. Values pass through Latin-1 so that every byte of an argument comes back unchanged.
@@ -80,11 +109,14 @@ struct OptionTable {
     QCommandLineOption hash{"hash"};
     QCommandLineOption json{"json"};
     QCommandLineOption null{{"0", "null"}};
+    QCommandLineOption sizes{"sizes", {}, "LIST"};
+    QCommandLineOption around{"around", {}, "SIZE"};
+    QCommandLineOption exactSize{"exact-size"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help, &version,         &folder,    &size, &character, &line, &formula,
-                &list, &printNames,      &noConvert, &dpi,  &strict,    &jobs, &random,
-                &seed, &compressibility, &manifest,  &hash, &json,      &null};
+        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,  &list,
+                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,     &compressibility,
+                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -322,6 +354,26 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
     if (!o.help && !o.version && o.names.empty() && !namesGiven)
         throw UsageError{"no file names given"};
+
+    // A size plan: each name once per size, the size in its name.
+    std::vector<std::int64_t> plan;
+    for (const QString& list : parser.values(table.sizes)) {
+        const std::vector<std::int64_t> sizes = ParseSizeList(Bytes(list));
+        plan.insert(plan.end(), sizes.begin(), sizes.end());
+    }
+    for (const QString& around : parser.values(table.around)) {
+        const std::string size = Bytes(around);
+        if (size.find(',') != std::string::npos)
+            throw UsageError{"--around takes one size, not \"" + size + "\""};
+        const std::vector<std::int64_t> sizes = ParseSizeList(size + "-1," + size + "," + size + "+1");
+        plan.insert(plan.end(), sizes.begin(), sizes.end());
+    }
+    if (!plan.empty()) {
+        if (parser.isSet(table.size))
+            throw UsageError{"--size cannot be used together with --sizes or --around"};
+        o.names = ExpandSizePlan(o.names, plan, o.sizes);
+    }
+    o.content.exactSize = parser.isSet(table.exactSize);
     return o;
 }
 
@@ -350,6 +402,13 @@ Options:
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+      --sizes LIST   write each name once per size of LIST, the size in bytes before
+                     its extension ("upload-10485759.pdf"); LIST is sizes separated
+                     by commas, each with an optional +K or -K: 10MB-1,10MB,10MB+1
+      --around SIZE  the same as --sizes SIZE-1,SIZE,SIZE+1
+      --exact-size   make the size the finished file's size: documents are padded
+                     to it (plain text, .json, .rtf and .zip); a size a type cannot
+                     take is an error
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

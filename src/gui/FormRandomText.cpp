@@ -109,8 +109,7 @@ void TFormRandomText::CheckBox1Click() {
 void TFormRandomText::BitBtn1Click() {
     if (CheckBox1->isChecked() && !ParseSeed(Edit1->text())) {
         ShowMessage(this, QStringLiteral("Random Text"),
-                    QStringLiteral("The seed is a whole number from 0 to 18446744073709551615."),
-                    MessageIcon::Warning);
+                    QStringLiteral("The seed is a whole number from 0 to 18446744073709551615."), MessageIcon::Warning);
         Edit1->setFocus();
         return;
     }
