@@ -296,7 +296,7 @@ private slots:
         QVERIFY(QFileInfo(folder + "/off.json").size() > 300); // the text alone is 300 bytes
         m_form->ExactFileSize1->trigger();
         generate(folder, "on.json\non.zip");
-        for (const QString& name : {"on.json", "on.zip"})
+        for (const char* name : {"on.json", "on.zip"})
             QCOMPARE(QFileInfo(folder + "/" + name).size(), 300);
         const ProcessResult read =
             RunPython("import json,sys,zipfile; json.load(open(sys.argv[1], encoding='utf-8-sig'));"
