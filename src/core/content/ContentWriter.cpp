@@ -111,7 +111,22 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
     while (done < total) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(total - done, bufferSize));
         std::size_t at = 0;
+        char* const out = buffer.get();
         while (at < n) {
+            // Whole lines with their CR LF while they fit; piece by piece across the buffer's end.
+            if (inLine == 0 && n - at >= unit) {
+                spread += share;
+                if (spread >= kOne) {
+                    spread -= kOne;
+                    random.fill(out + at, static_cast<std::size_t>(chars));
+                } else {
+                    std::memset(out + at, fill, static_cast<std::size_t>(chars));
+                }
+                out[at + chars] = '\r';
+                out[at + chars + 1] = '\n';
+                at += static_cast<std::size_t>(unit);
+                continue;
+            }
             if (inLine == 0) {
                 spread += share;
                 randomLine = spread >= kOne;

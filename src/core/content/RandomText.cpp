@@ -66,29 +66,40 @@ RandomCharacters::RandomCharacters(std::uint64_t seed, const std::string& alphab
     }
 }
 
-inline void RandomCharacters::draw(char* out) noexcept {
-    const std::uint64_t x = m_rng.next();
-    const char* pairs = m_pairs.get();
+namespace {
+
+// The next eight characters: a character pair for each 16 bits of a draw.
+inline void DrawEight(Xoshiro256& rng, const char* pairs, char* out) noexcept {
+    const std::uint64_t x = rng.next();
     std::memcpy(out, pairs + 2 * (x & 0xFFFF), 2);
     std::memcpy(out + 2, pairs + 2 * ((x >> 16) & 0xFFFF), 2);
     std::memcpy(out + 4, pairs + 2 * ((x >> 32) & 0xFFFF), 2);
     std::memcpy(out + 6, pairs + 2 * (x >> 48), 2);
 }
 
+} // namespace
+
 void RandomCharacters::fill(char* out, std::size_t n) {
     // What the last draw left first, then whole draws straight into out, then part of one more.
-    const std::size_t left = std::min(n, sizeof(m_pending) - m_pos);
-    std::memcpy(out, m_pending + m_pos, left);
-    m_pos += left;
-    out += left;
-    n -= left;
+    if (m_pos < sizeof(m_pending) && n > 0) {
+        const std::size_t left = std::min(n, sizeof(m_pending) - m_pos);
+        std::memcpy(out, m_pending + m_pos, left);
+        m_pos += left;
+        out += left;
+        n -= left;
+    }
+    // The generator in locals: the compiler keeps it in registers, as the characters written
+    // cannot alias it.
+    Xoshiro256 rng = m_rng;
+    const char* pairs = m_pairs.get();
     for (; n >= sizeof(m_pending); n -= sizeof(m_pending), out += sizeof(m_pending))
-        draw(out);
+        DrawEight(rng, pairs, out);
     if (n > 0) {
-        draw(m_pending);
+        DrawEight(rng, pairs, m_pending);
         std::memcpy(out, m_pending, n);
         m_pos = n;
     }
+    m_rng = rng;
 }
 
 namespace {

@@ -48,8 +48,6 @@ public:
     void fill(char* out, std::size_t n);
 
 private:
-    void draw(char* out) noexcept; // the next eight characters
-
     Xoshiro256 m_rng;
     std::unique_ptr<char[]> m_pairs; // 65536 pairs of characters, by the 16 bits that pick them
     char m_pending[8];               // the rest of a draw that a fill did not take
