@@ -53,6 +53,24 @@ private slots:
         QVERIFY(half.contains(a.left(80)));
     }
 
+    // The stream does not depend on how it is taken: pieces of any length, across the eight
+    // characters of a draw, give what one long fill gives.
+    void streamInPieces() {
+        const std::string alphabet = RandomAlphabet(AnsiCodec::system());
+        RandomCharacters whole(5, alphabet);
+        RandomCharacters pieces(5, alphabet);
+        std::string expected(4000, '\0');
+        whole.fill(expected.data(), expected.size());
+        std::string got(4000, '\0');
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < got.size(); k = (k + 3) % 19) {
+            const std::size_t n = std::min(k, got.size() - at);
+            pieces.fill(got.data() + at, n);
+            at += n;
+        }
+        QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(expected));
+    }
+
     // splitmix64 from a zero state: the published first outputs.
     void splitMixReference() {
         std::uint64_t state = 0;
