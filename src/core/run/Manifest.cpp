@@ -314,11 +314,16 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                                                                   const ConvertOptions& convert) {
     const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
     const bool chars = content.mode == ContentMode::Char;
-    return {{"text_size", std::to_string(content.size)},
-            {"mode", chars ? "character" : "line"},
-            {chars ? "character" : "line", chars ? content.character : content.line},
-            {"conversion", converting ? "by extension" : "none"},
-            {"dpi", std::to_string(convert.pdfDpi)}};
+    std::vector<std::pair<std::string, std::string>> settings{
+        {"text_size", std::to_string(content.size)},
+        {"mode", chars ? "character" : "line"},
+        {chars ? "character" : "line", chars ? content.character : content.line},
+        {"conversion", converting ? "by extension" : "none"},
+        {"dpi", std::to_string(convert.pdfDpi)}};
+    // The size is then each finished file's size, not its text's.
+    if (content.exactSize)
+        settings.emplace_back("exact_size", "on");
+    return settings;
 }
 
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
