@@ -1,11 +1,12 @@
 #pragma once
 
-#include "content/Conversion.h"
+#include "content/ContentWriter.h"
 
 #include <QMainWindow>
 #include <array>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -21,7 +22,6 @@ class QStatusBar;
 class QTimer;
 
 namespace padwright {
-struct ContentSettings;
 class GenerationRun;
 struct RunSummary;
 } // namespace padwright
@@ -81,18 +81,21 @@ public:
     QPlainTextEdit* Memo1;  // the name list, one file name a line
     QStatusBar* StatusBar1; // status bar
     QLabel* StatusPanel;    // status text ("Elapsed Time: ...", progress)
+    QLabel* StatusRandom;   // "Random text on: ...", shown only while random text is on
     QTimer* TimerChecker;   // starts the update check, then waits for its answer
 
     // Main menu
     QAction* New1;                 // File > Clear: empties the name list
     QAction* Open1;                // File > Open...: loads a name list
     QAction* SaveAs1;              // File > Save As...: saves the name list
+    QAction* SaveManifest1;        // File > Save Manifest...: the files of the last run with their checksums
     QAction* Exit1;                // File > Exit
     QAction* Formula1;             // Insert > Formula...: opens a formula window
     QAction* FileSize1;            // Options > Text Length: shows or hides Panel3
     QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
     QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
+    QAction* RandomText1;          // Options > Random Text...: the random text dialog
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -115,6 +118,7 @@ public slots:
     void FileSize1Click();
     void FileContents1Click();
     void ConvertFiletype1Click();
+    void RandomText1Click();
     void RadioButtonCharClick();
     void RadioButtonLinesClick();
     void Help2Click();
@@ -123,6 +127,7 @@ public slots:
     void New1Click();
     void Open1Click();
     void SaveAs1Click();
+    void SaveManifest1Click();
     void Formula1Click();
     void TimerCheckerTimer();
     void UpdateNotifications1Click();
@@ -130,6 +135,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -138,8 +144,11 @@ private:
     void setBusy(bool busy);
     void showProgress();
     void runEnded(const padwright::RunSummary& summary);
+    void checksumsDone();
+    void setRandomText(const padwright::RandomTextSettings& random);
 
     class Relay;
+    struct RunRecord;
     std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
     bool m_centred = false;
     QShortcut* m_stopShortcut = nullptr;
@@ -147,6 +156,10 @@ private:
     std::unique_ptr<Relay> m_relay;
     std::thread m_worker;
     QString m_statusBeforeRun;
+    std::unique_ptr<RunRecord> m_lastRun;                  // its checksums, for Save Manifest...
+    std::vector<std::unique_ptr<RunRecord>> m_earlierRuns; // still hashing: for a manifest asked for, or to end
+    int m_savesWaiting = 0;                                // manifests asked for before their checksums were all taken
+    padwright::RandomTextSettings m_random;                // off at every start
 };
 
 } // namespace padwright::gui
