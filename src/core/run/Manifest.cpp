@@ -315,6 +315,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
     const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
     const bool chars = content.mode == ContentMode::Char;
     return {{"text_size", std::to_string(content.size)},
+            {"exact_size", content.exactSize ? "yes" : "no"},
             {"mode", chars ? "character" : "line"},
             {chars ? "character" : "line", chars ? content.character : content.line},
             {"conversion", converting ? "by extension" : "none"},

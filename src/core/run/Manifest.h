@@ -28,8 +28,8 @@ struct Manifest {
     bool complete = true; // false when the run failed or was stopped before the last file
 };
 
-// What a batch with these settings records of them, in order: text size, mode, the character or
-// the line, conversion, resolution.
+// What a batch with these settings records of them, in order: text size, whether it is the finished
+// file's size, mode, the character or the line, conversion, resolution.
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
                                                                   const ConvertOptions& convert);
 
