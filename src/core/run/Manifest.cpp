@@ -315,29 +315,25 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
     const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
     const bool chars = content.mode == ContentMode::Char;
     const std::string conversion = converting ? "by extension" : "none";
-    std::vector<std::pair<std::string, std::string>> settings;
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.
         const RandomTextSettings& random = content.random;
-        settings = {{"text_size", std::to_string(content.size)},
-                    {"mode", "random"},
-                    {"seed", std::to_string(random.seed)},
-                    {"compressibility", std::to_string(random.compressibility)},
-                    {"line_length", std::to_string(random.lineLength == 0 ? 80 : random.lineLength)},
-                    {"character", content.character},
-                    {"conversion", conversion},
-                    {"dpi", std::to_string(convert.pdfDpi)}};
-    } else {
-        settings = {{"text_size", std::to_string(content.size)},
-                    {"mode", chars ? "character" : "line"},
-                    {chars ? "character" : "line", chars ? content.character : content.line},
-                    {"conversion", conversion},
-                    {"dpi", std::to_string(convert.pdfDpi)}};
+        return {{"text_size", std::to_string(content.size)},
+                {"exact_size", content.exactSize ? "yes" : "no"},
+                {"mode", "random"},
+                {"seed", std::to_string(random.seed)},
+                {"compressibility", std::to_string(random.compressibility)},
+                {"line_length", std::to_string(random.lineLength == 0 ? 80 : random.lineLength)},
+                {"character", content.character},
+                {"conversion", conversion},
+                {"dpi", std::to_string(convert.pdfDpi)}};
     }
-    // The size is then each finished file's size, not its text's.
-    if (content.exactSize)
-        settings.emplace_back("exact_size", "on");
-    return settings;
+    return {{"text_size", std::to_string(content.size)},
+            {"exact_size", content.exactSize ? "yes" : "no"},
+            {"mode", chars ? "character" : "line"},
+            {chars ? "character" : "line", chars ? content.character : content.line},
+            {"conversion", conversion},
+            {"dpi", std::to_string(convert.pdfDpi)}};
 }
 
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
