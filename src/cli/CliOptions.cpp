@@ -407,8 +407,8 @@ Options:
                      by commas, each with an optional +K or -K: 10MB-1,10MB,10MB+1
       --around SIZE  the same as --sizes SIZE-1,SIZE,SIZE+1
       --exact-size   make the size the finished file's size: documents are padded
-                     to it (plain text, .json, .rtf and .zip); a size a type cannot
-                     take is an error
+                     to it (.doc and .xls take whole 512-byte sectors); a size a
+                     type cannot take is an error
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

@@ -14,10 +14,13 @@ using namespace padwright::test;
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 
-// argv: the file. Opens it in the reader of its type and prints "ok" and the text's length.
+// argv: the file. Opens it in the independent readers of its type and prints "ok" and the text's
+// length.
 const char* const kReadBack = R"PY(
 import json, subprocess, sys, zipfile
 path = sys.argv[1]
+def run(*args):
+    return subprocess.run(args, capture_output=True, check=True).stdout.decode('utf-8', 'replace')
 if path.endswith('.json'):
     with open(path, encoding='utf-8-sig') as f:
         text = ''.join(json.load(f))
@@ -28,8 +31,32 @@ elif path.endswith('.zip'):
         assert len(info) == 1 and info[0].compress_type == zipfile.ZIP_STORED, info
         text = z.read(info[0]).decode('utf-8').replace('\r\n', '')
 elif path.endswith('.rtf'):
-    out = subprocess.run(['unrtf', '--text', path], capture_output=True, check=True).stdout.decode('utf-8', 'replace')
+    out = run('unrtf', '--text', path)
     text = ''.join(l for l in out.splitlines() if l and not l.startswith('###') and not l.startswith('-----'))
+elif path.endswith('.pdf'):
+    check = subprocess.run(['qpdf', '--check', path], capture_output=True)
+    assert check.returncode == 0 and b'No syntax or stream encoding errors' in check.stdout, check
+    text = run('pdftotext', '-raw', path, '-').replace('\n', '').replace('\f', '')
+elif path.endswith('.docx') or path.endswith('.xlsx'):
+    with zipfile.ZipFile(path) as z:
+        assert z.testzip() is None
+        assert all(i.compress_type == zipfile.ZIP_STORED for i in z.infolist())
+    if path.endswith('.docx'):
+        import docx
+        text = ''.join(p.text for p in docx.Document(path).paragraphs)
+    else:
+        import openpyxl
+        sheet = openpyxl.load_workbook(path, read_only=True).active
+        text = ''.join(row[0] or '' for row in sheet.iter_rows(values_only=True))
+elif path.endswith('.doc') or path.endswith('.xls'):
+    import olefile
+    olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT).close()
+    if path.endswith('.doc'):
+        text = run('antiword', '-w', '0', path).replace('\n', '')
+    else:
+        import xlrd
+        sheet = xlrd.open_workbook(path).sheet_by_index(0)
+        text = ''.join(str(sheet.cell_value(r, 0)) for r in range(sheet.nrows))
 else:
     with open(path, 'rb') as f:
         text = f.read().decode('utf-8-sig').replace('\r\n', '')
@@ -94,43 +121,70 @@ private slots:
         }
     }
 
-    // Every type that can be padded comes out at exactly the size asked for, from its smallest
-    // document up, in Char and Lines mode, and opens in an independent reader.
+    // Every type comes out at exactly the size asked for, from its smallest document up, in Char and
+    // Lines mode, and opens in the independent readers; a compound file (.doc, .xls) takes whole
+    // sectors only, and names the sizes around one it cannot take.
+    void exactSizes_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("lines");
+        for (const char* type : {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt"})
+            for (const bool lines : {false, true})
+                if (!(lines && QByteArray(type) == "t.txt")) // whole lines only: exactSizeErrors
+                    QTest::addRow("%s %s", type, lines ? "lines" : "char") << QString(type) << lines;
+    }
     void exactSizes() {
+        QFETCH(QString, type);
+        QFETCH(bool, lines);
         QTemporaryDir dir;
-        const QStringList types{"t.txt", "t.json", "t.rtf", "t.zip"};
-        for (const QStringList& fill : {QStringList{}, QStringList{"-l", "Hello World!"}}) {
-            const QString folder = dir.filePath(fill.isEmpty() ? "char" : "lines");
-            // The smallest document of each type: 0 for the text, and what a run tells for the others.
-            QMap<QString, qint64> smallest{{"t.txt", 0}};
-            for (const QString& type : types.mid(1)) {
-                const ProcessResult r =
-                    Run(kCli, QStringList{"-f", folder, "--exact-size", "-s", "1"} + fill + QStringList{type});
+        const QStringList fill = lines ? QStringList{"-l", "Hello World!"} : QStringList{};
+        const auto write = [&](qint64 size) {
+            // One folder per size: the archive's entry is named after the file.
+            const QString folder = dir.filePath(QString::number(size));
+            const ProcessResult r = Run(kCli, QStringList{"-f", folder, "--exact-size", "-s", QString::number(size)} +
+                                                  fill + QStringList{type});
+            return std::make_pair(r, folder + "/" + type);
+        };
+        // The smallest document of each type: 0 for the text, and what a run tells for the others.
+        qint64 smallest = 0;
+        if (type != "t.txt") {
+            const auto [r, file] = write(1);
+            QCOMPARE(r.exitCode, 1);
+            const QRegularExpressionMatch m = QRegularExpression("smallest \\S+ file is (\\d+) bytes").match(r.err);
+            QVERIFY2(m.hasMatch(), r.err.constData());
+            smallest = m.captured(1).toLongLong();
+            QVERIFY(!QFileInfo::exists(file)); // nothing is left of a file that failed
+        }
+        const bool compound = type == "t.doc" || type == "t.xls";
+        QList<qint64> sizes{smallest, smallest + 1, (1 << 20) - 1, 10 << 20};
+        if (compound)
+            sizes << (1 << 20); // the size above the one it cannot take
+        for (const qint64 size : sizes) {
+            const auto [r, file] = write(size);
+            if (lines && type == "t.xls" && size >= 1 << 20) {
+                // More lines than the rows of a sheet: the format's own error, and nothing kept.
                 QCOMPARE(r.exitCode, 1);
-                const QRegularExpressionMatch m = QRegularExpression("smallest \\S+ file is (\\d+) bytes").match(r.err);
-                QVERIFY2(m.hasMatch(), r.err.constData());
-                smallest[type] = m.captured(1).toLongLong();
-                QVERIFY(FileNames(folder).isEmpty()); // nothing is left of a file that failed
+                QVERIFY2(r.err.contains("at most 65,536 rows"), r.err.constData());
+                QVERIFY(!QFileInfo::exists(file));
+                continue;
             }
-            for (const QString& type : types) {
-                if (type == "t.txt" && !fill.isEmpty())
-                    continue; // whole lines only: exactSizeErrors
-                QList<qint64> sizes{smallest[type] + 40, (1 << 20) - 1, 10 << 20};
-                sizes << smallest[type] << smallest[type] + 1;
-                for (const qint64 size : sizes) {
-                    // One folder per size: the archive's entry is named after the file.
-                    const QString file = folder + "/" + QString::number(size) + "/" + type;
-                    const ProcessResult r = Run(
-                        kCli, QStringList{"-f", QFileInfo(file).path(), "--exact-size", "-s", QString::number(size)} +
-                                  fill + QStringList{type});
-                    QVERIFY2(r.exitCode == 0, qPrintable(file + ": " + r.err));
-                    QCOMPARE(QFileInfo(file).size(), size);
-                    const ProcessResult read = RunPython(kReadBack, {file});
-                    QVERIFY2(read.exitCode == 0 && read.out.startsWith("ok"), qPrintable(file + ": " + read.err));
-                    if (size == 10 << 20 && fill.isEmpty()) // the text takes all but a few bytes
-                        QVERIFY2(read.out.mid(3).trimmed().toLongLong() > size - 300, read.out.constData());
-                }
+            if (compound && size % 512) {
+                const qint64 below = size / 512 * 512;
+                QCOMPARE(r.exitCode, 1);
+                QVERIFY2(r.err.contains(QString("the nearest sizes it can take are %1 and %2 bytes")
+                                            .arg(below)
+                                            .arg(below + 512)
+                                            .toUtf8()),
+                         r.err.constData());
+                QVERIFY(!QFileInfo::exists(file));
+                continue;
             }
+            QVERIFY2(r.exitCode == 0, qPrintable(file + ": " + r.err));
+            QCOMPARE(QFileInfo(file).size(), size);
+            const ProcessResult read = RunPython(kReadBack, {file});
+            QVERIFY2(read.exitCode == 0 && read.out.startsWith("ok"), qPrintable(file + ": " + read.err));
+            // The text is the bulk of the document, not the padding.
+            if (size == 10 << 20 && !lines && type != "t.pdf") // the PDF's one line runs off its page
+                QVERIFY2(read.out.mid(3).trimmed().toLongLong() > size * 98 / 100, read.out.constData());
         }
     }
 
@@ -142,8 +196,6 @@ private slots:
             const char* message;
         } cases[] = {
             {{"-l", "Hello World!", "-s", "20", "t.txt"}, "nearest sizes it can take are 14 and 28 bytes"},
-            {{"-s", "1MB", "t.pdf"}, "an exact file size is not available for .pdf files"},
-            {{"-s", "1MB", "t.docx"}, "an exact file size is not available for .docx files"},
         };
         for (const auto& c : cases) {
             const ProcessResult r = Run(kCli, QStringList{"-f", dir.path(), "--exact-size"} + c.args);

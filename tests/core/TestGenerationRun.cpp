@@ -197,7 +197,9 @@ private slots:
         QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
         QVERIFY(watcher.textComplete);
         QVERIFY(!watcher.misplaced);
-        QCOMPARE(watcher.conversions, converted ? 1 : 0);
+        // Once; a file of an exact size may take another go when its first document misses the size.
+        QCOMPARE(watcher.conversions > 0, converted);
+        QVERIFY(exactSize || watcher.conversions <= 1);
         if (!converted)
             return;
         const qint64 written = QFileInfo(dir.filePath(name)).size();

@@ -169,6 +169,8 @@ std::int64_t ParseSize(std::string_view text) {
 }
 
 std::int64_t FillerUnitLength(const ContentSettings& settings) {
+    if (settings.random.enabled)
+        return 1;
     return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Length(settings.line) + 2);
 }
 

@@ -8,16 +8,36 @@
 
 namespace padwright {
 
-// How a document type takes padding after its content: 0 bytes, or from `least` to `most` bytes.
-struct PaddingRange {
-    std::uint64_t least = 0;
-    std::uint64_t most = 0; // 0: the type takes no padding
-    bool allows(std::uint64_t n) const { return n == 0 || (most > 0 && n >= least && n <= most); }
+// How a document type takes padding after its content.
+struct PaddingRule {
+    std::uint64_t most = 0;    // the most padding it takes; 0: none at all
+    std::uint64_t granule = 1; // its documents are whole multiples of this many bytes
+    bool allows(std::uint64_t n) const { return n == 0 || (most > 0 && n <= most && n % granule == 0); }
 };
 
 // The padding of the type a file name converts to (the plain text takes none), or nothing for a
 // type that cannot be written to an exact size.
-std::optional<PaddingRange> ExactSizePadding(const std::filesystem::path& path, const ConversionSwitches& switches);
+std::optional<PaddingRule> ExactSizePadding(const std::filesystem::path& path, const ConversionSwitches& switches);
+
+// The layout in effect on this thread while a document of an exact size is converted: writers that
+// are reached through the office automation layer, which knows nothing of it, read it from here.
+// Nothing while no such document is being written.
+const ConvertOptions* CurrentExactLayout();
+class ExactLayoutScope {
+public:
+    explicit ExactLayoutScope(const ConvertOptions& options);
+    ~ExactLayoutScope();
+    ExactLayoutScope(const ExactLayoutScope&) = delete;
+    ExactLayoutScope& operator=(const ExactLayoutScope&) = delete;
+
+private:
+    const ConvertOptions* m_previous;
+};
+
+// The padding a writer puts in so that its document, of `natural` bytes without padding, ends at
+// exactSize; at most `most` bytes of it. Fails when the document does not fit, and tells the size
+// it has without padding to the caller of WriteExactSize, which then sizes the text again.
+std::uint64_t PaddingFor(std::uint64_t natural, std::uint64_t exactSize, std::uint64_t most = UINT64_MAX);
 
 class BufferedWriter;
 

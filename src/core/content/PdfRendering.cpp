@@ -108,7 +108,7 @@ private:
 void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const Canvas canvas(options.pdfDpi);
     ReplacementFile file(path);
-    PdfWriter pdf(file.writer());
+    PdfWriter pdf(file.writer(), options.exactLayout || options.exactSize);
     WinAnsiText text(lines.codec());
 
     // Every page starts the same way: black Arial at the canvas's character height, and the
@@ -144,7 +144,7 @@ void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const Co
     }
     pdf.content(pageEnd);
     pdf.endPage();
-    pdf.finish();
+    pdf.finish(options.exactSize);
     file.commit();
 }
 

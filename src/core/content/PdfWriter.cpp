@@ -2,6 +2,7 @@
 
 #include "ArialMetrics.h"
 #include "Error.h"
+#include "ExactSize.h"
 
 #include <algorithm>
 #include <charconv>
@@ -61,7 +62,18 @@ struct PdfWriter::Deflater {
     }
 };
 
-PdfWriter::PdfWriter(BufferedWriter& out) : m_out(out), m_deflater(std::make_unique<Deflater>()) {
+// Room for any number of objects or bytes the cross-reference table can address.
+constexpr std::size_t kFixedWidth = 10;
+
+std::string PdfWriter::number(std::uint64_t value) const {
+    std::string text = Number(value);
+    if (m_exact && text.size() < kFixedWidth)
+        text.append(kFixedWidth - text.size(), ' ');
+    return text;
+}
+
+PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout)
+    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>()) {
     // The second line marks the file as binary for programs that guess.
     writeRaw("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 
@@ -101,12 +113,12 @@ void PdfWriter::beginObject(std::uint32_t number) {
         delta >>= 7;
     }
     m_offsetLog.push_back(static_cast<unsigned char>(delta));
-    writeRaw(Number(number) + " 0 obj\n");
+    writeRaw(this->number(number) + " 0 obj\n");
 }
 
 void PdfWriter::beginNodeObject(std::uint32_t number) {
     m_nodeOffsets.emplace_back(number, m_out.bytesWritten());
-    writeRaw(Number(number) + " 0 obj\n");
+    writeRaw(this->number(number) + " 0 obj\n");
 }
 
 void PdfWriter::writeNode(const Node& node, const Node* parent) {
@@ -115,11 +127,11 @@ void PdfWriter::writeNode(const Node& node, const Node* parent) {
     for (std::size_t i = 0; i < node.kids.size(); ++i) {
         if (i > 0)
             text += ' ';
-        text += Ref(node.kids[i]);
+        text += ref(node.kids[i]);
     }
-    text += "]/Count " + Number(node.pages);
+    text += "]/Count " + number(node.pages);
     if (parent)
-        text += "/Parent " + Ref(parent->object);
+        text += "/Parent " + ref(parent->object);
     text += ">>\nendobj\n";
     writeRaw(text);
 }
@@ -152,12 +164,16 @@ void PdfWriter::beginPage() {
     m_contentObject = allocate();
     m_lengthObject = allocate();
     beginObject(m_contentObject);
-    writeRaw("<</Length " + Ref(m_lengthObject) + "/Filter/FlateDecode>>\nstream\n");
+    writeRaw("<</Length " + ref(m_lengthObject) + (m_exact ? ">>\nstream\n" : "/Filter/FlateDecode>>\nstream\n"));
     m_contentStart = m_out.bytesWritten();
     m_inPage = true;
 }
 
 void PdfWriter::content(std::string_view operators) {
+    if (m_exact) {
+        writeRaw(operators);
+        return;
+    }
     Deflater& d = *m_deflater;
     if (operators.size() <= kBufferSize - d.inUsed) {
         std::memcpy(d.in.get() + d.inUsed, operators.data(), operators.size());
@@ -188,6 +204,8 @@ void PdfWriter::contentString(std::string_view bytes) {
 }
 
 void PdfWriter::deflateInput(bool finish) {
+    if (m_exact)
+        return;
     Deflater& d = *m_deflater;
     d.pump(m_out, d.in.get(), d.inUsed, finish ? Z_FINISH : Z_NO_FLUSH);
     d.inUsed = 0;
@@ -198,18 +216,54 @@ void PdfWriter::endPage() {
     const std::uint64_t length = m_out.bytesWritten() - m_contentStart;
     writeRaw("\nendstream\nendobj\n");
     beginObject(m_lengthObject);
-    writeRaw(Number(length) + "\nendobj\n");
+    writeRaw(number(length) + "\nendobj\n");
     const std::uint32_t page = allocate();
     beginObject(page);
-    writeRaw("<</Type/Page/Parent " + Ref(m_levels[0].object) + "/MediaBox[0 0 " + Number(kPageWidth) + ' ' +
-             Number(kPageHeight) + "]/Resources " + Ref(m_resourcesObject) + "/Contents " + Ref(m_contentObject) +
+    writeRaw("<</Type/Page/Parent " + ref(m_levels[0].object) + "/MediaBox[0 0 " + Number(kPageWidth) + ' ' +
+             Number(kPageHeight) + "]/Resources " + ref(m_resourcesObject) + "/Contents " + ref(m_contentObject) +
              ">>\nendobj\n");
     m_levels[0].kids.push_back(page);
     m_levels[0].pages += 1;
     m_inPage = false;
 }
 
-void PdfWriter::finish() {
+void PdfWriter::writeComment(std::uint64_t bytes) {
+    // Lines of at most 80 bytes, a "%" and spaces each; a single byte is a line feed.
+    constexpr std::size_t kLine = 80;
+    static const std::string block = [] {
+        std::string line(kLine, ' ');
+        line.front() = '%';
+        line.back() = '\n';
+        std::string lines;
+        for (int i = 0; i < 800; ++i)
+            lines += line;
+        return lines;
+    }();
+    const auto line = [this](std::size_t n) {
+        std::string text(n, ' ');
+        text.front() = '%';
+        text.back() = '\n';
+        writeRaw(text);
+    };
+    if (bytes == 1)
+        writeRaw("\n");
+    while (bytes >= 2) {
+        if (bytes <= kLine) {
+            line(std::size_t(bytes));
+            break;
+        }
+        const std::uint64_t whole = std::min<std::uint64_t>(block.size() / kLine, (bytes - 2) / kLine);
+        if (whole == 0) {
+            line(kLine / 2);
+            bytes -= kLine / 2;
+            continue;
+        }
+        writeRaw(std::string_view(block).substr(0, std::size_t(whole * kLine)));
+        bytes -= whole * kLine;
+    }
+}
+
+void PdfWriter::finish(std::optional<std::uint64_t> paddedTo) {
     if (m_inPage || m_levels.empty())
         throw Error("A PDF document needs at least one finished page");
     // Closing a node may fill its parent and so add a level: the loop sees it.
@@ -219,11 +273,33 @@ void PdfWriter::finish() {
 
     const std::uint32_t catalog = allocate();
     beginObject(catalog);
-    writeRaw("<</Type/Catalog/Pages " + Ref(m_levels.back().object) + ">>\nendobj\n");
+    writeRaw("<</Type/Catalog/Pages " + ref(m_levels.back().object) + ">>\nendobj\n");
 
+    const std::string xrefStart = "xref\n0 " + Number(m_nextObject) + "\n0000000000 65535 f \n";
+    const std::string trailer =
+        "trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) + ">>\nstartxref\n";
+    constexpr std::string_view kEnd = "\n%%EOF\n";
+    std::uint64_t after = 0; // line feeds after the end marker
+    if (paddedTo) {
+        // The table's offset, after the comment, is written in the trailer: the two together make
+        // the size. Where a digit more or less leaves a byte over, a line feed after the end takes it.
+        const std::uint64_t rest =
+            xrefStart.size() + 20 * std::uint64_t(m_nextObject - 1) + trailer.size() + kEnd.size();
+        const std::uint64_t here = m_out.bytesWritten();
+        const std::uint64_t room =
+            PaddingFor(here + rest + Number(here).size(), *paddedTo) + here + Number(here).size();
+        std::uint64_t xref = here;
+        for (std::size_t digits = Number(here).size(); digits <= 20 && digits < room; ++digits) {
+            const std::uint64_t x = room - digits;
+            if (x >= here && Number(x).size() <= digits)
+                xref = std::max(xref, x);
+        }
+        after = room - xref - Number(xref).size();
+        writeComment(xref - here);
+    }
     // The cross-reference table: node offsets merged into the logged ones by object number.
     const std::uint64_t xref = m_out.bytesWritten();
-    writeRaw("xref\n0 " + Number(m_nextObject) + "\n0000000000 65535 f \n");
+    writeRaw(xrefStart);
     std::sort(m_nodeOffsets.begin(), m_nodeOffsets.end());
     auto node = m_nodeOffsets.begin();
     auto log = m_offsetLog.begin();
@@ -252,8 +328,7 @@ void PdfWriter::finish() {
             entry[i] = char('0' + at % 10);
         m_out.write(std::string_view(entry, sizeof entry));
     }
-    writeRaw("trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) + ">>\nstartxref\n" + Number(xref) +
-             "\n%%EOF\n");
+    writeRaw(trailer + Number(xref) + std::string(kEnd) + std::string(std::size_t(after), '\n'));
 }
 
 } // namespace padwright

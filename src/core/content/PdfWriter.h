@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +21,10 @@ public:
     static constexpr int kPageWidth = 595; // points
     static constexpr int kPageHeight = 842;
 
-    // Writes the header and the font objects.
-    explicit PdfWriter(BufferedWriter& out);
+    // Writes the header and the font objects. A document in the exact layout grows in step with its
+    // text: its content streams are not compressed, and every number of its structure takes the
+    // same room whatever its digits, so that each page costs the same.
+    explicit PdfWriter(BufferedWriter& out, bool exactLayout = false);
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
     ~PdfWriter();
@@ -34,8 +37,9 @@ public:
     void contentString(std::string_view bytes);
     // Closes the current page's content and writes the page.
     void endPage();
-    // Writes the rest of the page tree, the catalog, the cross-reference table and the trailer.
-    void finish();
+    // Writes the rest of the page tree, the catalog, the cross-reference table and the trailer. With
+    // paddedTo, a comment before the cross-reference table fills the document up to that size.
+    void finish(std::optional<std::uint64_t> paddedTo = std::nullopt);
 
 private:
     struct Node {
@@ -55,8 +59,14 @@ private:
     void attachToParent(std::size_t level);
     void deflateInput(bool finish);
     void writeRaw(std::string_view bytes) { m_out.write(bytes); }
+    // A number of the document's structure; in the exact layout followed by spaces to a fixed width.
+    std::string number(std::uint64_t value) const;
+    std::string ref(std::uint32_t object) const { return number(object) + " 0 R"; }
+    // A comment of exactly this many bytes.
+    void writeComment(std::uint64_t bytes);
 
     BufferedWriter& m_out;
+    bool m_exact = false;
     std::uint32_t m_nextObject = 1;
     std::uint32_t m_fontObject = 0;
     std::uint32_t m_resourcesObject = 0;

@@ -2,6 +2,7 @@
 
 #include "BufferedWriter.h"
 #include "Error.h"
+#include "ExactSize.h"
 #include "StampTime.h"
 
 #include <algorithm>
@@ -429,12 +430,8 @@ void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
     put32(end, std::uint32_t(std::min<std::uint64_t>(directorySize, kMax32)));
     put32(end, std::uint32_t(std::min<std::uint64_t>(directoryStart, kMax32)));
     std::uint64_t comment = 0;
-    if (paddedTo) {
-        const std::uint64_t size = m_out.bytesWritten() + end.size() + 2;
-        if (*paddedTo < size || *paddedTo - size > 0xFFFF)
-            throw Error("The archive cannot be padded to " + std::to_string(*paddedTo) + " bytes.");
-        comment = *paddedTo - size;
-    }
+    if (paddedTo)
+        comment = PaddingFor(m_out.bytesWritten() + end.size() + 2, *paddedTo, 0xFFFF);
     put16(end, std::uint16_t(comment));
     end.append(comment, ' ');
     m_out.write(end);

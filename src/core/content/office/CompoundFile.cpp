@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "Error.h"
 #include "content/BufferedWriter.h"
+#include "content/ExactSize.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,7 +77,8 @@ void directoryEntry(Bytes& b, std::string_view name, unsigned type, const Node& 
 
 } // namespace
 
-CompoundFileWriter::CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass)
+CompoundFileWriter::CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass,
+                                       std::optional<std::uint64_t> paddedTo)
     : m_out(out), m_streams(std::move(streams)), m_rootClass(rootClass) {
     if (m_streams.empty() || m_streams.size() > 3)
         throw std::logic_error("a compound file here holds one to three streams");
@@ -96,6 +98,19 @@ CompoundFileWriter::CompoundFileWriter(BufferedWriter& out, std::vector<Stream> 
     while (std::uint64_t(m_fatSectors) * kEntriesPerFatSector < fixed + m_fatSectors + difatSectorsFor(m_fatSectors))
         ++m_fatSectors;
     m_difatSectors = difatSectorsFor(m_fatSectors);
+    if (paddedTo) {
+        // The table then covers the unused sectors too, and may need more sectors of its own.
+        const std::uint64_t natural = kSectorSize * (std::uint64_t(fixed) + m_fatSectors + m_difatSectors + 1);
+        PaddingFor(natural, *paddedTo);
+        const std::uint64_t total = *paddedTo / kSectorSize - 1; // all but the header
+        const std::uint64_t fat = (total + kEntriesPerFatSector - 1) / kEntriesPerFatSector;
+        const std::uint64_t used = fixed + fat + difatSectorsFor(std::uint32_t(fat));
+        if (*paddedTo % kSectorSize || total > 0xFFFFFFF0u || used > total)
+            throw Error("The compound file cannot be padded to " + std::to_string(*paddedTo) + " bytes.");
+        m_fatSectors = std::uint32_t(fat);
+        m_difatSectors = difatSectorsFor(m_fatSectors);
+        m_freeSectors = total - used;
+    }
     writeHeader();
 }
 
@@ -204,6 +219,9 @@ void CompoundFileWriter::finish() {
         sector.u32(d + 1 < m_difatSectors ? firstDifat + d + 1 : kEndOfChain);
         m_out.write(sector);
     }
+    static const char unused[kSectorSize] = {};
+    for (std::uint64_t i = 0; i < m_freeSectors; ++i)
+        m_out.write(std::string_view(unused, kSectorSize));
 }
 
 } // namespace padwright::office

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,10 @@ public:
     // The class of the application whose document the file is, in the byte order of the file.
     using ClassId = std::array<std::uint8_t, 16>;
 
-    // Writes the header. At most three streams; their data follow in this order.
-    CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass);
+    // Writes the header. At most three streams; their data follow in this order. With paddedTo, a
+    // whole number of sectors, unused sectors after the allocation table fill the file to that size.
+    CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass,
+                       std::optional<std::uint64_t> paddedTo = std::nullopt);
 
     // Data of the current stream.
     void write(std::string_view data);
@@ -53,6 +56,7 @@ private:
     std::uint32_t m_dirSector = 0;
     std::uint32_t m_fatSectors = 0;
     std::uint32_t m_difatSectors = 0;
+    std::uint64_t m_freeSectors = 0; // unused ones at the end
     std::size_t m_current = 0;
     std::uint64_t m_written = 0; // bytes of the current stream so far
     std::uint64_t m_fileBytes = 0;

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "NativeFormats.h"
 #include "Utf16Text.h"
+#include "content/ExactSize.h"
 #include "content/ReplacementFile.h"
 
 #include <algorithm>
@@ -268,7 +269,9 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
                     " of the text holds a value.");
     columnA = columnA.first(rows);
 
-    // Equal values share one string, as in every workbook: a repeated line is stored once.
+    // Equal values share one string, as in every workbook: a repeated line is stored once. A
+    // workbook of an exact size gives each value a string of its own, so that it grows with its text.
+    const bool shareEqual = CurrentExactLayout() == nullptr;
     std::vector<SharedString> strings;
     std::vector<std::int32_t> cells(columnA.size(), -1); // an empty value leaves its cell empty
     std::unordered_map<std::string_view, std::int32_t> index;
@@ -281,10 +284,15 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
             continue;
         indexed.passed(value);
         ++cellCount;
-        const auto [it, added] = index.emplace(value, std::int32_t(strings.size()));
-        cells[row] = it->second;
-        if (!added)
-            continue;
+        std::int32_t id = std::int32_t(strings.size());
+        if (shareEqual) {
+            const auto [it, added] = index.emplace(value, id);
+            if (!added) {
+                cells[row] = it->second;
+                continue;
+            }
+        }
+        cells[row] = id;
         SharedString s{value};
         std::size_t units = 0;
         const auto count = [&](char16_t u) {
@@ -311,7 +319,9 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
     // The class of Excel 97-2003 workbooks, {00020820-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel);
+    const ConvertOptions* exact = CurrentExactLayout();
+    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel,
+                           exact ? exact->exactSize : std::nullopt);
     Biff biff(&out);
     DoneStretches written(done);
     Workbook(biff, sheetAt, strings, cells, cellCount, codec, written);

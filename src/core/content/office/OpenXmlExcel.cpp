@@ -1,4 +1,5 @@
 #include "OpenXmlFormats.h"
+#include "content/ExactSize.h"
 #include "content/ReplacementFile.h"
 #include "content/ZipWriter.h"
 #include "text/Ansi.h"
@@ -185,8 +186,10 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
     const bool mayPass4GiB = column.textBytes() * kMaxGrowth + kMaxRows * kMaxRowMarkup + 4096 > 0xFFFFFFFFu;
     ReplacementFile file(path);
     {
-        // Repetitive filler compresses well at the fastest level; higher levels only cost time.
-        ZipWriter zip(file.writer(), 1);
+        // Repetitive filler compresses well at the fastest level; higher levels only cost time. A
+        // workbook of an exact size stores its parts, and its archive comment is the padding.
+        const ConvertOptions* exact = CurrentExactLayout();
+        ZipWriter zip(file.writer(), 1, exact != nullptr);
         zip.addEntry("[Content_Types].xml", kContentTypes);
         zip.addEntry("_rels/.rels", kRelationships);
         zip.addEntry("xl/workbook.xml", kWorkbook);
@@ -225,6 +228,13 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
             p = std::copy(digits.begin(), digits.end(), p);
             p = std::copy(kText.begin(), kText.end(), p);
             row.assign(head, p);
+            if (exact) {
+                // Row numbers take the same room whatever their digits: the sheet grows in step with its rows.
+                const std::string pad(10 - digits.size(), ' ');
+                row.assign(kRow);
+                row.append(digits).append("\"").append(pad).append(kCell.substr(1)).append(digits);
+                row.append("\"").append(pad).append(kText.substr(1));
+            }
             if (isXmlSpace(value.front()) || isXmlSpace(value.back()))
                 row += R"( xml:space="preserve")";
             row += '>';
@@ -257,7 +267,7 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
         xml += kSheetEnd;
         zip.write(xml);
         zip.endEntry();
-        zip.finish();
+        zip.finish(exact ? exact->exactSize : std::nullopt);
     }
     file.commit();
 }

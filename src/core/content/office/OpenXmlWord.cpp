@@ -1,4 +1,5 @@
 #include "OpenXmlFormats.h"
+#include "content/ExactSize.h"
 #include "content/LineSource.h"
 #include "content/ReplacementFile.h"
 #include "content/ZipWriter.h"
@@ -82,8 +83,10 @@ void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
     const ByteEscapes escapes = xmlEscapes(lines.codec());
     ReplacementFile file(path);
     {
-        // Repetitive filler compresses well at the fastest level; higher levels only cost time.
-        ZipWriter zip(file.writer(), 1);
+        // Repetitive filler compresses well at the fastest level; higher levels only cost time. A
+        // document of an exact size stores its parts, and its archive comment is the padding.
+        const ConvertOptions* exact = CurrentExactLayout();
+        ZipWriter zip(file.writer(), 1, exact != nullptr);
         zip.addEntry("[Content_Types].xml", kContentTypes);
         zip.addEntry("_rels/.rels", kRelationships);
         // Last, so that every other entry starts below 4 GiB whatever its size.
@@ -129,7 +132,7 @@ void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
         xml += kDocumentEnd;
         zip.write(xml);
         zip.endEntry();
-        zip.finish();
+        zip.finish(exact ? exact->exactSize : std::nullopt);
     }
     file.commit();
 }

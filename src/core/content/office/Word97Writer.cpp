@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "NativeFormats.h"
 #include "Utf16Text.h"
+#include "content/ExactSize.h"
 #include "content/LineSource.h"
 #include "content/ReplacementFile.h"
 #include "text/ByteScan.h"
@@ -448,7 +449,9 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
     // The class of Word 97-2003 documents, {00020906-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId word{0x06, 0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    CompoundFileWriter out(file.writer(), {{"WordDocument", layout.wordDocumentSize()}, {"1Table", table.size}}, word);
+    const ConvertOptions* exact = CurrentExactLayout();
+    CompoundFileWriter out(file.writer(), {{"WordDocument", layout.wordDocumentSize()}, {"1Table", table.size}}, word,
+                           exact ? exact->exactSize : std::nullopt);
 
     out.write(FileInformation(layout, table));
     lines.rewind();
