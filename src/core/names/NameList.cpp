@@ -300,7 +300,7 @@ std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vec
     for (const std::string& line : lines) {
         if (IsBlankLine(line))
             continue;
-        const std::string name = std::string(folder) + line;
+        const std::string name = NameInFolder(folder, line);
         std::string candidate = name;
         for (unsigned n = 2; FileExists(candidate) || planned.contains(candidate); ++n)
             candidate = NumberedFileName(name, n);

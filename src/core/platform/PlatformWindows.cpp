@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "File.h"
 #include "Platform.h"
+#include "text/Paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -151,6 +152,19 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
     if (err == EEXIST && !std::filesystem::is_directory(path, ec))
         return std::nullopt;
     throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
+}
+
+std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+                                             const std::filesystem::path& shown) {
+    // Links here need rights that a user rarely has: the sub-folders are made by their names.
+    const std::filesystem::path target = folder / Utf8Path(relative);
+    std::error_code ec;
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec)
+        throw Error("Cannot create folder \"" + target.parent_path().string() + "\". " + ec.message(),
+                    target.parent_path(), ec.message());
+    return tryCreateNew(shown);
 }
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
