@@ -1,6 +1,5 @@
 #include "AppForm.h"
-#include "AppIdentity.h"
-#include "BuildInfo.h"
+#include "Application.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -8,9 +7,7 @@
 int main(int argc, char* argv[]) {
     padwright::platform::CreateAppMutex("QUARLEX_Padwright");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(padwright::kApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(padwright::kApplicationTitle));
-    QApplication::setDesktopFileName(QStringLiteral(PADWRIGHT_APP_ID));
+    padwright::gui::SetUpApplication();
     TAppForm form;
     form.show();
     return app.exec();

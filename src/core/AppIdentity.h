@@ -48,10 +48,25 @@ struct AppIdentity {
 
 AppIdentity& Identity();
 
-// Address of the online help page for a product.
-std::string HelpAddress(const std::string& productName);
+// The maker's hosts are settings of the build, each empty unless the build names one; an
+// environment variable replaces a host at run time (a host name or address, optionally with
+// ":port"; any other value is ignored): PADWRIGHT_HOME_HOST, PADWRIGHT_HELP_HOST and
+// PADWRIGHT_SERVICE_HOST. A program with no host configured contacts nothing.
+std::string ConfiguredHost(const char* environmentVariable, const std::string& buildHost);
+std::string HomeHost();
+std::string HelpHost();
+std::string ServiceHost();
 
-// Address of the maker's home page.
-std::string HomePageAddress();
+// The maker's web pages; each is empty when its host is not configured.
+// The online help page for a product: http, "/help/" + product in lower case with "-" for spaces + "/".
+std::string HelpAddress(const std::string& productName);
+std::string HomePageAddress();     // http, "/"
+std::string CreditsPageAddress();  // https, "/blog/credits-and-acknowledgements/"
+std::string UninstallPageAddress(); // http, "/blog/how-to-uninstall-quarlex-software/"
+
+// The program's own documentation, opened in place of a web page whose host is not configured:
+// README.html or README.md beside the executable, or in the documentation folder of an install
+// (<prefix>/share/doc/padwright beside <prefix>/bin); empty when there is none.
+std::string LocalReadme(const std::filesystem::path& programFolder);
 
 } // namespace padwright

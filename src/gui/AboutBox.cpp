@@ -1,7 +1,6 @@
 #include "AboutBox.h"
 
 #include "AppIdentity.h"
-#include "BuildInfo.h"
 #include "Dialogs.h"
 #include "Messages.h"
 #include "ProgramFiles.h"
@@ -27,10 +26,6 @@
 
 namespace padwright::gui {
 namespace {
-
-const QString kHomePage = QString::fromStdString(HomePageAddress());
-const QString kCreditsPage = QStringLiteral("https://" PADWRIGHT_HOME_HOST "/blog/credits-and-acknowledgements/");
-const QString kUninstallPage = QStringLiteral("http://" PADWRIGHT_HOME_HOST "/blog/how-to-uninstall-quarlex-software/");
 
 // The memory of PopupBelow, shared by every About box of the run.
 struct PopupMemory {
@@ -184,7 +179,9 @@ void TAboutBox::buildControls() {
         b->setStyleSheet(buttonStyle);
     }
 
-    Label5 = new QLabel(QStringLiteral(PADWRIGHT_HOME_HOST), Panel1);
+    // The maker's web address; the program's README when the build names no home host.
+    const std::string homeHost = HomeHost();
+    Label5 = new QLabel(homeHost.empty() ? QStringLiteral("README") : QString::fromStdString(homeHost), Panel1);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setFont(Tahoma(11, true, QStringLiteral("MS Sans Serif")));
     Label5->setAlignment(Qt::AlignCenter);
@@ -192,7 +189,7 @@ void TAboutBox::buildControls() {
     link.setColor(QPalette::WindowText, QColor(0x00, 0xFF, 0x00));
     Label5->setPalette(link);
     Label5->setCursor(Qt::PointingHandCursor);
-    Label5->setToolTip(kHomePage);
+    Label5->setToolTip(PageOrReadme(HomePageAddress(), m_programFolder));
     const int linkHeight = QFontMetrics(Label5->font()).height() + 4;
     Label5->setGeometry(4, Panel1->height() - 1 - 3 - linkHeight, Panel1->width() - 8, linkHeight);
 
@@ -421,15 +418,15 @@ void TAboutBox::BitBtn2Click() {
 }
 
 void TAboutBox::Label5Click() {
-    ShellOpen(kHomePage);
+    OpenPage(HomePageAddress(), m_programFolder);
 }
 
 void TAboutBox::Credits1Click() {
-    ShellOpen(kCreditsPage);
+    OpenPage(CreditsPageAddress(), m_programFolder);
 }
 
 void TAboutBox::Howtouninstall1Click() {
-    ShellOpen(kUninstallPage);
+    OpenPage(UninstallPageAddress(), m_programFolder);
 }
 
 void TAboutBox::LicensePrivacyPolicy1Click() {

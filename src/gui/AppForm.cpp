@@ -34,6 +34,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <cmath>
+#include <limits>
 
 using namespace padwright;
 using padwright::gui::MessageIcon;
@@ -61,6 +62,9 @@ QFrame* MakeRow(QWidget* parent, const char* name, int height, bool bevel) {
     layout->setSpacing(4);
     return row;
 }
+
+// A line edit holds 32767 characters unless told otherwise; the folder and the line have no limit.
+constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
 template <typename W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -119,6 +123,7 @@ void TAppForm::buildRows() {
     Panel2 = MakeRow(central, "Panel2", 30, false);
     Label8 = Named(new QLabel(QStringLiteral("Folder:"), Panel2), "Label8");
     Edit8 = Named(new QLineEdit(Panel2), "Edit8");
+    Edit8->setMaxLength(kNoLengthLimit);
     QFont big = font();
     big.setPointSize(12);
     Edit8->setFont(big);
@@ -173,6 +178,7 @@ void TAppForm::buildRows() {
     Edit1->setFixedWidth(32);
     RadioButtonLines = Named(new QRadioButton(QStringLiteral("Lines"), Panel4), "RadioButtonLines");
     Edit2 = Named(new QLineEdit(QStringLiteral("Hello World!"), Panel4), "Edit2");
+    Edit2->setMaxLength(kNoLengthLimit);
     Edit2->setEnabled(false);
     auto* contentRow = static_cast<QHBoxLayout*>(Panel4->layout());
     contentRow->addWidget(Label1);
@@ -303,7 +309,8 @@ QCheckBox* TAppForm::conversionBox(int index) const {
 
 ContentSettings TAppForm::currentSettings() const {
     ContentSettings s;
-    s.size = ParseSize(SpinEdit1->text().toStdString());
+    // The number, not its text: the locale may show it in its own digits.
+    s.size = SpinEdit1->value();
     s.mode = RadioButtonChar->isChecked() ? ContentMode::Char : ContentMode::Lines;
     s.character = Edit1->text().toStdString();
     s.line = Edit2->text().toStdString();
@@ -449,7 +456,7 @@ void TAppForm::RadioButtonLinesClick() {
 }
 
 void TAppForm::Help2Click() {
-    gui::ShellOpen(QString::fromStdString(HelpAddress(Identity().AppProductName)));
+    gui::OpenPage(HelpAddress(Identity().AppProductName), QCoreApplication::applicationDirPath());
 }
 
 void TAppForm::Exit1Click() {

@@ -1,5 +1,8 @@
 #include "Dialogs.h"
 
+#include "AppIdentity.h"
+#include "text/Paths.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QRegularExpression>
@@ -91,6 +94,18 @@ void ShellOpen(const QString& target) {
 
 void SetShellHandler(ShellHandler handler) {
     OpenHandler() = std::move(handler);
+}
+
+QString PageOrReadme(const std::string& address, const QString& programFolder) {
+    if (!address.empty())
+        return QString::fromStdString(address);
+    return QString::fromStdString(LocalReadme(Utf8Path(programFolder.toStdString())));
+}
+
+void OpenPage(const std::string& address, const QString& programFolder) {
+    const QString target = PageOrReadme(address, programFolder);
+    if (!target.isEmpty())
+        ShellOpen(target);
 }
 
 } // namespace padwright::gui

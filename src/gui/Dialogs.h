@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -32,5 +33,11 @@ void SetFileDialogHandler(FileDialogHandler handler);
 void ShellOpen(const QString& target);
 using ShellHandler = std::function<void(const QString&)>;
 void SetShellHandler(ShellHandler handler);
+
+// What a link to one of the maker's pages opens: the page's address, or, when the build names no
+// host for it, the program's own README found from programFolder (empty when there is none).
+QString PageOrReadme(const std::string& address, const QString& programFolder);
+// Opens that, if there is anything to open.
+void OpenPage(const std::string& address, const QString& programFolder);
 
 } // namespace padwright::gui

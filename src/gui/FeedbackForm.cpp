@@ -187,7 +187,8 @@ void TFeedbackForm::paintVotes() {
 
 void TFeedbackForm::BitBtn1Click() {
     using online::Trimmed;
-    const QString comment = Trimmed(Memo1->toPlainText());
+    // The box's lines are sent with CR LF between them, as a memo holds its text.
+    const QString comment = Trimmed(online::MemoText(Memo1->toPlainText()));
     if (comment.isEmpty()) {
         Memo1->setFocus();
         QApplication::beep();

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -61,6 +62,7 @@ TFormFormula::TFormFormula(QPlainTextEdit* names, QWidget* parent)
     Edit1 = new QLineEdit(QStringLiteral("test$.txt"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(8, 125, 200, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

@@ -26,7 +26,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 68;
 constexpr int kAnimationMs = 100;
-const QString kHomePage = QString::fromStdString(HomePageAddress());
 
 QFrame* Strip(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
@@ -183,7 +182,10 @@ void TNewVer::TimerLinkTimer() {
 void TNewVer::Label2Click() {
     const bool web = m_downloadUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
                      m_downloadUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    ShellOpen(web ? m_downloadUrl : kHomePage);
+    if (web)
+        ShellOpen(m_downloadUrl);
+    else
+        OpenPage(HomePageAddress(), QCoreApplication::applicationDirPath());
     close();
 }
 

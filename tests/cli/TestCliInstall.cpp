@@ -1,3 +1,4 @@
+#include "AppIdentity.h"
 #include "BuildInfo.h"
 #include "ProgramFiles.h"
 #include "TestConfig.h"
@@ -109,6 +110,7 @@ private slots:
             "share/padwright/Languages/LanguageCodes.csv",
             "share/padwright/Languages/German.lang.txt",
             "share/doc/padwright/license.txt",
+            "share/doc/padwright/README.md",
             "share/applications/" + id + ".desktop",
             "share/icons/hicolor/scalable/apps/padwright.svg",
             "share/metainfo/" + id + ".metainfo.xml",
@@ -135,6 +137,7 @@ private slots:
         QCOMPARE(LicenseFileFor(usr + "/bin"), usr + "/share/doc/padwright/license.txt");
         QCOMPARE(LanguageFolderFor(PADWRIGHT_BIN_DIR), PADWRIGHT_BIN_DIR "/Languages");
         QCOMPARE(LicenseFileFor(PADWRIGHT_BIN_DIR), PADWRIGHT_BIN_DIR "/license.txt");
+        QCOMPARE(QString::fromStdString(LocalReadme(ToPath(usr + "/bin"))), usr + "/share/doc/padwright/README.md");
         SelectLanguageFile(usr + "/bin", 1031);
         QCOMPARE(ActiveLanguageFile, usr + "/share/padwright/Languages/German.lang.txt");
         QVERIFY(TranslateText("File not found!") != "File not found!");

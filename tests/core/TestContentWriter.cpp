@@ -8,7 +8,9 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -163,6 +165,11 @@ private slots:
         const QString path = m_dir.filePath("huge-line");
         WriteAll(path, QByteArray(20'000'000, 'x') + "\r\nend");
         LineSource source(ToPath(path));
+        std::vector<std::uint64_t> reports; // the progress heard, in bytes of the text read
+        source.setProgress([&reports, &source](std::uint64_t done, std::uint64_t total) {
+            QCOMPARE(total, source.textSize());
+            reports.push_back(done);
+        });
         std::string_view line;
         QVERIFY(source.next(line));
         QCOMPARE(line.size(), std::size_t(20'000'000));
@@ -174,9 +181,32 @@ private slots:
         });
         QCOMPARE(total, std::size_t(20'000'000));
         QVERIFY(pieces >= 19);
+        QCOMPARE(reports.size(), pieces);
+        QVERIFY(std::is_sorted(reports.begin(), reports.end()));
+        QCOMPARE(reports.back(), std::uint64_t(20'000'000));
         QVERIFY(source.next(line));
         QCOMPARE(line, std::string_view("end"));
         QVERIFY(!source.next(line));
+    }
+
+    // Short lines report progress too, now and then, as the text is read.
+    void lineSourceProgressOverShortLines() {
+        const QString path = m_dir.filePath("short-lines");
+        QByteArray text;
+        for (int i = 0; i < 5'000'000; ++i)
+            text += "abc\r\n";
+        WriteAll(path, text);
+        LineSource source(ToPath(path));
+        std::vector<std::uint64_t> reports;
+        source.setProgress([&reports](std::uint64_t done, std::uint64_t total) {
+            QCOMPARE(total, std::uint64_t(25'000'000));
+            reports.push_back(done);
+        });
+        std::string_view line;
+        while (source.next(line)) {
+        }
+        QVERIFY2(reports.size() >= 2, qPrintable(QString::number(reports.size())));
+        QVERIFY(std::is_sorted(reports.begin(), reports.end()) && reports.back() <= 25'000'000);
     }
 
     // The stretches a reader that ends every line with CR LF may copy as they stand: the first one.

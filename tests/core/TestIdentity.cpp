@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "BuildInfo.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
@@ -59,11 +60,51 @@ private slots:
             QCOMPARE(ReadAll(programDir.filePath("chk.tmp")), QByteArray("mine"));
     }
 
-    void helpAddress() {
-        const QString address = QString::fromStdString(HelpAddress("Padwright"));
-        QVERIFY(address.startsWith("http://"));
-        QVERIFY(address.endsWith("/help/padwright/"));
-        QVERIFY(QString::fromStdString(HelpAddress("My Tool")).endsWith("/help/my-tool/"));
+    // The maker's pages on the hosts that the environment names; none without a host.
+    void pages_data() {
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("help");
+        QTest::addColumn<QStringList>("pages"); // help "My Tool", home, credits, uninstall
+        QTest::newRow("hosts") << QByteArray("www.example.com") << QByteArray("help.example.net:8080")
+                               << QStringList{"http://help.example.net:8080/help/my-tool/", "http://www.example.com/",
+                                              "https://www.example.com/blog/credits-and-acknowledgements/",
+                                              "http://www.example.com/blog/how-to-uninstall-quarlex-software/"};
+        QTest::newRow("none") << QByteArray() << QByteArray() << QStringList{"", "", "", ""};
+        QTest::newRow("not a host") << QByteArray("evil.example/x?") << QByteArray("file:///etc")
+                                    << QStringList{"", "", "", ""};
+    }
+    void pages() {
+        if (!QByteArray(PADWRIGHT_HOME_HOST).isEmpty() || !QByteArray(PADWRIGHT_HELP_HOST).isEmpty())
+            QSKIP("this build names hosts of its own");
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, help);
+        QFETCH(QStringList, pages);
+        qputenv("PADWRIGHT_HOME_HOST", home);
+        qputenv("PADWRIGHT_HELP_HOST", help);
+        const QStringList got{QString::fromStdString(HelpAddress("My Tool")), QString::fromStdString(HomePageAddress()),
+                              QString::fromStdString(CreditsPageAddress()),
+                              QString::fromStdString(UninstallPageAddress())};
+        qunsetenv("PADWRIGHT_HOME_HOST");
+        qunsetenv("PADWRIGHT_HELP_HOST");
+        QCOMPARE(got, pages);
+    }
+
+    // The README that stands in for the web pages: beside the program (HTML first), else where an
+    // install puts it.
+    void localReadme() {
+        QTemporaryDir root;
+        const QString bin = root.filePath("bin");
+        const QString doc = root.filePath("share/doc/padwright");
+        QDir().mkpath(bin);
+        QDir().mkpath(doc);
+        const auto readme = [&] { return QString::fromStdString(LocalReadme(ToPath(bin))); };
+        QCOMPARE(readme(), QString());
+        WriteAll(doc + "/README.md", "#");
+        QCOMPARE(readme(), doc + "/README.md");
+        WriteAll(bin + "/README.md", "#");
+        QCOMPARE(readme(), bin + "/README.md");
+        WriteAll(bin + "/README.html", "<p>");
+        QCOMPARE(readme(), bin + "/README.html");
     }
 };
 

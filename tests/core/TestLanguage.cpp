@@ -6,9 +6,16 @@
 #include "platform/Language.h"
 
 #include <QDir>
+#include <QMap>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
+#include <unicode/uloc.h>
 #include <unistd.h>
 
 using namespace padwright;
@@ -200,22 +207,71 @@ private slots:
     // A language file that is listed and exists but cannot be opened fails loudly, with the
     // file already active and the table empty, so the program goes on in English.
     void unreadableLanguageFile() {
+        if (::geteuid() == 0)
+            QSKIP("root reads a file whatever its permissions");
         Fixture f;
         f.add("LanguageCodes.csv", "1031,German.lang.txt\r\n");
-        // A socket cannot be opened as a file, not even by root.
-        const QByteArray socketPath = QFile::encodeName(f.languages() + "/German.lang.txt");
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-
+        f.add("German.lang.txt");
+        QVERIFY(QFile::setPermissions(f.languages() + "/German.lang.txt", QFileDevice::WriteOwner));
         QVERIFY_THROWS_EXCEPTION(Error, SelectLanguageFile(f.dir.path(), 1031));
         QCOMPARE(ActiveLanguageFile, f.languages() + "/German.lang.txt");
         QVERIFY(LanguageTable.isEmpty());
+        QCOMPARE(TranslateText("OK"), QString("OK"));
+    }
+
+    // Only regular files count as found: a named pipe or a socket under the name of the table or
+    // of a language file is passed over quietly, without waiting for a pipe's writer.
+    void entriesThatAreNoFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pipe"); // else a socket
+        QTest::newRow("language file is a pipe") << "German.lang.txt" << true;
+        QTest::newRow("table is a pipe") << "LanguageCodes.csv" << true;
+        QTest::newRow("language file is a socket") << "German.lang.txt" << false;
+    }
+    void entriesThatAreNoFiles() {
+        QFETCH(QString, name);
+        QFETCH(bool, pipe);
+        Fixture f;
+        f.add("LanguageCodes.csv", "1031,German.lang.txt\r\n");
+        f.add("German.lang.txt");
+        const QString path = f.languages() + '/' + name;
+        QVERIFY(QFile::remove(path));
+        const QByteArray native = QFile::encodeName(path);
+        if (pipe) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, native.constData(), native.size());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        // Should the selection wait for a writer after all, one comes after a while, so that the
+        // test fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::atomic<bool> rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done && pipe) {
+                rescued = true;
+                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        try {
+            SelectLanguageFile(f.dir.path(), 1031);
+        } catch (...) {
+        }
+        done = true;
+        watchdog.join();
+        QVERIFY2(!rescued, "the selection waited for the pipe's writer");
+        QVERIFY(ActiveLanguageFile.isEmpty());
+        QVERIFY(!LanguageFileList.contains(name));
         QCOMPARE(TranslateText("OK"), QString("OK"));
     }
 
@@ -263,6 +319,50 @@ private slots:
                 qputenv(names[i], saved[i]);
         }
         QCOMPARE(id, expected);
+    }
+
+    // The shipped table maps every Windows language identifier that names a locale of its own
+    // (ICU's table of identifiers, both ways) whose language has a file; Chinese only in the
+    // simplified script, which is the one its file holds.
+    void codeTableCoversEveryIdentifier() {
+        const QMap<QString, QString> fileOfLanguage{
+            {"de", "German"},  {"fr", "French"}, {"es", "Spanish"},  {"it", "Italian"},  {"pt", "PortugueseBrazil"},
+            {"nl", "Dutch"},   {"pl", "Polish"}, {"tr", "Turkish"},  {"ru", "Russian"},  {"ja", "Japanese"},
+            {"zh", "ChineseSimplified"}};
+        QMap<unsigned, QString> expected;
+        for (unsigned id = 1; id <= 0xFFFF; ++id) {
+            char name[ULOC_FULLNAME_CAPACITY] = {};
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = uloc_getLocaleForLCID(id, name, sizeof name, &status);
+            if (U_FAILURE(status) || length <= 0 || uloc_getLCID(name) != id)
+                continue; // no identifier, or one that ICU reads as another
+            char language[ULOC_LANG_CAPACITY] = {};
+            char likely[ULOC_FULLNAME_CAPACITY] = {};
+            char script[ULOC_SCRIPT_CAPACITY] = {};
+            status = U_ZERO_ERROR;
+            uloc_getLanguage(name, language, sizeof language, &status);
+            uloc_addLikelySubtags(name, likely, sizeof likely, &status);
+            uloc_getScript(likely, script, sizeof script, &status);
+            QVERIFY(U_SUCCESS(status));
+            const QString file = fileOfLanguage.value(QString::fromLatin1(language));
+            if (file.isEmpty() || (file == "ChineseSimplified" && qstrcmp(script, "Hans") != 0))
+                continue;
+            expected.insert(id, file + ".lang.txt");
+        }
+        QMap<unsigned, QString> shipped;
+        const QString folder = QStringLiteral(PADWRIGHT_BIN_DIR "/Languages");
+        for (const QString& line : SplitLines(DecodeTextFile(ReadAll(folder + "/LanguageCodes.csv"))))
+            shipped.insert(line.section(',', 0, 0).toUInt(), line.section(',', 1));
+        QCOMPARE(shipped, expected);
+
+        // The identifiers of a few locales reach their file through the table.
+        const QList<std::pair<const char*, const char*>> locales{
+            {"es_US.UTF-8", "Spanish"}, {"es_419", "Spanish"}, {"fr_MC.UTF-8", "French"},
+            {"ru_MD.UTF-8", "Russian"}, {"zh", "ChineseSimplified"}, {"pt_PT.UTF-8", "PortugueseBrazil"},
+            {"de_IT.UTF-8", "German"}}; // a region without an identifier of its own: the language's
+        for (const auto& [locale, file] : locales)
+            QCOMPARE(shipped.value(platform::LanguageIdOfLocale(locale)), QString(file) + ".lang.txt");
+        QVERIFY(!shipped.contains(platform::LanguageIdOfLocale("zh_TW.UTF-8")));
     }
 
     // The folder that the build puts beside the executables, as a user gets it.

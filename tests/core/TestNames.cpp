@@ -1,9 +1,11 @@
 #include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace padwright;
@@ -222,6 +224,33 @@ private slots:
         for (int i = 0; i < expected.size(); ++i)
             repr += (i ? ", '" : "'") + expected[i] + "'";
         QCOMPARE(QString::fromUtf8(r.out), repr + "]");
+    }
+
+    // A disk that fills up while the new list is written: the old list stays whole, nothing is left beside it.
+    void saveOnAFullDiskKeepsTheOldList() {
+        const QString mnt = m_dir.filePath("small");
+        const SmallDisk disk(mnt, "64k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
+        const QString path = mnt + "/list.txt";
+        WriteAll(path, "old.txt\r\nlist.txt");
+        QVERIFY_THROWS_EXCEPTION(Error, SaveNameListFile(ToPath(path), std::string(256 * 1024, 'n')));
+        QCOMPARE(ReadAll(path), QByteArray("old.txt\r\nlist.txt"));
+        QCOMPARE(QDir(mnt).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+    }
+
+    // Saving through a link replaces the list it points to, with that list's permissions.
+    void saveKeepsLinkAndPermissions() {
+        const QString real = m_dir.filePath("real list.txt");
+        const QString link = m_dir.filePath("link.txt");
+        WriteAll(real, "old");
+        QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFile::link(real, link));
+        SaveNameListFile(ToPath(link), "new");
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(real), QByteArray("new"));
+        using std::filesystem::perms;
+        QVERIFY(std::filesystem::status(ToPath(real)).permissions() == (perms::owner_read | perms::owner_write));
     }
 
     void saveFailure() {

@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "BuildInfo.h"
 #include "Error.h"
 #include "TestService.h"
 #include "TestSupport.h"
@@ -159,12 +160,16 @@ private slots:
     void serviceAddress_data() {
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QString>("address");
-        QTest::newRow("unset") << QByteArray() << "https://www.example.com/php/check2.php";
+        // Without a valid variable: the build's host, none by default.
+        const QString build = QByteArray(PADWRIGHT_SERVICE_HOST).isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("https://" PADWRIGHT_SERVICE_HOST "/php/check2.php");
+        QTest::newRow("unset") << QByteArray() << build;
         QTest::newRow("host and port") << QByteArray("127.0.0.1:8080") << "https://127.0.0.1:8080/php/check2.php";
         QTest::newRow("name") << QByteArray("updates.example.net") << "https://updates.example.net/php/check2.php";
         QTest::newRow("ipv6") << QByteArray("[::1]:81") << "https://[::1]:81/php/check2.php";
-        QTest::newRow("path ignored") << QByteArray("evil.example/x?") << "https://www.example.com/php/check2.php";
-        QTest::newRow("scheme ignored") << QByteArray("file:///etc") << "https://www.example.com/php/check2.php";
+        QTest::newRow("path ignored") << QByteArray("evil.example/x?") << build;
+        QTest::newRow("scheme ignored") << QByteArray("file:///etc") << build;
     }
     void serviceAddress() {
         QFETCH(QByteArray, variable);
@@ -217,6 +222,40 @@ private slots:
         QCOMPARE(GetMachineGuid(), guid);
     }
 
+    // The locale sent is the one that formats the stored date: LC_TIME's, not the messages'.
+    void localeOfDates_data() {
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcTime");
+        QTest::addColumn<QByteArray>("lcMessages");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("LANG, not LC_MESSAGES") << QByteArray() << QByteArray() << QByteArray("fr_FR.UTF-8")
+                                               << QByteArray("de_DE.UTF-8") << "de-DE";
+        QTest::newRow("LC_TIME before LANG") << QByteArray() << QByteArray("it_IT.UTF-8") << QByteArray("fr_FR")
+                                             << QByteArray("de_DE") << "it-IT";
+        QTest::newRow("LC_ALL before all") << QByteArray("es_ES.UTF-8") << QByteArray("it_IT") << QByteArray("fr_FR")
+                                           << QByteArray("de_DE") << "es-ES";
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray("fr_FR") << QByteArray() << "en-US";
+    }
+    void localeOfDates() {
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcTime);
+        QFETCH(QByteArray, lcMessages);
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, name);
+        const char* names[] = {"LC_ALL", "LC_TIME", "LC_MESSAGES", "LANG"};
+        const QByteArray values[] = {lcAll, lcTime, lcMessages, lang};
+        QByteArray saved[4];
+        for (int i = 0; i < 4; ++i) {
+            saved[i] = qgetenv(names[i]);
+            qputenv(names[i], values[i]); // empty counts as not set
+        }
+        const unsigned id = platform::UserDefaultLocaleId();
+        for (int i = 0; i < 4; ++i)
+            qputenv(names[i], saved[i]);
+        QCOMPARE(QString::fromStdString(platform::LocaleNameOfId(id)), name);
+    }
+
     // ---- HttpPostForm
 
     void postOverPlainHttp() {
@@ -243,11 +282,35 @@ private slots:
         QCOMPARE(m_service.newRequests().size(), 0);
     }
 
-    void endlessBodyIsCapped() {
-        m_service.answer("@endless");
-        const QString body = HttpPostForm(QStringLiteral("http://%1/").arg(m_service.host()), {}, 3000);
-        QCOMPARE(body.size(), kMaxResponseBody);
-        QVERIFY(body.startsWith(QStringLiteral("xxxx")));
+    // Servers that answer badly: each request still ends, with at most the capped body, and the
+    // connection is closed (the service sees the hang-up). How long each takes: bench/online-timeouts.sh.
+    void misbehavingServers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<qsizetype>("body"); // bytes returned; -1: fails as no response
+        QTest::addColumn<QString>("hangup");
+        QTest::newRow("silent") << QByteArray("@silent") << qsizetype(-1) << "silent";
+        QTest::newRow("trickle") << QByteArray("@trickle") << qsizetype(-1) << "trickle";
+        QTest::newRow("endless") << QByteArray("@endless") << kMaxResponseBody << "endless";
+    }
+    void misbehavingServers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(qsizetype, body);
+        QFETCH(QString, hangup);
+        m_service.answer(answer);
+        const qsizetype before = m_service.hangups().size();
+        const QString url = QStringLiteral("http://%1/").arg(m_service.host());
+        if (body < 0) {
+            QVERIFY_THROWS_EXCEPTION(Error, HttpPostForm(url, {}, 1000));
+        } else {
+            const QString received = HttpPostForm(url, {}, 1000);
+            QCOMPARE(received.size(), body);
+            QVERIFY(received.startsWith(QStringLiteral("xxxx")));
+        }
+        QTRY_COMPARE(m_service.hangups().size(), before + 1);
+        const QString last = m_service.hangups().last();
+        QVERIFY2(last.section(' ', 0, 0) == hangup, qPrintable(last));
+        if (hangup == "trickle") // some of it came before the cap on the whole request ended it
+            QVERIFY2(last.section(' ', 1).toInt() > 0, qPrintable(last));
     }
 
     // ---- the check pass
@@ -443,6 +506,24 @@ private slots:
         QVERIFY(!stored("CurrentVersion").isValid());
         QCOMPARE(stored("HowMany").toString(), QStringLiteral("1"));
         QCOMPARE(stored("LastUpdateCheckCount").toString(), QStringLiteral("1"));
+    }
+
+    // A build without a service host sends nothing: the pass keeps its counts all the same, and
+    // feedback is not delivered.
+    void noServiceConfigured() {
+        if (!QByteArray(PADWRIGHT_SERVICE_HOST).isEmpty())
+            QSKIP("this build names a service host");
+        qunsetenv("PADWRIGHT_SERVICE_HOST");
+        QCOMPARE(ServiceAddress("http", "/php/check2.php"), QString());
+        QVERIFY_THROWS_EXCEPTION(Error, HttpPostForm(QString(), {QStringLiteral("cmd=check")}, 1000));
+        const auto state = runPass();
+        QVERIFY(state->finished());
+        QVERIFY(!state->UpdateAvailable);
+        QCOMPARE(stored("HowMany").toString(), QStringLiteral("1"));
+        QCOMPARE(stored("LastUpdateCheckCount").toString(), QStringLiteral("1"));
+        QVERIFY(!stored("CurrentVersion").isValid());
+        QVERIFY(!SendFeedback({QStringLiteral("cmd=feedback"), QStringLiteral("feedback=Nice")}));
+        QCOMPARE(m_service.newRequests().size(), 0);
     }
 
     void settingsKeyUnavailable() {

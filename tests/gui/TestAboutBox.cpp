@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 #include "AppForm.h"
 #include "AppIdentity.h"
+#include "BuildInfo.h"
 #include "Dialogs.h"
 #include "Messages.h"
 #include "TestConfig.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -386,23 +388,34 @@ private slots:
         SetPopupHandler([this](QMenu* menu, QPoint at) { m_popups << qMakePair(menu, at); });
     }
 
+    // The links open the maker's pages, or the README when the build names no home host.
     void links_data() {
         QTest::addColumn<QString>("item");
+        QTest::addColumn<QByteArray>("host"); // PADWRIGHT_HOME_HOST; empty: none
         QTest::addColumn<QString>("address");
-        QTest::newRow("home page") << "Label5"
-                                   << "http://www.example.com/";
-        QTest::newRow("acknowledgements") << "Credits1"
+        const QString readme = QStringLiteral(PADWRIGHT_BIN_DIR "/README.md");
+        QTest::newRow("home page") << "Label5" << QByteArray("www.example.com") << "http://www.example.com/";
+        QTest::newRow("acknowledgements") << "Credits1" << QByteArray("www.example.com")
                                           << "https://www.example.com/blog/credits-and-acknowledgements/";
-        QTest::newRow("uninstall") << "Howtouninstall1"
+        QTest::newRow("uninstall") << "Howtouninstall1" << QByteArray("www.example.com")
                                    << "http://www.example.com/blog/how-to-uninstall-quarlex-software/";
+        QTest::newRow("home page, no host") << "Label5" << QByteArray() << readme;
+        QTest::newRow("acknowledgements, no host") << "Credits1" << QByteArray() << readme;
+        QTest::newRow("uninstall, no host") << "Howtouninstall1" << QByteArray() << readme;
     }
     void links() {
         QFETCH(QString, item);
+        QFETCH(QByteArray, host);
         QFETCH(QString, address);
+        if (host.isEmpty() && !QByteArray(PADWRIGHT_HOME_HOST).isEmpty())
+            QSKIP("this build names a home host");
+        qputenv("PADWRIGHT_HOME_HOST", host);
+        const auto restore = qScopeGuard([] { qunsetenv("PADWRIGHT_HOME_HOST"); });
         TAboutBox box;
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         if (item == "Label5") {
+            QCOMPARE(box.Label5->text(), host.isEmpty() ? QStringLiteral("README") : QString::fromLatin1(host));
             QCOMPARE(box.Label5->toolTip(), address);
             QCOMPARE(box.Label5->cursor().shape(), Qt::PointingHandCursor);
             QTest::mouseClick(box.Label5, Qt::RightButton);

@@ -1,9 +1,11 @@
 #include "AppForm.h"
 #include "AppIdentity.h"
+#include "BuildInfo.h"
 #include "Dialogs.h"
 #include "Messages.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "TestConfig.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
 
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 
@@ -104,6 +107,32 @@ private slots:
         QVERIFY(FileNames(folder).isEmpty());
         QVERIFY(m_form->StatusPanel->text().startsWith("Elapsed Time: 0"));
         QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
+    }
+
+    // A locale with digits of its own shows the length in them; the run takes the number.
+    void lengthUnderALocaleWithItsOwnDigits() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        m_form = ShowMainWindow(m_messages); // its spin box speaks the locale
+        m_form->Button1->click();
+        QVERIFY2(!m_form->SpinEdit1->text().contains(QStringLiteral("1024")), qPrintable(m_form->SpinEdit1->text()));
+        const QString folder = m_dir.filePath("digits");
+        generate(folder, "a.txt");
+        QCOMPARE(ReadAll(folder + "/a.txt"), QByteArray(1024, 'A'));
+    }
+
+    // The boxes take text of any length a user can type or paste: no line edit's default cut.
+    void longLines() {
+        const QString line = QString(40000, QLatin1Char('x')) + QLatin1Char('y');
+        m_form->Edit8->setText(QString(40000, QLatin1Char('f')));
+        QCOMPARE(m_form->Edit8->text().size(), 40000);
+        m_form->RadioButtonLines->click();
+        m_form->Edit2->setText(line);
+        m_form->SpinEdit1->setValue(2 * (40001 + 2));
+        const QString folder = m_dir.filePath("long");
+        generate(folder, "l.txt");
+        QCOMPARE(ReadAll(folder + "/l.txt"), (line + "\r\n" + line + "\r\n").toLatin1());
     }
 
     void folderProblems_data() {
@@ -253,13 +282,18 @@ private slots:
         QCOMPARE(m_form->Edit8->text(), m_dir.filePath("chosen"));
     }
 
+    // F1 opens the help page, or the README when the build names no help host.
     void onlineHelpOnF1() {
         QStringList opened;
         gui::SetShellHandler([&](const QString& t) { opened << t; });
+        qputenv("PADWRIGHT_HELP_HOST", "help.example.net");
         QTest::keyClick(m_form.get(), Qt::Key_F1);
-        QCOMPARE(opened.size(), 1);
-        QVERIFY(opened[0].startsWith("http://"));
-        QVERIFY(opened[0].endsWith("/help/padwright/"));
+        qunsetenv("PADWRIGHT_HELP_HOST");
+        QCOMPARE(opened, QStringList{"http://help.example.net/help/padwright/"});
+        if (!QByteArray(PADWRIGHT_HELP_HOST).isEmpty())
+            QSKIP("this build names a help host");
+        QTest::keyClick(m_form.get(), Qt::Key_F1);
+        QCOMPARE(opened.value(1), QStringLiteral(PADWRIGHT_BIN_DIR "/README.md"));
     }
 };
 

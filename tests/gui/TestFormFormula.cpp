@@ -42,6 +42,8 @@ private slots:
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(form->Edit1->text(), QString("test$.txt"));
+        form->Edit1->setText(QString(40000, '$')); // no cut at a line edit's 32767 characters
+        QCOMPARE(form->Edit1->text().size(), 40000);
         QVERIFY(form->BitBtn1->isDefault());
         QCOMPARE(form->BitBtn1->text(), QString("OK"));
         QCOMPARE(form->BitBtn2->text(), QString("Cancel"));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -164,6 +165,8 @@ private slots:
     void linkTarget() {
         QFETCH(QString, url);
         QFETCH(QString, opened);
+        qputenv("PADWRIGHT_HOME_HOST", "www.example.com");
+        const auto restore = qScopeGuard([] { qunsetenv("PADWRIGHT_HOME_HOST"); });
         const auto notice = popup(url);
         QTRY_VERIFY(notice->isVisible());
         notice->Label2Click();
@@ -303,6 +306,9 @@ private slots:
         QTest::newRow("address") << false << "Nice"
                                  << " anna+pw@mail.example.org " << QByteArray("OK")
                                  << (head + QStringList{"feedback=Nice", "email=anna+pw@mail.example.org"}) << true;
+        QTest::newRow("lines of the comment")
+            << true << "First\nSecond\n\nThird\n" << QString() << QByteArray("OK")
+            << (head + QStringList{"feedback=I like it!\rFirst\r\nSecond\r\n\r\nThird"}) << true;
         QTest::newRow("ok in lower case")
             << false << "Nice" << QString() << QByteArray("ok") << (head + QStringList{"feedback=Nice"}) << false;
     }

@@ -38,6 +38,14 @@ QList<QJsonObject> TestService::requests() const {
     return list;
 }
 
+QStringList TestService::hangups() const {
+    QStringList lines;
+    for (const QByteArray& line : ReadAll(m_dir.filePath(QStringLiteral("hangups"))).split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
 QList<QJsonObject> TestService::newRequests() {
     const QList<QJsonObject> all = requests();
     const QList<QJsonObject> fresh = all.mid(m_seen);

@@ -23,6 +23,9 @@ public:
     void answer(const QByteArray& body);
     // The requests so far, oldest first: path, headers (lower-case names), body, fields.
     QList<QJsonObject> requests() const;
+    // The connections that a misbehaving answer held until the client hung up, oldest first:
+    // "endless", "trickle <bytes sent>" or "silent".
+    QStringList hangups() const;
     // The requests since the last call, or since startTest().
     QList<QJsonObject> newRequests();
     // For the init() of a test: an empty folder for the program's settings (XDG_CONFIG_HOME), the

@@ -3,16 +3,27 @@
 
 service.py DIR: serves plain HTTP on a free port of 127.0.0.1 and prints the port. Every POST is
 appended to DIR/requests.jsonl (path, headers, raw body, decoded fields in order); the answer is
-the bytes of DIR/answer as they stand, or a body without end when that file holds "@endless".
+the bytes of DIR/answer as they stand. Three answers misbehave instead:
+  "@endless"  a body without end, as fast as the client takes it;
+  "@trickle"  the headers, then a body of one byte every 100 ms, without end;
+  "@silent"   nothing at all: the request is read and the connection held open.
+Each of them ends only when the client hangs up, which is then appended to DIR/hangups as one
+line: "endless", "trickle <bytes of body sent>" or "silent".
 A TLS handshake against this port fails, as it does against any server without TLS.
 """
 import http.server
 import json
 import os
 import sys
+import time
 import urllib.parse
 
 DIR = sys.argv[1]
+
+
+def hung_up(what):
+    with open(os.path.join(DIR, "hangups"), "a", encoding="utf-8") as log:
+        log.write(what + "\n")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -34,6 +45,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except FileNotFoundError:
             answer = b""
         self.close_connection = True
+        if answer == b"@silent":
+            self.connection.settimeout(300)
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
+            hung_up("silent")
+            return
         self.send_response(200)
         self.send_header("Content-Type", "text/plain; charset=utf-8")
         self.send_header("Connection", "close")
@@ -44,6 +64,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 while True:
                     self.wfile.write(chunk)
             except OSError:
+                hung_up("endless")
+                return
+        if answer == b"@trickle":
+            self.end_headers()
+            sent = 0
+            try:
+                while True:
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    sent += 1
+                    time.sleep(0.1)
+            except OSError:
+                hung_up("trickle %d" % sent)
                 return
         self.send_header("Content-Length", str(len(answer)))
         self.end_headers()

@@ -94,6 +94,7 @@ void LineSource::releaseBehind(const char* position) {
     if (std::size_t(position - m_releaseMark) >= kReleaseBatch) {
         m_map.release(m_releaseMark, position);
         m_releaseMark = position;
+        reportProgress(position);
     }
 }
 
@@ -137,6 +138,7 @@ void LineSource::forEachPiece(std::string_view line, std::size_t pieceSize,
         fn(line.substr(0, n));
         m_map.release(line.data(), line.data() + n);
         line.remove_prefix(n);
+        reportProgress(line.data());
     }
 }
 

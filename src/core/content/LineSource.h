@@ -31,6 +31,10 @@ public:
     bool nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly);
     // Reads from the first line again.
     void rewind();
+    // Called now and then while the lines are read: the bytes of the text read so far and the
+    // text's size (what a conversion has done, for its progress display).
+    using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
     // Throws Cancelled when the run was asked to stop: for readers that work on lines read earlier.
     void checkCancel() const;
 
@@ -53,8 +57,14 @@ private:
     // Lets go of the text read so far, in large batches.
     void releaseBehind(const char* position);
 
+    void reportProgress(const char* position) const {
+        if (m_progress)
+            m_progress(std::uint64_t(position - m_text.data()), m_text.size());
+    }
+
     std::filesystem::path m_path;
     const std::atomic<bool>* m_cancel;
+    Progress m_progress;
     const AnsiCodec& m_codec;
     platform::MappedFile m_map;
     std::string_view m_text;

@@ -25,10 +25,10 @@ std::filesystem::path FsPath(const QString& path) {
     return Utf8Path(path.toStdString());
 }
 
+// Only a regular file counts: a named pipe or a device under a file's name would hold the start-up.
 bool FileExists(const QString& path) {
     std::error_code ec;
-    const auto status = std::filesystem::status(FsPath(path), ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    return std::filesystem::is_regular_file(FsPath(path), ec);
 }
 
 bool DirectoryExists(const QString& path) {
@@ -130,7 +130,7 @@ void FindLanguageFiles(const QString& folder) {
         if (!HasLanguageFileSuffix(name))
             continue;
         std::error_code typeError;
-        if (it->is_directory(typeError))
+        if (!it->is_regular_file(typeError)) // folders, and pipes or devices under such a name
             continue;
         LanguageFileList.append(name);
     }

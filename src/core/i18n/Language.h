@@ -31,7 +31,8 @@ void SelectLanguageFile();
 // The same for a program in programFolder run by a user whose interface language is languageId.
 void SelectLanguageFile(const QString& programFolder, unsigned languageId);
 
-// Appends to LanguageFileList the names of the files (not folders) in folder that match "*lang.txt".
+// Appends to LanguageFileList the names of the regular files (not folders, pipes or devices) in
+// folder that match "*lang.txt".
 void FindLanguageFiles(const QString& folder);
 
 // The translation of an English text from the language table, or the text itself.

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "content/Generation.h"
+#include "content/ReplacementFile.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
 #include "platform/Platform.h"
@@ -311,9 +312,20 @@ std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vec
 }
 
 void SaveNameListFile(const std::filesystem::path& path, std::string_view text) {
-    platform::File file = platform::File::create(path, platform::File::Mode::Replace);
-    file.write(text);
-    file.close();
+    // The new list is written beside the old one and renamed over it, so a write that fails (a
+    // full disk) leaves the old list whole. A link is followed: the list it points to is replaced.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec))
+        if (std::filesystem::path resolved = std::filesystem::canonical(path, ec); !ec)
+            target = std::move(resolved);
+    ReplacementFile file(target);
+    file.writer().write(text);
+    // A replaced list keeps its permissions.
+    const std::filesystem::file_status old = std::filesystem::status(target, ec);
+    if (!ec && std::filesystem::is_regular_file(old))
+        std::filesystem::permissions(file.tempPath(), old.permissions(), ec);
+    file.commit();
 }
 
 } // namespace padwright

@@ -51,7 +51,8 @@ std::string NameListAppendText(const std::vector<std::string>& names, bool listE
 std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines);
 
 // Writes a list's text to a file as it stands, in UTF-8 without a byte-order mark and with no line
-// break added, creating the file or replacing its content.
+// break added, creating the file or replacing it. An existing file is replaced only once the new
+// one is complete: a failed write leaves it as it was.
 void SaveNameListFile(const std::filesystem::path& path, std::string_view text);
 
 } // namespace padwright

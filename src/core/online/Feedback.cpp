@@ -21,6 +21,22 @@ QString Trimmed(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+QString MemoText(const QString& text) {
+    QString memo;
+    memo.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            memo += QStringLiteral("\r\n");
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            memo += c;
+        }
+    }
+    return memo;
+}
+
 QString VoteText(const QString& english, const QString& caption) {
     return caption == english ? english : english + QStringLiteral(" (") + caption + QLatin1Char(')');
 }

@@ -24,6 +24,9 @@ inline const QString kDislikeText = QStringLiteral("I dislike it!");
 // "Trim": without leading and trailing blanks and control characters (codes up to 32).
 QString Trimmed(const QString& text);
 
+// A multi-line box's text as a memo holds it: every line break (LF, CR or CR LF) as CR LF.
+QString MemoText(const QString& text);
+
 // The vote's English text, with the shown caption in parentheses when it is a translation.
 QString VoteText(const QString& english, const QString& caption);
 

@@ -1,9 +1,9 @@
 #include "Http.h"
 
-#include "BuildInfo.h"
+#include "AppIdentity.h"
 #include "Error.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -60,6 +60,8 @@ QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutM
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
+    if (url.isEmpty())
+        throw Error("No service is configured"); // nothing is sent anywhere
     const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw Error("Cannot start an HTTP request");
@@ -82,7 +84,11 @@ QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutM
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Padwright");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    // The time to connect plus the time for the response.
+    // The response time-out is a limit on silence: less than a byte a second for that long ends
+    // the request. A server that trickles slowly enough to pass it is stopped by the cap on the
+    // whole request: the time to connect plus the time for the response.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (long(timeoutMs) + 999) / 1000));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 2L * timeoutMs);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
@@ -93,13 +99,11 @@ QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutM
 }
 
 QString ServiceAddress(const char* scheme, const char* path) {
-    QString host = QStringLiteral(PADWRIGHT_SERVICE_HOST);
-    // Only a host with an optional port: the variable must not be able to change the path or scheme.
-    static const QRegularExpression hostPort(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$"));
-    const QString fromEnvironment = qEnvironmentVariable("PADWRIGHT_SERVICE_HOST");
-    if (hostPort.match(fromEnvironment).hasMatch())
-        host = fromEnvironment;
-    return QString::fromLatin1(scheme) + QStringLiteral("://") + host + QString::fromLatin1(path);
+    const std::string host = ServiceHost();
+    if (host.empty())
+        return {};
+    return QString::fromLatin1(scheme) + QStringLiteral("://") + QString::fromStdString(host) +
+           QString::fromLatin1(path);
 }
 
 } // namespace padwright::online

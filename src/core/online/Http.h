@@ -13,15 +13,16 @@ inline constexpr qsizetype kMaxResponseBody = 1024 * 1024;
 // their UTF-8 bytes with "+" for spaces, the pairs joined with "&".
 QByteArray FormEncode(const QStringList& fields);
 
-// Form-encoded HTTP POST of name=value fields. Both the connection and the response may take
-// timeoutMs each. An https address carries "Connection: close" and the UTF-8 content type, and
+// Form-encoded HTTP POST of name=value fields. The connection may take timeoutMs, and the
+// response may be silent (less than a byte a second) for timeoutMs (in whole seconds); the whole
+// request ends after twice timeoutMs, however slowly the server keeps sending. An https address carries "Connection: close" and the UTF-8 content type, and
 // its peer is verified. Returns the body of any completed response, whatever its status (cut off
-// after kMaxResponseBody); fails with an Error when no response arrived.
+// after kMaxResponseBody); fails with an Error when no response arrived. An empty url (no
+// service configured) fails at once, without a request.
 QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutMs);
 
-// The maker's service at "scheme://host" + path. The host is a setting of the build; the
-// environment variable PADWRIGHT_SERVICE_HOST (a host name or address, optionally with ":port")
-// replaces it at run time.
+// The maker's service at "scheme://host" + path, or an empty text when no service host is
+// configured (ServiceHost: a setting of the build that PADWRIGHT_SERVICE_HOST replaces at run time).
 QString ServiceAddress(const char* scheme, const char* path);
 
 } // namespace padwright::online

@@ -63,7 +63,8 @@ private:
     std::filesystem::path m_reported;
 };
 
-// A read-only view of a whole file that does not load it into the heap.
+// A read-only view of a whole file that does not load it into the heap. Only a regular file can be
+// mapped; anything else (a named pipe, a device) is refused without waiting for it.
 class MappedFile {
 public:
     explicit MappedFile(const std::filesystem::path& path);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cstdlib>
 
 namespace padwright::platform {
 
@@ -49,7 +50,14 @@ std::string MachineGuid() {
 }
 
 unsigned UserDefaultLocaleId() {
-    return LanguageIdOfLocale(QLocale::system().name().toStdString());
+    // The locale of dates, as the C library picks it for LC_TIME (not the messages' locale that
+    // QLocale::system() is named after).
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return LanguageIdOfLocale(value);
+    }
+    return LanguageIdOfLocale("C");
 }
 
 OsVersion OperatingSystemVersion() {

@@ -394,7 +394,8 @@ void File::close() {
 // ---- MappedFile
 
 MappedFile::MappedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe put where a file was expected must not hold the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error::fromErrno("Cannot open file", path, errno);
     struct stat st {};
@@ -402,6 +403,11 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         const int err = errno;
         ::close(fd);
         throw Error::fromErrno("Cannot open file", path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error("Cannot open file \"" + path.string() + "\". It is not a regular file", path,
+                    "It is not a regular file");
     }
     m_size = static_cast<std::size_t>(st.st_size);
     if (m_size > 0) {
