@@ -109,7 +109,8 @@ int Generate(const cli::CliOptions& options) {
             continue;
         progress.start(name);
         try {
-            const auto path = GenerateFile(target.folder + name, options.content, options.convert, control);
+            const auto path = GenerateFile(target.folder + name, options.content, options.convert, control,
+                                           target.folder);
             progress.clear();
             std::cout << PathUtf8(path) << std::endl;
             ++written;

@@ -335,7 +335,7 @@ std::filesystem::path TAppForm::DosyaKaydet(const QString& filename) {
             sincePaint.restart();
         }
     };
-    return GenerateFile(filename.toStdString(), currentSettings(), options, control);
+    return GenerateFile(filename.toStdString(), currentSettings(), options, control, m_runFolder);
 }
 
 void TAppForm::setBusy(bool busy) {
@@ -375,6 +375,7 @@ void TAppForm::BitBtn1Click() {
         }
 
         setBusy(true);
+        m_runFolder = target.folder;
         std::uint64_t written = 0;
         const std::uint32_t start = platform::TickCount();
         try {
@@ -387,9 +388,11 @@ void TAppForm::BitBtn1Click() {
                 ++written;
             }
         } catch (...) {
+            m_runFolder.clear();
             setBusy(false);
             throw;
         }
+        m_runFolder.clear();
         const std::uint32_t elapsed = platform::TickCount() - start;
         QLocale locale = QLocale::system();
         locale.setNumberOptions(QLocale::OmitGroupSeparator);

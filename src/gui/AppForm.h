@@ -124,4 +124,6 @@ private:
 
     QCheckBox* m_boxes[8] = {};
     bool m_centred = false;
+    // The target folder of the run in progress: the names DosyaKaydet gets stay inside it.
+    std::string m_runFolder;
 };

@@ -111,7 +111,7 @@ private slots:
             return;
         }
         const QString message = ErrorOf([&] { NameInFolder("out/", line.toStdString()); });
-        QCOMPARE(message, "The name \"" + line + "\" leads out of the folder \"out/\"");
+        QCOMPARE(message, "Cannot create file \"out/" + line + "\". The name leads out of the folder");
     }
 
     // Sub-folders a line names are made inside the folder; a symbolic link on the way may lead to

@@ -61,8 +61,11 @@ bool IsBlankLine(std::string_view line) {
 }
 
 std::filesystem::path GenerateFile(std::string_view name, const ContentSettings& settings,
-                                   const ConvertOptions& options, const RunControl& control) {
-    platform::File file = CreateUniqueFile(name);
+                                   const ConvertOptions& options, const RunControl& control,
+                                   std::string_view folder) {
+    platform::File file = !folder.empty() && name.starts_with(folder)
+                              ? CreateUniqueFile(folder, name.substr(folder.size()))
+                              : CreateUniqueFile(name);
     const std::filesystem::path path = file.path();
     try {
         WriteFillerText(file, settings, control, AnsiCodec::system());

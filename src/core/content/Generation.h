@@ -33,7 +33,10 @@ bool IsBlankLine(std::string_view line);
 
 // Writes one generated file: picks the unique name, creates it, writes the filler text, closes it
 // and converts it where its extension and switch ask for that. Returns the path written.
+// With folder (the run's target folder, with its separator, that name starts with) the rest of the
+// name is a list line that must stay inside that folder (NameInFolder); its sub-folders are made.
 std::filesystem::path GenerateFile(std::string_view name, const ContentSettings& settings,
-                                   const ConvertOptions& options, const RunControl& control = {});
+                                   const ConvertOptions& options, const RunControl& control = {},
+                                   std::string_view folder = {});
 
 } // namespace padwright

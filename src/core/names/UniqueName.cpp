@@ -75,10 +75,9 @@ std::string NameInFolder(std::string_view folder, std::string_view line) {
             while (!kept.empty() && kept.back().find_first_not_of(separators) == std::string_view::npos)
                 kept.pop_back();
             if (kept.empty()) {
-                const std::string reason = "it leads out of the folder";
-                throw Error("The name \"" + std::string(line) + "\" leads out of the folder \"" + std::string(folder) +
-                                "\"",
-                            Utf8Path(std::string(folder) + std::string(line)), reason);
+                const std::string shown = std::string(folder) + std::string(line);
+                const std::string reason = "The name leads out of the folder";
+                throw Error("Cannot create file \"" + shown + "\". " + reason, Utf8Path(shown), reason);
             }
             kept.pop_back();
         } else {
