@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times padwright-cli turning 1,000,000 lines into .xlsx and .docx against the libraries a scripting
-# user would pick (openpyxl in write-only mode, python-docx) and libxlsxwriter alone, side by side in
-# one run; prints seconds, MB/s of text and peak memory (RSS).
+# user would pick (openpyxl in write-only mode, python-docx), side by side in one run; prints seconds,
+# MB/s of text and peak memory (RSS).
 #   bench/office-documents.sh [build-dir]   (default: build/release; RUNS=3, BENCH_DIR=a scratch folder,
 #                                            DOCX_PY_LINES=100000: python-docx is too slow for a million)
 # shellcheck source=bench/common.sh
@@ -11,7 +11,6 @@ cli="$build/bin/padwright-cli"
 py=/usr/bin/python3 # the system's Python, which has python3-docx and python3-openpyxl
 [ -x "$cli" ] || { echo "build padwright-cli first (./scripts/run or cmake --build $build)"; exit 1; }
 need_time
-cc -O2 -o "$work/lxwfill" bench/lxwfill.c -lxlsxwriter
 
 line='Hello World!'
 unit=$(( ${#line} + 2 )) # the line and CR LF
@@ -27,8 +26,6 @@ printf '%-5s %9s  %-36s %8s %8s %12s\n' format lines tool seconds "MB/s" "peak R
 n=1000000
 read -r t _ m <<<"$(measure "'$cli' --folder '$work' --size $((n * unit)) --line '$line' out.xlsx")"
 row xlsx $n "padwright-cli (text + workbook)" "$t" "$m"
-read -r t _ m <<<"$(measure "'$work/lxwfill' '$work/out.xlsx' $n '$line'")"
-row xlsx $n "libxlsxwriter alone (C)" "$t" "$m"
 read -r t _ m <<<"$(runs=1 measure "$py -c 'import openpyxl, sys
 wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
 for _ in range($n): ws.append([\"$line\"])

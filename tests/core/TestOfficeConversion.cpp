@@ -424,6 +424,36 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"rows.xlsx"});
     }
 
+    // Cells set in any order, and set again, through the server itself: the sheet keeps the last
+    // value of each cell, also where values set line after line are stored as one stretch of text.
+    void excelCellsInAnyOrder() {
+        const QString path = plainFile("order.xlsx", "one\r\ntwo\r\n\r\nfour\rfive\n");
+        LineSource lines(ToPath(path));
+        std::vector<std::string_view> line(1);
+        while (lines.next(line.emplace_back())) {
+        }
+        const office::DispatchPtr app = office::CreateAutomationObject("Excel.Application");
+        const office::DispatchPtr book = app->get("Workbooks").toObject()->get("Add").toObject();
+        const office::DispatchPtr sheet = book->get("ActiveSheet").toObject();
+        const auto put = [&](int row, int lineNumber) {
+            sheet->get("Cells", {Variant(row), Variant(1)})
+                .toObject()
+                ->set("Value", office::CodePageText{line[std::size_t(lineNumber)], &lines});
+        };
+        for (int row = 1; row <= 4; ++row)
+            put(row, row);
+        put(2, 5); // inside the lines set one after the other
+        put(5, 1);
+        put(6, 2); // the line after the one above it, once more
+        put(8, 4);
+        put(7, 5); // before the last one
+        put(4, 3); // empties a cell
+        int format = 51;
+        book->call("SaveAs", {Variant(path.toStdString()), Variant::byRef(format)});
+        QCOMPARE(xlsxCells(path)["cells"].toArray().toVariantList(),
+                 (QVariantList{"A1=one", "A2=five", "A5=one", "A6=two", "A7=five", "A8=four"}));
+    }
+
     // A save that fails on a full disk reports it and leaves the plain text, and no temporary file.
     // The 97-2003 formats are written by the same servers' SaveAs; their own tests cover the files in depth.
     void binaryFormatsThroughTheServers() {
@@ -480,6 +510,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Cancelled, converter(lines, ToPath(path), {}));
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
+    }
+
+    // Rows written as repeats of the row before them, among data written as usual: every kind of
+    // stretch (past 258 bytes, too short for a back-reference, running on into the next row), rows
+    // of another length and the compressor taking over and back read back as written.
+    void zipRepeatingRows() {
+        const QString path = m_dir.filePath("rows.zip");
+        QByteArray expected;
+        {
+            BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew));
+            ZipWriter zip(out, 1);
+            zip.beginEntry("rows.xml");
+            std::string previous;
+            const auto put = [&](const std::string& row, bool repeating) {
+                if (repeating)
+                    zip.writeRepeating(row, previous);
+                else
+                    zip.write(row);
+                expected += QByteArray::fromStdString(row);
+                previous = row;
+            };
+            put("<rows>", false);
+            for (int i = 0; i < 3000; ++i) {
+                const std::string number = std::to_string(i);
+                std::string row = "<row r=\"" + number + "\">" + std::string(std::size_t(i / 10 % 3 == 0 ? 600 : 9), 'x');
+                row += i % 5 == 0 ? "ab" + number : "a" + number + "b"; // stretches of 1 and 2 bytes
+                put(row + "</row>", i % 100 != 50);
+            }
+            for (const std::size_t same : {258, 259, 260, 261}) { // the longest back-reference, and just past it
+                put("p" + std::string(same, 'x') + "q", false);
+                put("r" + std::string(same, 'x') + "s", true);
+            }
+            put(std::string(20000, 'y') + "z", false); // a row at a long distance
+            put(std::string(20000, 'y') + "q", true);
+            zip.endEntry();
+            zip.addEntry("after.txt", "after");
+            zip.finish();
+            out.close();
+        }
+        WriteAll(path + ".expected", expected);
+        const ProcessResult r = RunPython("import zipfile, sys\n"
+                                          "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                                          "print(z.read('rows.xml') == open(sys.argv[2], 'rb').read(), "
+                                          "z.read('after.txt').decode())",
+                                          {path, path + ".expected"});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("True after\n"));
     }
 
     // Entries that may pass 4 GiB carry Zip64 headers; a reader must take both kinds side by side.

@@ -42,6 +42,8 @@ public:
     const std::filesystem::path& path() const noexcept { return m_path; }
     // Size of the text in bytes (without a byte-order mark).
     std::uint64_t textSize() const noexcept { return m_text.size(); }
+    // The whole text, for readers that check where a line of it lies.
+    std::string_view text() const noexcept { return m_text; }
 
     // Hands a line to fn in pieces of at most pieceSize bytes, letting go of the memory behind
     // each piece: a single line of hundreds of megabytes never stays resident as a whole.

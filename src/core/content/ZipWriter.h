@@ -14,7 +14,7 @@ class BufferedWriter;
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes, and its
 // CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
 // and no data descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
-// only flag set) and the DOS time of writing; there are no comments and no attributes.
+// only flag set) and the DOS time of writing (or of SOURCE_DATE_EPOCH, see StampTime); there are no comments and no attributes.
 //
 // Zip64 records appear only where an entry was begun as one that may pass 4 GiB: such an entry
 // carries a Zip64 extra field, and so do the records of entries that start past 4 GiB behind it,
@@ -36,6 +36,12 @@ public:
     void addEntry(std::string_view name, std::string_view data);
     void beginEntry(std::string_view name, bool mayPass4GiB = false);
     void write(std::string_view data);
+    // Writes data that is as long as previous, the bytes written into the entry just before it,
+    // and mostly the same: each stretch equal to the bytes previous.size() back becomes a
+    // back-reference without a search, and the rest stays as it is. For the rows of a table that
+    // repeat the row above with a few changes: many times faster than compressing them, and as
+    // small. At most 32 KiB.
+    void writeRepeating(std::string_view data, std::string_view previous);
     void endEntry();
     // Writes the central directory; the archive is complete once this returns.
     void finish();
@@ -53,6 +59,14 @@ private:
     void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
     void deflateInto(int flush);
+    void countCompressed(std::size_t n);
+    // The back-references of writeRepeating go into a block of fixed codes of their own, between
+    // blocks of the compressor, which must not refer to data it has not seen.
+    void putBits(std::uint32_t bits, int count);
+    void emitPacked();
+    void closeRepeatBlock();
+    void checksumRepeated();
+    void emitSameRun();
 
     BufferedWriter& m_out;
     z_stream m_z{};
@@ -61,6 +75,14 @@ private:
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
     std::unique_ptr<char[]> m_packed;
+    bool m_compressorFed = false;   // data went to the compressor since it last flushed
+    bool m_repeatBlockOpen = false; // a block of writeRepeating is open
+    std::uint64_t m_bits = 0;
+    int m_bitCount = 0;
+    std::string m_repeatOut;
+    std::string m_repeatCrc; // data of writeRepeating not yet checksummed
+    std::size_t m_sameRun = 0; // bytes the same as those m_sameDistance back, not yet written
+    unsigned m_sameDistance = 0;
 };
 
 } // namespace padwright

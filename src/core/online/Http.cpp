@@ -3,7 +3,7 @@
 #include "AppIdentity.h"
 #include "Error.h"
 
-#include <algorithm>
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -34,6 +34,26 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
     }
     body->data.append(data, n);
     return size * count;
+}
+
+// The limit on silence: the transfer ends when neither a byte arrives nor one leaves for that long.
+struct Silence {
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+};
+
+int CheckSilence(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto* silence = static_cast<Silence*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (received != silence->received || sent != silence->sent) {
+        silence->received = received;
+        silence->sent = sent;
+        silence->last = now;
+        return 0;
+    }
+    return now - silence->last >= silence->limit ? 1 : 0; // 1 ends the transfer
 }
 
 struct CurlDeleter {
@@ -84,11 +104,13 @@ QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutM
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Padwright");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    // The response time-out is a limit on silence: less than a byte a second for that long ends
-    // the request. A server that trickles slowly enough to pass it is stopped by the cap on the
-    // whole request: the time to connect plus the time for the response.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (long(timeoutMs) + 999) / 1000));
+    // The response time-out is a limit on silence: no byte for that long ends the request (checked
+    // about once a second). A server that trickles fast enough to pass it is stopped by the cap on
+    // the whole request: the time to connect plus the time for the response.
+    Silence silence{std::chrono::milliseconds(timeoutMs)};
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CheckSilence);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &silence);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 2L * timeoutMs);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);

@@ -14,8 +14,8 @@ inline constexpr qsizetype kMaxResponseBody = 1024 * 1024;
 QByteArray FormEncode(const QStringList& fields);
 
 // Form-encoded HTTP POST of name=value fields. The connection may take timeoutMs, and the
-// response may be silent (less than a byte a second) for timeoutMs (in whole seconds); the whole
-// request ends after twice timeoutMs, however slowly the server keeps sending. An https address carries "Connection: close" and the UTF-8 content type, and
+// exchange may be silent (no byte either way) for timeoutMs; the whole request ends after twice
+// timeoutMs, however the server keeps trickling. An https address carries "Connection: close" and the UTF-8 content type, and
 // its peer is verified. Returns the body of any completed response, whatever its status (cut off
 // after kMaxResponseBody); fails with an Error when no response arrived. An empty url (no
 // service configured) fails at once, without a request.

@@ -5,7 +5,10 @@
 #include "content/LineSource.h"
 #include "text/Paths.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 namespace padwright {
 namespace {
@@ -90,8 +93,10 @@ void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const 
         const DispatchPtr sheet = workbook->get("ActiveSheet").toObject();
         lines.rewind();
         std::string_view line;
-        for (int row = 1; lines.next(line); ++row) {
-            const DispatchPtr cell = sheet->get("Cells", {Variant(row), Variant(1)}).toObject();
+        for (std::uint64_t row = 1; lines.next(line); ++row) {
+            // Rows past the largest integer are all past the end of a sheet: they are asked for as that row.
+            const int asked = int(std::min<std::uint64_t>(row, std::numeric_limits<int>::max()));
+            const DispatchPtr cell = sheet->get("Cells", {Variant(asked), Variant(1)}).toObject();
             cell->set("Value", office::CodePageText{line, &lines});
         }
         attempt(failure, [&] { workbook->call("SaveAs", {Variant(fileName), Variant::byRef(format)}); });

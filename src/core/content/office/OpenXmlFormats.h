@@ -1,8 +1,7 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <span>
 #include <string_view>
 
 namespace padwright {
@@ -19,11 +18,21 @@ class LineSource;
 // visible symbols of the Control Pictures block (U+2400 + code).
 void WriteWordDocument(LineSource& lines, const std::filesystem::path& path);
 
-// The values go down column A of the only sheet of an Excel workbook (.xlsx); empty values leave
-// their cells empty. The character NUL, which the format cannot hold, becomes U+2400. When the
-// values lie one after the other in one text, done is told of each stretch of it (some megabytes)
-// that the writer has finished with, so that the text's owner can let go of that memory.
-void WriteExcelWorkbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                        const std::filesystem::path& path, const std::function<void(std::string_view)>& done = {});
+// The values of column A as the workbook writer takes them.
+class SheetColumn {
+public:
+    virtual ~SheetColumn() = default;
+    // The next value and its row, counted from 1; rows ascend. False after the last value.
+    virtual bool next(std::uint32_t& row, std::string_view& value) = 0;
+    // At least the number of bytes of all values together.
+    virtual std::uint64_t textBytes() const = 0;
+    // Throws Cancelled when the run was asked to stop.
+    virtual void checkStop() const = 0;
+};
+
+// The values go down column A of the only sheet of an Excel workbook (.xlsx), written as they
+// stream from column; empty values leave their cells empty. The character NUL, which the format
+// cannot hold, becomes U+2400; other control characters but the tab are written as "_xHHHH_".
+void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path);
 
 } // namespace padwright

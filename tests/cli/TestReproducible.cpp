@@ -1,0 +1,73 @@
+#include "TestConfig.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace padwright::test;
+
+namespace {
+const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
+// .xlsx is not among them yet: its library stamps the workbook with the time it is written.
+const QStringList kNames{"a.pdf", "a.doc", "a.docx", "a.xls", "a.rtf", "a.json", "a.zip"};
+
+// Writes every document type into a fresh folder under parent and returns the folder.
+QString Batch(const QString& parent, const QString& name) {
+    const QString folder = parent + "/" + name;
+    QDir().mkpath(folder);
+    const ProcessResult r = Run(kCli, QStringList{"-f", folder, "-s", "40KB", "-l", "Reproducible line"} + kNames);
+    if (r.exitCode != 0)
+        qWarning() << r.err;
+    return folder;
+}
+} // namespace
+
+class TestReproducible : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("SOURCE_DATE_EPOCH"); }
+
+    // With SOURCE_DATE_EPOCH set, two runs give the same bytes in every type, and the archives carry
+    // that time (UTC) rather than the time of writing.
+    void sameBytesWithSourceDateEpoch() {
+        QTemporaryDir dir;
+        qputenv("SOURCE_DATE_EPOCH", "1234567890"); // 2009-02-13 23:31:30 UTC
+        const QString first = Batch(dir.path(), "first");
+        QTest::qSleep(2100); // past the two-second step of a ZIP time
+        const QString second = Batch(dir.path(), "second");
+        for (const QString& name : kNames) {
+            const QByteArray a = ReadAll(first + "/" + name);
+            QVERIFY2(!a.isEmpty(), qPrintable(name));
+            QVERIFY2(a == ReadAll(second + "/" + name), qPrintable(name + " differs between the runs"));
+        }
+        const ProcessResult r = RunPython("import sys, zipfile\n"
+                                          "for p in sys.argv[1:]:\n"
+                                          "    for i in zipfile.ZipFile(p).infolist():\n"
+                                          "        assert i.date_time == (2009, 2, 13, 23, 31, 30), (p, i)\n"
+                                          "print('ok')\n",
+                                          {first + "/a.zip", first + "/a.docx"});
+        QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
+    }
+
+    // Without it, an archive takes the time of writing; a value that is no time is refused.
+    void withoutAndMalformed() {
+        QTemporaryDir dir;
+        const QString folder = Batch(dir.path(), "now");
+        const ProcessResult now = RunPython("import sys, zipfile, datetime\n"
+                                            "i = zipfile.ZipFile(sys.argv[1]).infolist()[0]\n"
+                                            "d = datetime.datetime(*i.date_time)\n"
+                                            "print(abs((datetime.datetime.now() - d).total_seconds()) < 600)\n",
+                                            {folder + "/a.zip"});
+        QCOMPARE(now.out.trimmed(), QByteArray("True"));
+
+        qputenv("SOURCE_DATE_EPOCH", "yesterday");
+        QDir().mkpath(dir.path() + "/bad");
+        const ProcessResult r = Run(kCli, {"-f", dir.path() + "/bad", "-s", "1KB", "b.zip"});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains("SOURCE_DATE_EPOCH"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReproducible)
+#include "TestReproducible.moc"
