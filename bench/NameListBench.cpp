@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <functional>
 
+using padwright::gui::TFormFormula;
+
 namespace {
 
 const QString kDefaultList = QStringLiteral("Test1.txt\nTest2.txt\nTest3.txt\nTest4.txt\nTest5.txt");

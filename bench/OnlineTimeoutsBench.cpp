@@ -18,15 +18,15 @@ int main(int argc, char* argv[]) {
     std::string outcome;
     if (mode == "post" && argc == 4) {
         try {
-            const QString body = HttpPostForm(QString::fromLocal8Bit(argv[2]), {QStringLiteral("cmd=check")},
-                                              std::stoi(argv[3]));
+            const QString body =
+                HttpPostForm(QString::fromLocal8Bit(argv[2]), {QStringLiteral("cmd=check")}, std::stoi(argv[3]));
             outcome = std::to_string(body.toUtf8().size()) + " bytes";
         } catch (const std::exception& e) {
             outcome = std::string("failed: ") + e.what();
         }
     } else if (mode == "feedback") {
         outcome = SendFeedback({QStringLiteral("cmd=feedback"), QStringLiteral("feedback=bench")}) ? "delivered"
-                                                                                                  : "not delivered";
+                                                                                                   : "not delivered";
     } else {
         std::fprintf(stderr, "usage: %s post URL TIMEOUT-MS | feedback\n", argv[0]);
         return 2;

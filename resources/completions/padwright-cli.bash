@@ -10,11 +10,11 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list)
+        --list | --manifest)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs)
             COMPREPLY=()
             return
             ;;
@@ -22,7 +22,8 @@ _padwright_cli() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
-            --print-names --no-convert --dpi --strict -h --help -V --version' -- "$cur"))
+            --print-names --no-convert --dpi --strict -j --jobs --manifest --hash --json -0 --null
+            -h --help -V --version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))

@@ -8,7 +8,7 @@ int main(int argc, char* argv[]) {
     padwright::platform::CreateAppMutex("QUARLEX_Padwright");
     QApplication app(argc, argv);
     padwright::gui::SetUpApplication();
-    TAppForm form;
+    padwright::gui::TAppForm form;
     form.show();
     return app.exec();
 }

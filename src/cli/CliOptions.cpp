@@ -4,11 +4,11 @@
 #include "Error.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
+#include "run/Manifest.h"
 #include "text/Paths.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -72,9 +72,15 @@ struct OptionTable {
     QCommandLineOption noConvert{"no-convert"};
     QCommandLineOption dpi{"dpi", {}, "R"};
     QCommandLineOption strict{"strict"};
+    QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
+    QCommandLineOption manifest{"manifest", {}, "FILE"};
+    QCommandLineOption hash{"hash"};
+    QCommandLineOption json{"json"};
+    QCommandLineOption null{{"0", "null"}};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help, &version, &folder, &size, &character, &line, &formula, &list, &printNames, &noConvert, &dpi, &strict};
+        return {&help,      &version, &folder, &size, &character, &line, &formula, &list, &printNames,
+                &noConvert, &dpi,     &strict, &jobs, &manifest,  &hash, &json,    &null};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -179,8 +185,7 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
-CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList,
-                          const AnsiCodec& codec) {
+CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
     QStringList qargs{QStringLiteral("padwright-cli")};
     for (const std::string& a : args)
         qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));
@@ -207,6 +212,16 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     o.version = parser.isSet(table.version);
     o.printNames = parser.isSet(table.printNames);
     o.strict = parser.isSet(table.strict);
+    o.hash = parser.isSet(table.hash);
+    o.json = parser.isSet(table.json);
+    o.nullSeparated = parser.isSet(table.null);
+    if (o.json && o.nullSeparated)
+        throw UsageError{"--json and --null cannot be used together"};
+    if (parser.isSet(table.manifest)) {
+        o.manifest = Bytes(parser.value(table.manifest));
+        if (!ManifestFormatFor(Utf8Path(o.manifest)))
+            throw UsageError{"--manifest \"" + o.manifest + "\" must end in .json, .csv or .sha256"};
+    }
     if (parser.isSet(table.folder))
         o.folder = Bytes(parser.value(table.folder));
     if (parser.isSet(table.size))
@@ -236,6 +251,14 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         if (ec != std::errc() || ptr != text.data() + text.size() || dpi < 24 || dpi > 2400)
             throw UsageError{"invalid --dpi \"" + text + "\" (a whole number from 24 to 2400)"};
         o.convert.pdfDpi = dpi;
+    }
+    if (parser.isSet(table.jobs)) {
+        const std::string text = Bytes(parser.value(table.jobs));
+        unsigned jobs = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+        if (ec != std::errc() || ptr != text.data() + text.size() || jobs < 1 || jobs > 256)
+            throw UsageError{"invalid --jobs \"" + text + "\" (a whole number from 1 to 256)"};
+        o.jobs = jobs;
     }
 
     // Names from NAME arguments, --formula and --list, in the order given.
@@ -278,10 +301,10 @@ std::string UsageText() {
     return R"USAGE(Usage: padwright-cli [options] [NAME...]
 
 Writes one filler file per NAME into the folder, never overwriting a file: a taken
-name gets " (2)", " (3)" ... before its extension. Names ending in .pdf, .doc, .docx,
-.xls, .xlsx, .rtf, .json or .zip become real documents of that type. Names come
-from NAME arguments, --formula and --list, in the order they are given; blank
-names are skipped.
+name gets " (2)", " (3)" ... before its extension. Names ending in )USAGE" +
+           ConversionExtensionsText() + R"USAGE(
+become real documents of that type. Names come from NAME arguments, --formula and
+--list, in the order they are given; blank names are skipped.
 
 Options:
   -f, --folder DIR   output folder, created if missing (default: the current folder)
@@ -299,10 +322,23 @@ Options:
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+  -j, --jobs N       files written at once (default: the number of processor cores);
+                     the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
                      lacks instead of writing their nearest equivalents
+      --manifest FILE
+                     when the run ends, write FILE (.json, .csv or .sha256) listing
+                     every finished file: path, type, size, SHA-256, settings
+      --hash         add the SHA-256 of each file to what is printed
+      --json         print one JSON object per file (path, type, size, sha256
+                     with --hash or --manifest, seconds), then one for the run
+  -0, --null         end each printed path with NUL instead of a line break
   -h, --help         show this help
   -V, --version      show the version
+
+  padwright-cli verify MANIFEST [--folder DIR]
+                     re-hash the files a manifest lists; exit 1 when any is
+                     missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
 errors go to standard error. Exit status: 0 done, 1 a file could not be written

@@ -16,11 +16,16 @@ struct CliOptions {
     std::string folder = ".";
     ContentSettings content;
     ConvertOptions convert;
+    unsigned jobs = 0;       // files written at once; 0: one per processor core
     bool printNames = false; // print the names a run would write, write nothing
     bool help = false;
     bool version = false;
-    bool strict = false;                // refuse --char or --line text the code page lacks
-    std::vector<std::string> warnings;  // for standard error, without the program's name
+    bool strict = false;               // refuse --char or --line text the code page lacks
+    std::string manifest;              // the manifest to write when the run ends, or empty
+    bool hash = false;                 // print the SHA-256 of each file
+    bool json = false;                 // print one JSON object per file and one for the run
+    bool nullSeparated = false;        // end each printed path with NUL
+    std::vector<std::string> warnings; // for standard error, without the program's name
 };
 
 // Wrong usage: the message says what is wrong; the tool exits with 2.

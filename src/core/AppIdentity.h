@@ -60,8 +60,8 @@ std::string ServiceHost();
 // The maker's web pages; each is empty when its host is not configured.
 // The online help page for a product: http, "/help/" + product in lower case with "-" for spaces + "/".
 std::string HelpAddress(const std::string& productName);
-std::string HomePageAddress();     // http, "/"
-std::string CreditsPageAddress();  // https, "/blog/credits-and-acknowledgements/"
+std::string HomePageAddress();      // http, "/"
+std::string CreditsPageAddress();   // https, "/blog/credits-and-acknowledgements/"
 std::string UninstallPageAddress(); // http, "/blog/how-to-uninstall-quarlex-software/"
 
 // The program's own documentation, opened in place of a web page whose host is not configured:

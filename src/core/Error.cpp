@@ -1,21 +1,73 @@
 #include "Error.h"
 
+#include "text/Paths.h"
+
 #include <cstring>
 #include <new>
 
 namespace padwright {
+namespace {
 
-Error::Error(const std::string& message) : std::runtime_error(message) {}
-
-Error::Error(const std::string& message, std::filesystem::path path, std::string reason)
-    : std::runtime_error(message), m_path(std::move(path)), m_reason(std::move(reason)) {}
-
-Error Error::fromErrno(const std::string& what, const std::filesystem::path& path, int errnum) {
-    std::string reason = SystemReason(errnum);
-    return Error(what + " \"" + path.string() + "\". " + reason, path, reason);
+// The one place where the text of an error is made.
+std::string Describe(Error::Kind kind, const std::filesystem::path& path, const std::string& reason,
+                     const std::string& heading, const std::string& message) {
+    using Kind = Error::Kind;
+    const std::string quoted = "\"" + PathUtf8(path) + "\"";
+    std::string text;
+    switch (kind) {
+    case Kind::Other:
+        text = message;
+        break;
+    case Kind::CannotCreate:
+        text = "Cannot create file " + quoted + ". " + reason;
+        break;
+    case Kind::CannotOpen:
+        text = "Cannot open file " + quoted + ". " + reason;
+        break;
+    case Kind::CannotRead:
+        text = "Cannot read file " + quoted + ". " + reason;
+        break;
+    case Kind::CannotWrite:
+        text = "Cannot write file " + quoted + ". " + reason;
+        break;
+    case Kind::CannotReplace:
+        text = "Cannot replace file " + quoted + ". " + reason;
+        break;
+    case Kind::NoTemporaryFile:
+        text = "Cannot create a temporary file beside " + quoted + ". " + reason;
+        break;
+    case Kind::Cancelled:
+        text = "Cancelled";
+        break;
+    }
+    return heading.empty() ? text : heading + ": " + text;
 }
 
-Cancelled::Cancelled(std::filesystem::path path) : Error("Cancelled", std::move(path), "cancelled") {}
+} // namespace
+
+Error::Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message)
+    : std::runtime_error(Describe(kind, path, reason, heading, message)), m_kind(kind), m_path(std::move(path)),
+      m_reason(std::move(reason)), m_heading(std::move(heading)), m_message(std::move(message)) {}
+
+Error::Error(const std::string& message, std::filesystem::path path, std::string reason)
+    : Error(Kind::Other, std::move(path), std::move(reason), {}, message) {}
+
+Error::Error(Kind kind, std::filesystem::path path, std::string reason)
+    : Error(kind, std::move(path), std::move(reason), {}, {}) {}
+
+Error Error::fromErrno(Kind kind, const std::filesystem::path& path, int errnum) {
+    return Error(kind, path, SystemReason(errnum));
+}
+
+Error Error::about(std::filesystem::path path) const {
+    return Error(m_kind, std::move(path), m_reason, m_heading, m_message);
+}
+
+Error Error::under(const std::string& heading) const {
+    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message);
+}
+
+Cancelled::Cancelled(std::filesystem::path path) : Error(Kind::Cancelled, std::move(path), "cancelled") {}
 
 std::string MessageOf(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e))

@@ -6,22 +6,46 @@
 
 namespace padwright {
 
-// The one error type of the core. It carries the text a user sees; where a file is involved
-// it also keeps the path and the system's reason, so callers can report them separately.
+// The one error type of the core. It carries what went wrong (its kind), the path where it
+// applies and the system's reason; the text a user sees is built from them in one place
+// (Error.cpp) and is never edited afterwards: a changed path or a heading makes a new Error.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message);
-    Error(const std::string& message, std::filesystem::path path, std::string reason);
+    enum class Kind {
+        Other,           // a message of its own, given whole (limits, refusals, automation failures)
+        CannotCreate,    // a file could not be created: "Cannot create file "<path>". <reason>"
+        CannotOpen,      // a file could not be opened for reading: "Cannot open file "<path>". <reason>"
+        CannotRead,      // a file could not be read: "Cannot read file "<path>". <reason>"
+        CannotWrite,     // writing or closing a file failed: "Cannot write file "<path>". <reason>"
+        CannotReplace,   // a new content could not take the file's place: "Cannot replace file "<path>". <reason>"
+        NoTemporaryFile, // no file could be made beside a file to replace it: "Cannot create a temporary file
+                         // beside "<path>". <reason>"
+        Cancelled,       // a long operation was asked to stop: "Cancelled"
+    };
 
+    // An error of kind Other; path and reason are kept for callers that report them apart.
+    explicit Error(const std::string& message, std::filesystem::path path = {}, std::string reason = {});
+    Error(Kind kind, std::filesystem::path path, std::string reason = {});
+    // An error of a file operation whose reason is the system's text for errnum.
+    static Error fromErrno(Kind kind, const std::filesystem::path& path, int errnum);
+
+    Kind kind() const noexcept { return m_kind; }
     const std::filesystem::path& path() const noexcept { return m_path; }
     const std::string& reason() const noexcept { return m_reason; }
 
-    // An error for a failed file operation: "<what> "<path>". <reason of errno>".
-    static Error fromErrno(const std::string& what, const std::filesystem::path& path, int errnum);
+    // The same error told of another path: a temporary file's error, told of the file it stands in for.
+    Error about(std::filesystem::path path) const;
+    // The same error under a heading: "<heading>: <message>".
+    Error under(const std::string& heading) const;
 
 private:
+    Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message);
+
+    Kind m_kind;
     std::filesystem::path m_path;
     std::string m_reason;
+    std::string m_heading;
+    std::string m_message; // Other only: the message as given, without the heading
 };
 
 // Thrown when a long operation was asked to stop (Ctrl-C in the command-line tool).

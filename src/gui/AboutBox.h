@@ -34,22 +34,22 @@ public:
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     // Controls, under their designer names.
-    QFrame* Panel1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BitBtn2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QFrame* PanelEgg = nullptr;
-    QLabel* ImageEgg = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Credits1 = nullptr;
-    QAction* Howtouninstall1 = nullptr;
-    QAction* LicensePrivacyPolicy1 = nullptr;
-    QTimer* tmTimer = nullptr;
-    QTimer* TimerEgg = nullptr;
+    QFrame* Panel1 = nullptr;                 // the central panel over the animation
+    QLabel* Image2 = nullptr;                 // the logo
+    QFrame* Bevel1 = nullptr;                 // the frame around the program icon
+    QLabel* Image1 = nullptr;                 // the program icon; a double-click shows the hidden picture
+    QLabel* Label2 = nullptr;                 // product name and version
+    QPushButton* BitBtn1 = nullptr;           // OK
+    QPushButton* BitBtn2 = nullptr;           // Info: opens PopupMenu1
+    QLabel* Label5 = nullptr;                 // the maker's address, a link
+    QFrame* PanelEgg = nullptr;               // the hidden picture's panel, below Panel1
+    QLabel* ImageEgg = nullptr;               // the hidden picture; a double-click goes back
+    QMenu* PopupMenu1 = nullptr;              // the Info menu
+    QAction* Credits1 = nullptr;              // "Acknowledgements..."
+    QAction* Howtouninstall1 = nullptr;       // "How to uninstall..."
+    QAction* LicensePrivacyPolicy1 = nullptr; // "License..." (license.txt)
+    QTimer* tmTimer = nullptr;                // steps the falling characters
+    QTimer* TimerEgg = nullptr;               // slides Panel1 away from or back over the hidden picture
 
     const DropMatrix& matrix() const { return m_matrix; }
     const QImage& backing() const { return m_backing; }

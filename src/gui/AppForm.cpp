@@ -9,15 +9,15 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
-#include "content/Generation.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
+#include "run/GenerationRun.h"
+#include "text/Paths.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -29,21 +29,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <cmath>
 #include <limits>
-
-using namespace padwright;
-using padwright::gui::MessageIcon;
+#include <map>
+#include <mutex>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitIconResources() {
     Q_INIT_RESOURCE(icons);
 }
 
+namespace padwright::gui {
 namespace {
 
 // The few captions of this window that a language file translates (its messages' titles).
@@ -86,7 +87,7 @@ TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
 
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    TimerChecker->setInterval(1000);
+    TimerChecker->setInterval(gui::UpdateTimers.checker);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
 
@@ -192,25 +193,23 @@ void TAppForm::buildRows() {
     Panel5 = MakeRow(central, "Panel5", 33, true);
     Label2 = Named(new QLabel(QStringLiteral("Convert Filetype:"), Panel5), "Label2");
     Panel5->layout()->addWidget(Label2);
-    const char* boxNames[8] = {"CheckBoxPDF",  "CheckBoxDOC", "CheckBoxDOCX", "CheckBoxXLS",
-                               "CheckBoxXLSX", "CheckBoxRTF", "CheckBoxJSON", "CheckBoxZIP"};
-    int i = 0;
     for (const ConversionEntry& entry : Conversions()) {
-        auto* box = Named(new QCheckBox(QString::fromLatin1(entry.label.data(), qsizetype(entry.label.size())), Panel5),
-                          boxNames[i]);
+        const QString label = QString::fromLatin1(entry.label.data(), qsizetype(entry.label.size()));
+        auto* box = new QCheckBox(label, Panel5);
+        box->setObjectName("CheckBox" + label);
         box->setChecked(true);
         Panel5->layout()->addWidget(box);
-        m_boxes[i++] = box;
+        m_boxes[std::size_t(entry.conversion)] = box;
     }
     static_cast<QHBoxLayout*>(Panel5->layout())->addStretch(1);
-    CheckBoxPDF = m_boxes[0];
-    CheckBoxDOC = m_boxes[1];
-    CheckBoxDOCX = m_boxes[2];
-    CheckBoxXLS = m_boxes[3];
-    CheckBoxXLSX = m_boxes[4];
-    CheckBoxRTF = m_boxes[5];
-    CheckBoxJSON = m_boxes[6];
-    CheckBoxZIP = m_boxes[7];
+    CheckBoxPDF = m_boxes[std::size_t(Conversion::PDF)];
+    CheckBoxDOC = m_boxes[std::size_t(Conversion::DOC)];
+    CheckBoxDOCX = m_boxes[std::size_t(Conversion::DOCX)];
+    CheckBoxXLS = m_boxes[std::size_t(Conversion::XLS)];
+    CheckBoxXLSX = m_boxes[std::size_t(Conversion::XLSX)];
+    CheckBoxRTF = m_boxes[std::size_t(Conversion::RTF)];
+    CheckBoxJSON = m_boxes[std::size_t(Conversion::JSON)];
+    CheckBoxZIP = m_boxes[std::size_t(Conversion::ZIP)];
 
     Memo1 = Named(new QPlainTextEdit(central), "Memo1");
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -290,6 +289,11 @@ void TAppForm::buildMenu() {
     About1->setIcon(QIcon(QStringLiteral(":/icons/about.svg")));
 
     connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
+
+    // Esc stops a run; only while one goes.
+    m_stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopShortcut->setEnabled(false);
+    connect(m_stopShortcut, &QShortcut::activated, this, &TAppForm::stopGenerating);
     connect(New1, &QAction::triggered, this, &TAppForm::New1Click);
     connect(Open1, &QAction::triggered, this, &TAppForm::Open1Click);
     connect(SaveAs1, &QAction::triggered, this, &TAppForm::SaveAs1Click);
@@ -303,10 +307,6 @@ void TAppForm::buildMenu() {
     connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
 }
 
-QCheckBox* TAppForm::conversionBox(int index) const {
-    return m_boxes[index];
-}
-
 ContentSettings TAppForm::currentSettings() const {
     ContentSettings s;
     // The number, not its text: the locale may show it in its own digits.
@@ -315,27 +315,76 @@ ContentSettings TAppForm::currentSettings() const {
     s.character = Edit1->text().toStdString();
     s.line = Edit2->text().toStdString();
     for (std::size_t i = 0; i < kConversionCount; ++i)
-        s.convert.on[i] = conversionBox(int(i))->isChecked();
+        s.convert.on[i] = m_boxes[i]->isChecked();
     return s;
 }
 
-std::filesystem::path TAppForm::DosyaKaydet(const QString& filename) {
-    ConvertOptions options;
-    // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
-    // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
-    if (const QScreen* s = screen())
-        options.pdfDpi = int(std::lround(s->logicalDotsPerInchY() * s->devicePixelRatio()));
-    // Keep the window painted during a long file; user input waits until the run is over.
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    RunControl control;
-    control.progress = [&sincePaint](std::uint64_t, std::uint64_t) {
-        if (sincePaint.elapsed() >= 100) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sincePaint.restart();
-        }
+// Passes the run's news from its worker threads to the window. Progress is coalesced: however
+// often the writers report, the window gets one update per turn of its event loop.
+class TAppForm::Relay : public RunObserver {
+public:
+    explicit Relay(TAppForm* form) : m_form(form) {}
+
+    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override {
+        std::lock_guard lock(m_mutex);
+        m_count = count;
+        m_inFlight[number] = {PathUtf8(path.filename()), 0, 0};
+        scheduleLocked();
+    }
+    void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_inFlight.find(number);
+        if (it == m_inFlight.end())
+            return;
+        it->second.done = done;
+        it->second.total = total;
+        scheduleLocked();
+    }
+    void fileFinished(const FileReport& file) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.erase(file.number);
+    }
+
+    // The text of the first file in flight, or nothing.
+    QString takeText() {
+        std::lock_guard lock(m_mutex);
+        m_scheduled = false;
+        if (m_inFlight.empty())
+            return {};
+        const auto& [number, file] = *m_inFlight.begin();
+        return QString::fromStdString(ProgressText(file.name, file.done, file.total, number, m_count));
+    }
+
+private:
+    struct InFlight {
+        std::string name;
+        std::uint64_t done, total;
     };
-    return GenerateFile(filename.toStdString(), currentSettings(), options, control, m_runFolder);
+    void scheduleLocked() {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QMetaObject::invokeMethod(
+            m_form, [form = m_form] { form->showProgress(); }, Qt::QueuedConnection);
+    }
+
+    TAppForm* m_form;
+    std::mutex m_mutex;
+    std::size_t m_count = 0;
+    std::map<std::size_t, InFlight> m_inFlight;
+    bool m_scheduled = false;
+};
+
+TAppForm::~TAppForm() {
+    // A run still going is stopped: its cut file is removed before the window goes.
+    if (m_worker.joinable()) {
+        m_run->stop();
+        m_worker.join();
+    }
+}
+
+bool TAppForm::isGenerating() const {
+    return m_worker.joinable();
 }
 
 void TAppForm::setBusy(bool busy) {
@@ -348,60 +397,105 @@ void TAppForm::setBusy(bool busy) {
         BitBtn1->setText(QStringLiteral("GENERATE"));
         BitBtn1->setEnabled(true);
     }
-    BitBtn1->repaint();
+    // What the run reads is fixed when it starts: the list, the folder and the content stay as they are.
+    Memo1->setReadOnly(busy);
+    Edit8->setReadOnly(busy);
+    for (QWidget* w : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
+                       static_cast<QWidget*>(Panel5)})
+        w->setEnabled(!busy);
+    for (QAction* a : {New1, Open1, Formula1})
+        a->setEnabled(!busy);
+    m_stopShortcut->setEnabled(busy);
 }
 
 void TAppForm::BitBtn1Click() {
     gui::Guarded(this, [this] {
-        const TargetFolder target = PrepareTargetFolder(Edit8->text().toStdString());
+        if (isGenerating())
+            return;
+        RunSettings settings;
+        settings.folder = Edit8->text().toStdString();
+        for (int i = 0; i < Memo1->document()->blockCount(); ++i)
+            settings.names.push_back(Memo1->document()->findBlockByNumber(i).text().toStdString());
+        settings.content = currentSettings();
+        // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
+        // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
+        if (const QScreen* s = screen())
+            settings.convert.pdfDpi = int(std::lround(s->logicalDotsPerInchY() * s->devicePixelRatio()));
+        m_run = std::make_unique<GenerationRun>(std::move(settings));
+
+        const TargetFolder& target = m_run->prepare();
         const QString folder = QString::fromStdString(target.folder);
-        const QString message = QString::fromStdString(target.message);
+        const QString problem = QString::fromStdString(target.problem());
         switch (target.status) {
         case TargetFolder::Status::CreateFailed:
-            gui::ShowMessage(this, QStringLiteral("WARNING"), message + "\r\r" + folder, MessageIcon::Warning);
+            gui::ShowMessage(this, QStringLiteral("WARNING"), problem + "\r\r" + folder, MessageIcon::Warning);
             return;
         case TargetFolder::Status::CreateError:
-            gui::ShowMessage(this, QStringLiteral("ERROR"), message + "\r\r" + folder, MessageIcon::Error);
+            gui::ShowMessage(this, QStringLiteral("ERROR"), problem + "\r\r" + folder, MessageIcon::Error);
             return;
         case TargetFolder::Status::Invalid:
-            gui::ShowMessage(this, Translated("Warning"), "Invalid directory!\r\r" + folder, MessageIcon::Warning);
-            return;
         case TargetFolder::Status::NotWritable:
-            gui::ShowMessage(this, Translated("Warning"), "Cannot write to directory!\r\r" + folder,
-                             MessageIcon::Warning);
+            gui::ShowMessage(this, Translated("Warning"), problem + "\r\r" + folder, MessageIcon::Warning);
             return;
         case TargetFolder::Status::Ready:
             break;
         }
 
         setBusy(true);
-        m_runFolder = target.folder;
-        std::uint64_t written = 0;
-        const std::uint32_t start = platform::TickCount();
-        try {
-            // The list may change while events are processed: read its line count afresh each step.
-            for (int i = 0; i < Memo1->document()->blockCount(); ++i) {
-                const QString line = Memo1->document()->findBlockByNumber(i).text();
-                if (IsBlankLine(line.toStdString()))
-                    continue;
-                DosyaKaydet(folder + line);
-                ++written;
-            }
-        } catch (...) {
-            m_runFolder.clear();
-            setBusy(false);
-            throw;
-        }
-        m_runFolder.clear();
-        const std::uint32_t elapsed = platform::TickCount() - start;
+        m_statusBeforeRun = StatusPanel->text();
+        m_relay = std::make_unique<Relay>(this);
+        m_worker = std::thread([this] {
+            auto summary = std::make_shared<RunSummary>(m_run->run(*m_relay));
+            QMetaObject::invokeMethod(
+                this, [this, summary] { runEnded(*summary); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void TAppForm::showProgress() {
+    const QString text = m_relay ? m_relay->takeText() : QString();
+    if (!text.isEmpty() && isGenerating())
+        StatusPanel->setText(text);
+}
+
+void TAppForm::stopGenerating() {
+    if (isGenerating())
+        m_run->stop();
+}
+
+void TAppForm::runEnded(const RunSummary& summary) {
+    m_worker.join();
+    m_relay.reset();
+    const QString folder = QString::fromStdString(summary.target.folder);
+    switch (summary.outcome) {
+    case RunSummary::Outcome::Completed: {
         QLocale locale = QLocale::system();
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        StatusPanel->setText("Elapsed Time: " + locale.toString(elapsed / 1000.0, 'f', 3) + " seconds");
-        setBusy(false);
-        if (written > 0)
-            gui::ShowMessage(this, Translated("Success"), "Completed!\r\rFiles saved to: " + folder,
-                             MessageIcon::Information);
-    });
+        StatusPanel->setText("Elapsed Time: " + locale.toString(summary.elapsedMs / 1000.0, 'f', 3) + " seconds");
+        break;
+    }
+    case RunSummary::Outcome::Stopped: {
+        QStringList removed;
+        for (const auto& path : summary.removed)
+            removed << QString::fromStdString(PathUtf8(path.filename()));
+        QString text = QStringLiteral("Stopped: %1 of %2 files written").arg(summary.files.size()).arg(summary.count);
+        if (!removed.isEmpty())
+            text += QStringLiteral("; %1 cut short and removed").arg(removed.join(QStringLiteral(", ")));
+        StatusPanel->setText(text);
+        break;
+    }
+    case RunSummary::Outcome::Failed:
+    case RunSummary::Outcome::FolderProblem:
+        StatusPanel->setText(m_statusBeforeRun);
+        break;
+    }
+    setBusy(false);
+    emit generationFinished();
+    if (summary.outcome == RunSummary::Outcome::Failed)
+        gui::ShowError(this, QString::fromUtf8(summary.failure->what()));
+    else if (summary.outcome == RunSummary::Outcome::Completed && !summary.files.empty())
+        gui::ShowMessage(this, Translated("Success"), "Completed!\r\rFiles saved to: " + folder,
+                         MessageIcon::Information);
 }
 
 void TAppForm::Button3Click() {
@@ -528,3 +622,5 @@ void TAppForm::Formula1Click() {
     auto* form = new TFormFormula(Memo1, this);
     form->show();
 }
+
+} // namespace padwright::gui

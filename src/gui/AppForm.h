@@ -1,7 +1,11 @@
 #pragma once
 
+#include "content/Conversion.h"
+
 #include <QMainWindow>
-#include <filesystem>
+#include <array>
+#include <memory>
+#include <thread>
 
 class QAction;
 class QCheckBox;
@@ -11,13 +15,18 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QSpinBox;
 class QStatusBar;
 class QTimer;
 
 namespace padwright {
 struct ContentSettings;
-}
+class GenerationRun;
+struct RunSummary;
+} // namespace padwright
+
+namespace padwright::gui {
 
 // The main window: the name list, the folder, the text length and content, the conversions,
 // and the Generate command. Component and handler names follow the form's design.
@@ -26,70 +35,76 @@ class TAppForm : public QMainWindow {
 
 public:
     explicit TAppForm(QWidget* parent = nullptr);
+    ~TAppForm() override;
 
-    // Writes one generated file for a name (folder + list line) and converts it where asked.
-    // Returns the path actually written: the name, or its first free numbered form.
-    std::filesystem::path DosyaKaydet(const QString& filename);
+    // The window's current content settings, as a run takes them when it starts.
+    ContentSettings currentSettings() const;
 
-    // The window's current content settings, as DosyaKaydet reads them.
-    padwright::ContentSettings currentSettings() const;
+    // True from Generate until the run has ended (it runs on a worker thread).
+    bool isGenerating() const;
 
     // Folder row
-    QFrame* Panel2;
-    QLabel* Label8;
-    QLineEdit* Edit8;
-    QPushButton* Button3;
-    QPushButton* BitBtn1;
+    QFrame* Panel2;       // the folder row
+    QLabel* Label8;       // "Folder:"
+    QLineEdit* Edit8;     // output folder
+    QPushButton* Button3; // folder picker (the folder icon)
+    QPushButton* BitBtn1; // Generate
     // Text Length row
-    QFrame* Panel3;
-    QLabel* Label5;
-    QSpinBox* SpinEdit1;
-    QLabel* Label3;
-    QPushButton* Button1;
-    QPushButton* Button7;
-    QPushButton* Button8;
-    QPushButton* Button9;
-    QPushButton* Button10;
+    QFrame* Panel3;        // the Text Length row
+    QLabel* Label5;        // "Text Length:"
+    QSpinBox* SpinEdit1;   // text length in bytes
+    QLabel* Label3;        // "(bytes)"
+    QPushButton* Button1;  // preset "1 KB"
+    QPushButton* Button7;  // preset "1 MB"
+    QPushButton* Button8;  // preset "10 MB"
+    QPushButton* Button9;  // preset "100 MB"
+    QPushButton* Button10; // preset "1 GB"
     // Text Content row
-    QFrame* Panel4;
-    QLabel* Label1;
-    QRadioButton* RadioButtonChar;
-    QRadioButton* RadioButtonLines;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
+    QFrame* Panel4;                 // the Text Content row
+    QLabel* Label1;                 // "Text Content:"
+    QRadioButton* RadioButtonChar;  // content: one character repeated
+    QRadioButton* RadioButtonLines; // content: one line repeated
+    QLineEdit* Edit1;               // fill character (Char)
+    QLineEdit* Edit2;               // fill line (Lines)
     // Convert Filetype row
-    QFrame* Panel5;
-    QLabel* Label2;
-    QCheckBox* CheckBoxPDF;
-    QCheckBox* CheckBoxDOC;
-    QCheckBox* CheckBoxDOCX;
-    QCheckBox* CheckBoxXLS;
-    QCheckBox* CheckBoxXLSX;
-    QCheckBox* CheckBoxRTF;
-    QCheckBox* CheckBoxJSON;
-    QCheckBox* CheckBoxZIP;
+    QFrame* Panel5;          // the Convert Filetype row
+    QLabel* Label2;          // "Convert Filetype:"
+    QCheckBox* CheckBoxPDF;  // convert .pdf names
+    QCheckBox* CheckBoxDOC;  // convert .doc names
+    QCheckBox* CheckBoxDOCX; // convert .docx names
+    QCheckBox* CheckBoxXLS;  // convert .xls names
+    QCheckBox* CheckBoxXLSX; // convert .xlsx names
+    QCheckBox* CheckBoxRTF;  // convert .rtf names
+    QCheckBox* CheckBoxJSON; // convert .json names
+    QCheckBox* CheckBoxZIP;  // convert .zip names
 
-    QPlainTextEdit* Memo1;
-    QStatusBar* StatusBar1;
-    QLabel* StatusPanel;
-    QTimer* TimerChecker;
+    QPlainTextEdit* Memo1;  // the name list, one file name a line
+    QStatusBar* StatusBar1; // status bar
+    QLabel* StatusPanel;    // status text ("Elapsed Time: ...", progress)
+    QTimer* TimerChecker;   // starts the update check, then waits for its answer
 
     // Main menu
-    QAction* New1;
-    QAction* Open1;
-    QAction* SaveAs1;
-    QAction* Exit1;
-    QAction* Formula1;
-    QAction* FileSize1;
-    QAction* FileContents1;
-    QAction* ConvertFiletype1;
-    QAction* Help2;
-    QAction* UpdateNotifications1;
-    QAction* SendFeedback1;
-    QAction* About1;
+    QAction* New1;                 // File > Clear: empties the name list
+    QAction* Open1;                // File > Open...: loads a name list
+    QAction* SaveAs1;              // File > Save As...: saves the name list
+    QAction* Exit1;                // File > Exit
+    QAction* Formula1;             // Insert > Formula...: opens a formula window
+    QAction* FileSize1;            // Options > Text Length: shows or hides Panel3
+    QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
+    QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
+    QAction* Help2;                // Help > Online Help (F1)
+    QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
+    QAction* SendFeedback1;        // Help > Send Feedback...
+    QAction* About1;               // Help > About...
+
+signals:
+    // The run started by Generate has ended, and the window shows its result.
+    void generationFinished();
 
 public slots:
     void BitBtn1Click();
+    // Esc during a run: the files being written are cut and removed, the finished ones stay.
+    void stopGenerating();
     void Button3Click();
     void Button1Click();
     void Button7Click();
@@ -120,10 +135,17 @@ private:
     void buildRows();
     void buildMenu();
     void setBusy(bool busy);
-    QCheckBox* conversionBox(int index) const;
+    void showProgress();
+    void runEnded(const padwright::RunSummary& summary);
 
-    QCheckBox* m_boxes[8] = {};
+    class Relay;
+    std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
     bool m_centred = false;
-    // The target folder of the run in progress: the names DosyaKaydet gets stay inside it.
-    std::string m_runFolder;
+    QShortcut* m_stopShortcut = nullptr;
+    std::unique_ptr<padwright::GenerationRun> m_run;
+    std::unique_ptr<Relay> m_relay;
+    std::thread m_worker;
+    QString m_statusBeforeRun;
 };
+
+} // namespace padwright::gui

@@ -20,19 +20,19 @@ class TFeedbackForm : public QDialog {
 public:
     explicit TFeedbackForm(QWidget* parent = nullptr);
 
-    QFrame* Panel3;
-    QLabel* Panel4; // "I like it!"
-    QLabel* Image1;
-    QLabel* Panel5; // "I dislike it!"
-    QLabel* Image2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPlainTextEdit* Memo1;
-    QFrame* Panel1;
-    QLabel* Label3;
-    QLineEdit* Edit1;
-    QFrame* Panel2;
-    QPushButton* BitBtn1;
+    QFrame* Panel3;        // the vote row
+    QLabel* Panel4;        // vote "I like it!"
+    QLabel* Image1;        // the smiling face of Panel4
+    QLabel* Panel5;        // vote "I dislike it!"
+    QLabel* Image2;        // the sad face of Panel5
+    QLabel* Label1;        // "We would really appreciate your feedback."
+    QLabel* Label2;        // "What did you like or dislike?"
+    QPlainTextEdit* Memo1; // the comment
+    QFrame* Panel1;        // the e-mail row
+    QLabel* Label3;        // "Include my e-mail:"
+    QLineEdit* Edit1;      // the e-mail address (optional)
+    QFrame* Panel2;        // the button row
+    QPushButton* BitBtn1;  // Send
 
     online::Vote::Choice vote() const { return m_vote.choice(); }
 

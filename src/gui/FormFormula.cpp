@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 
+namespace padwright::gui {
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* objectName, const QString& text, int left, int top, int width,
@@ -121,3 +122,5 @@ void TFormFormula::BitBtn1Click() {
 void TFormFormula::BitBtn2Click() {
     close();
 }
+
+} // namespace padwright::gui

@@ -20,6 +20,7 @@
 namespace padwright::gui {
 
 qint64 PopupLifeTicks = 11;
+UpdateTimerIntervals UpdateTimers;
 
 namespace {
 
@@ -125,9 +126,9 @@ TNewVer::TNewVer(QWidget* mainWindow, const QString& latestVersion, const QStrin
         move(area.x() + area.width() - kWidth - 5, area.y() + 5);
     }
 
-    TimerStart = Timer(this, "TimerStart", 1);
-    TimerClose = Timer(this, "TimerClose", 1000);
-    TimerLink = Timer(this, "TimerLink", 100);
+    TimerStart = Timer(this, "TimerStart", UpdateTimers.start);
+    TimerClose = Timer(this, "TimerClose", UpdateTimers.close);
+    TimerLink = Timer(this, "TimerLink", UpdateTimers.link);
     connect(TimerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
     connect(TimerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
     connect(TimerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);

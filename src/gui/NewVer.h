@@ -13,6 +13,17 @@ namespace padwright::gui {
 // Ticks of TimerClose left before the update notice closes itself; program-wide, never reset.
 extern qint64 PopupLifeTicks;
 
+// The intervals of the update check's timers in milliseconds, read when a window is made: the main
+// window's TimerChecker and the notice's TimerStart, TimerClose and TimerLink. Tests shorten them so
+// that they do not wait on real seconds.
+struct UpdateTimerIntervals {
+    int checker = 1000;
+    int start = 1;
+    int close = 1000;
+    int link = 100;
+};
+extern UpdateTimerIntervals UpdateTimers;
+
 // The update notice: a small frameless window at the top right of the primary screen that names
 // the new version, links to its download and closes itself after about eleven seconds. It is
 // created hidden, shows itself without taking the focus from the main window, and can be dragged.
@@ -22,16 +33,16 @@ class TNewVer : public QWidget {
 public:
     TNewVer(QWidget* mainWindow, const QString& latestVersion, const QString& downloadUrl);
 
-    QFrame* Panel1;
-    QLabel* Image1;
-    QFrame* Panel2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QFrame* Panel3;
-    QPushButton* Button1;
-    QTimer* TimerStart;
-    QTimer* TimerClose;
-    QTimer* TimerLink;
+    QFrame* Panel1;       // the whole notice
+    QLabel* Image1;       // the program icon
+    QFrame* Panel2;       // the text strip
+    QLabel* Label1;       // "UPDATE AVAILABLE"
+    QLabel* Label2;       // "Click to download ...", a link
+    QFrame* Panel3;       // the close strip
+    QPushButton* Button1; // close
+    QTimer* TimerStart;   // opens the notice once it exists
+    QTimer* TimerClose;   // counts PopupLifeTicks down, then closes
+    QTimer* TimerLink;    // highlights Label2 under the mouse
 
 public slots:
     void TimerStartTimer();

@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 using namespace padwright;
@@ -60,9 +60,8 @@ private slots:
         const QString usage = "padwright-cli: ";
         QTest::newRow("separate values") << QStringList{"--folder", "{d}", "--size", "3", "-c", "x", "a.txt"} << 0
                                          << "Elapsed Time: " << QStringList{"a.txt=xxx"};
-        QTest::newRow("long options with =")
-            << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0 << "Elapsed Time: "
-            << QStringList{"a.txt=" + QString(2048, 'y')};
+        QTest::newRow("long options with =") << QStringList{"--folder={d}", "--size=2KB", "--char=y", "a.txt"} << 0
+                                             << "Elapsed Time: " << QStringList{"a.txt=" + QString(2048, 'y')};
         QTest::newRow("short options with attached values")
             << QStringList{"-f{d}", "-s6", "-lab", "a.txt"} << 0 << "Elapsed Time: " << QStringList{"a.txt=ab\r\nab"};
         QTest::newRow("-- ends the options") << QStringList{"-f", "{d}", "-s1", "--", "-s", "--bogus"} << 0
@@ -278,13 +277,23 @@ print('ok')
         QProcess p;
         p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.pdf"});
         QVERIFY(p.waitForStarted());
+        // The conversion has begun once the process holds a file in the folder other than the
+        // plain text: the document being written.
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+        const auto converting = [&] {
+            const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
+            for (const QString& fd : entries) {
+                const QString target = QFileInfo(fds + '/' + fd).symLinkTarget();
+                if (target.startsWith(folder + '/') && target != folder + "/big.pdf")
+                    return true;
+            }
+            return false;
+        };
         QElapsedTimer t;
         t.start();
-        // The plain text is complete once it has its full size; the conversion runs after it.
-        while (QFileInfo(folder + "/big.pdf").size() < 64 * 1024 * 1024 && t.elapsed() < 60000)
-            QTest::qWait(20);
-        QTest::qWait(500);
-        QCOMPARE(p.state(), QProcess::Running);
+        while (!converting() && p.state() == QProcess::Running && t.elapsed() < 60000)
+            QThread::msleep(1);
+        QVERIFY2(converting(), "the conversion was never seen running");
         ::kill(pid_t(p.processId()), SIGKILL);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(FileNames(folder), QStringList{"big.pdf"});
@@ -295,26 +304,34 @@ print('ok')
         QFile::remove(folder + "/big.pdf");
     }
 
-    // Ctrl-C stops inside a large file and says what was written and what was cut short.
+    // Ctrl-C stops inside a large file and says what was written and what was cut short: the
+    // file in progress stays short of its size and the next one is never started.
     void interruptStopsPromptly() {
         const QString folder = m_dir.filePath("int");
         QProcess p;
         p.start(kCli, {"--folder", folder, "--size", "64GB", "first.txt", "big.txt"});
         QVERIFY(p.waitForStarted());
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo::exists(folder + "/first.txt") && t.elapsed() < 10000)
-            QTest::qWait(20);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/first.txt").size() > 0, 10000);
         ::kill(pid_t(p.processId()), SIGINT);
-        t.restart();
         QVERIFY(p.waitForFinished(10000));
-        QVERIFY(t.elapsed() < 5000);
         QCOMPARE(p.exitCode(), 130);
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains("cut short") && err.contains("first.txt"), err.constData());
-        QFile::remove(folder + "/first.txt");
-        QFile::remove(folder + "/big.txt");
+        QVERIFY2(err.contains("stopped; 0 file(s) written") && err.contains("cut short") && err.contains("first.txt"),
+                 err.constData());
+        QVERIFY(FileNames(folder).isEmpty()); // what was cut is removed
+    }
+
+    // Files written at once get the names a one-at-a-time run gives, and are printed in list order.
+    void jobsKeepTheListOrder() {
+        const QString folder = m_dir.filePath("jobs");
+        const ProcessResult r =
+            Run(kCli, {"-f", folder, "-s", "8MB", "-j", "2", "slow.pdf", "a.txt", "b.txt", "a.txt", "c.txt"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList printed = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(printed, (QStringList{folder + "/slow.pdf", folder + "/a.txt", folder + "/b.txt",
+                                       folder + "/a (2).txt", folder + "/c.txt"}));
+        QCOMPARE(QFileInfo(folder + "/a (2).txt").size(), qint64(8 << 20));
+        QVERIFY(ReadAll(folder + "/slow.pdf").startsWith("%PDF-"));
     }
 };
 

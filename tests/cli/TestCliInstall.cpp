@@ -61,21 +61,24 @@ private slots:
         const QString text = QString::fromUtf8(man.out).remove(QRegularExpression("\\\\f[BIRP]")).replace("\\-", "-");
         QVERIFY2(text.contains(".TH \"padwright-cli\" \"1\"") && text.contains("EXIT STATUS"), man.out.constData());
         for (const QString& option : options)
-            QVERIFY2(text.contains(QRegularExpression("(^|[\\s,])" + QRegularExpression::escape(option) + "([\\s,=]|$)")),
-                     qPrintable(option));
+            QVERIFY2(
+                text.contains(QRegularExpression("(^|[\\s,])" + QRegularExpression::escape(option) + "([\\s,=]|$)")),
+                qPrintable(option));
         QVERIFY(QFileInfo(kBuild + "/resources/man/padwright.1.gz").size() > 0);
     }
 
     // Each shell offers exactly the options of --help.
     void completionsOfferEveryOption() {
         const OptionSet options = HelpOptions();
-        ProcessResult r = Run("bash", {"-c", "source \"$0\"; COMP_WORDS=(padwright-cli -); COMP_CWORD=1; _padwright_cli; "
-                                             "printf '%s\\n' \"${COMPREPLY[@]}\"",
+        ProcessResult r = Run("bash", {"-c",
+                                       "source \"$0\"; COMP_WORDS=(padwright-cli -); COMP_CWORD=1; _padwright_cli; "
+                                       "printf '%s\\n' \"${COMPREPLY[@]}\"",
                                        kCompletions + "padwright-cli.bash"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(Words(r.out), options);
-        r = Run("bash", {"-c", "source \"$0\"; COMP_WORDS=(padwright-cli --fo); COMP_CWORD=1; _padwright_cli; "
-                               "printf '%s\\n' \"${COMPREPLY[@]}\"",
+        r = Run("bash", {"-c",
+                         "source \"$0\"; COMP_WORDS=(padwright-cli --fo); COMP_CWORD=1; _padwright_cli; "
+                         "printf '%s\\n' \"${COMPREPLY[@]}\"",
                          kCompletions + "padwright-cli.bash"});
         QCOMPARE(Words(r.out), (OptionSet{"--folder", "--formula"}));
 
@@ -126,7 +129,8 @@ private slots:
 
         ProcessResult r = Run("desktop-file-validate", {usr + "/share/applications/" + id + ".desktop"});
         QVERIFY2(r.exitCode == 0 && r.out.isEmpty() && r.err.isEmpty(), r.out + r.err);
-        r = Run("appstreamcli", {"validate", "--no-net", "--pedantic", usr + "/share/metainfo/" + id + ".metainfo.xml"});
+        r = Run("appstreamcli",
+                {"validate", "--no-net", "--pedantic", usr + "/share/metainfo/" + id + ".metainfo.xml"});
         QVERIFY2(r.exitCode == 0, r.out + r.err);
         r = Run(usr + "/bin/padwright-cli", {"--version"});
         QCOMPARE(r.exitCode, 0);

@@ -8,8 +8,7 @@ using namespace padwright::test;
 
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
-// .xlsx is not among them yet: its library stamps the workbook with the time it is written.
-const QStringList kNames{"a.pdf", "a.doc", "a.docx", "a.xls", "a.rtf", "a.json", "a.zip"};
+const QStringList kNames{"a.pdf", "a.doc", "a.docx", "a.xls", "a.xlsx", "a.rtf", "a.json", "a.zip"};
 
 // Writes every document type into a fresh folder under parent and returns the folder.
 QString Batch(const QString& parent, const QString& name) {
@@ -46,7 +45,7 @@ private slots:
                                           "    for i in zipfile.ZipFile(p).infolist():\n"
                                           "        assert i.date_time == (2009, 2, 13, 23, 31, 30), (p, i)\n"
                                           "print('ok')\n",
-                                          {first + "/a.zip", first + "/a.docx"});
+                                          {first + "/a.zip", first + "/a.docx", first + "/a.xlsx"});
         QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
     }
 

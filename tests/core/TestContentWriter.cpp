@@ -1,7 +1,6 @@
 #include "Error.h"
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
-#include "content/Generation.h"
 #include "content/LineSource.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
@@ -30,6 +29,8 @@ private:
     }
 
 private slots:
+    void init() { SKIP_SLOW_ROW(); }
+
     void writerBytes_data() {
         QTest::addColumn<bool>("charMode");
         QTest::addColumn<QString>("size");

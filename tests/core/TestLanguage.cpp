@@ -325,10 +325,10 @@ private slots:
     // (ICU's table of identifiers, both ways) whose language has a file; Chinese only in the
     // simplified script, which is the one its file holds.
     void codeTableCoversEveryIdentifier() {
-        const QMap<QString, QString> fileOfLanguage{
-            {"de", "German"},  {"fr", "French"}, {"es", "Spanish"},  {"it", "Italian"},  {"pt", "PortugueseBrazil"},
-            {"nl", "Dutch"},   {"pl", "Polish"}, {"tr", "Turkish"},  {"ru", "Russian"},  {"ja", "Japanese"},
-            {"zh", "ChineseSimplified"}};
+        const QMap<QString, QString> fileOfLanguage{{"de", "German"},   {"fr", "French"},           {"es", "Spanish"},
+                                                    {"it", "Italian"},  {"pt", "PortugueseBrazil"}, {"nl", "Dutch"},
+                                                    {"pl", "Polish"},   {"tr", "Turkish"},          {"ru", "Russian"},
+                                                    {"ja", "Japanese"}, {"zh", "ChineseSimplified"}};
         QMap<unsigned, QString> expected;
         for (unsigned id = 1; id <= 0xFFFF; ++id) {
             char name[ULOC_FULLNAME_CAPACITY] = {};
@@ -357,7 +357,7 @@ private slots:
 
         // The identifiers of a few locales reach their file through the table.
         const QList<std::pair<const char*, const char*>> locales{
-            {"es_US.UTF-8", "Spanish"}, {"es_419", "Spanish"}, {"fr_MC.UTF-8", "French"},
+            {"es_US.UTF-8", "Spanish"}, {"es_419", "Spanish"},       {"fr_MC.UTF-8", "French"},
             {"ru_MD.UTF-8", "Russian"}, {"zh", "ChineseSimplified"}, {"pt_PT.UTF-8", "PortugueseBrazil"},
             {"de_IT.UTF-8", "German"}}; // a region without an identifier of its own: the language's
         for (const auto& [locale, file] : locales)

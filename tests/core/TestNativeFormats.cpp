@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
+#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -339,22 +340,32 @@ private slots:
     // A document that does not fit on the disk is a failure that leaves the plain text and nothing else.
     void fullDiskKeepsThePlainText_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("Word") << "full.doc";
-        QTest::newRow("Excel") << "full.xls";
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("Word") << "full.doc" << false;
+        QTest::newRow("Excel, a full tmpfs") << "full.xls" << true;
+        QTest::newRow("Excel") << "full.xls" << false;
     }
     void fullDiskKeepsThePlainText() {
         QFETCH(QString, name);
+        QFETCH(bool, realDisk);
         QTemporaryDir dir;
         const QString mnt = dir.filePath("small");
-        const SmallDisk disk(mnt, "64k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        std::optional<SmallDisk> disk;
+        if (realDisk) {
+            disk.emplace(mnt, "64k");
+            if (!disk->mounted())
+                QSKIP(disk->skipReason());
+        }
+        QDir().mkpath(mnt);
         QByteArray plain;
         for (int i = 0; i < 3000; ++i)
             plain += "value " + QByteArray::number(i) + "\r\n";
         const QString path = mnt + "/" + name;
         WriteAll(path, plain);
         const bool written = ReadAll(path) == plain;
+        std::optional<FailingWrites> full;
+        if (!realDisk)
+            full.emplace(8 * 1024);
         const QString message = ConvertPlainFile(
             path,
             [&](LineSource& lines, const std::filesystem::path& p) {
@@ -369,11 +380,12 @@ private slots:
                 }
             },
             AnsiCodec(1252));
+        full.reset();
         const QByteArray after = ReadAll(path);
         const QStringList files = FileNames(mnt);
         QVERIFY(written);
         QVERIFY2(!message.isEmpty(), "no error");
-        QVERIFY2(message.contains('"' + path + "\". "), qPrintable(message));
+        QVERIFY2(message.contains('"' + path + "\". No space left on device"), qPrintable(message));
         QCOMPARE(after, plain);
         QCOMPARE(files, QStringList{name});
     }

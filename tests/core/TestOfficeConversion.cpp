@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -169,6 +170,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         qunsetenv(office::kNoServersVariable);
     }
+    void init() { SKIP_SLOW_ROW(); }
 
     void wordCallSequence_data() {
         QTest::addColumn<QString>("name");
@@ -475,21 +477,34 @@ private slots:
 
     void saveFailureKeepsPlainText_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("docx") << "full.docx";
-        QTest::newRow("xlsx") << "full.xlsx";
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("docx") << "full.docx" << false;
+        QTest::newRow("xlsx, a full tmpfs") << "full.xlsx" << true;
     }
     void saveFailureKeepsPlainText() {
         QFETCH(QString, name);
-        const QString mnt = m_dir.filePath("small-" + name);
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        QFETCH(bool, realDisk);
+        const QString folder = m_dir.filePath("small-" + name);
+        std::optional<SmallDisk> disk;
+        if (realDisk) {
+            disk.emplace(folder, "256k");
+            if (!disk->mounted())
+                QSKIP(disk->skipReason());
+        }
+        QDir().mkpath(folder);
         const QByteArray text = noisyLines(1800, 100);
-        WriteAll(mnt + "/" + name, text);
-        const QString error = convert(mnt + "/" + name);
-        const QByteArray after = ReadAll(mnt + "/" + name);
-        const QStringList files = FileNames(mnt);
+        WriteAll(folder + "/" + name, text);
+        QString error;
+        {
+            std::optional<FailingWrites> full;
+            if (!realDisk)
+                full.emplace(64 * 1024);
+            error = convert(folder + "/" + name);
+        }
+        const QByteArray after = ReadAll(folder + "/" + name);
+        const QStringList files = FileNames(folder);
         QVERIFY2(!error.isEmpty(), "the save should have failed");
+        QVERIFY2(realDisk || error.contains("No space left on device"), qPrintable(error));
         QVERIFY(after == text);
         QCOMPARE(files, QStringList{name});
     }
@@ -506,7 +521,7 @@ private slots:
         const QString path = plainFile(name, "one\r\ntwo\r\n");
         const std::atomic<bool> stop{true};
         LineSource lines(ToPath(path), &stop);
-        const Converter converter = FindConversion(name.toStdString())->convert;
+        const Converter converter = ConverterFor(FindConversion(name.toStdString())->conversion);
         QVERIFY_THROWS_EXCEPTION(Cancelled, converter(lines, ToPath(path), {}));
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
@@ -534,7 +549,8 @@ private slots:
             put("<rows>", false);
             for (int i = 0; i < 3000; ++i) {
                 const std::string number = std::to_string(i);
-                std::string row = "<row r=\"" + number + "\">" + std::string(std::size_t(i / 10 % 3 == 0 ? 600 : 9), 'x');
+                std::string row =
+                    "<row r=\"" + number + "\">" + std::string(std::size_t(i / 10 % 3 == 0 ? 600 : 9), 'x');
                 row += i % 5 == 0 ? "ab" + number : "a" + number + "b"; // stretches of 1 and 2 bytes
                 put(row + "</row>", i % 100 != 50);
             }

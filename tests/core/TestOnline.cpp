@@ -229,10 +229,10 @@ private slots:
         QTest::addColumn<QByteArray>("lcMessages");
         QTest::addColumn<QByteArray>("lang");
         QTest::addColumn<QString>("name");
-        QTest::newRow("LANG, not LC_MESSAGES") << QByteArray() << QByteArray() << QByteArray("fr_FR.UTF-8")
-                                               << QByteArray("de_DE.UTF-8") << "de-DE";
-        QTest::newRow("LC_TIME before LANG") << QByteArray() << QByteArray("it_IT.UTF-8") << QByteArray("fr_FR")
-                                             << QByteArray("de_DE") << "it-IT";
+        QTest::newRow("LANG, not LC_MESSAGES")
+            << QByteArray() << QByteArray() << QByteArray("fr_FR.UTF-8") << QByteArray("de_DE.UTF-8") << "de-DE";
+        QTest::newRow("LC_TIME before LANG")
+            << QByteArray() << QByteArray("it_IT.UTF-8") << QByteArray("fr_FR") << QByteArray("de_DE") << "it-IT";
         QTest::newRow("LC_ALL before all") << QByteArray("es_ES.UTF-8") << QByteArray("it_IT") << QByteArray("fr_FR")
                                            << QByteArray("de_DE") << "es-ES";
         QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray("fr_FR") << QByteArray() << "en-US";

@@ -5,8 +5,10 @@
 #include "content/PdfRendering.h"
 #include "text/Ansi.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -218,11 +220,21 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
     }
 
     // A document that cannot be saved is a failure, and the plain text stays as it was.
+    void saveFailure_data() {
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("a full tmpfs") << true;
+        QTest::newRow("writes fail") << false;
+    }
     void saveFailure() {
-        const QString mnt = m_dir.filePath("small");
-        const SmallDisk disk(mnt, "64k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        QFETCH(bool, realDisk);
+        const QString mnt = m_dir.filePath(realDisk ? "small" : "failing");
+        std::optional<SmallDisk> disk;
+        if (realDisk) {
+            disk.emplace(mnt, "64k");
+            if (!disk->mounted())
+                QSKIP(disk->skipReason());
+        }
+        QDir().mkpath(mnt);
         // Numbers in a scrambled order compress poorly, so the document does not fit beside the text.
         QByteArray plain;
         for (int i = 0; i < 4000; ++i)
@@ -230,8 +242,12 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         const QString path = mnt + "/full.pdf";
         WriteAll(path, plain);
         const bool written = ReadAll(path) == plain;
+        std::optional<FailingWrites> full;
+        if (!realDisk)
+            full.emplace(8 * 1024);
         const QString message = ConvertPlainFile(
             path, [](LineSource& lines, const std::filesystem::path& p) { ConvertToPDF(lines, p, ConvertOptions{}); });
+        full.reset();
         const bool failed = !message.isEmpty();
         const QByteArray after = ReadAll(path);
         const QStringList files = FileNames(mnt);

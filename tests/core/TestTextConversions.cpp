@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTest>
+#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -145,6 +146,8 @@ private:
     }
 
 private slots:
+    void init() { SKIP_SLOW_ROW(); }
+
     void json_data() {
         addCommonRows();
         QTest::newRow("tab and control characters") << QByteArray("a\tb\x01\x1f\x7f");
@@ -206,22 +209,19 @@ private slots:
         checkWith(kCheckZip, {archive, QString::fromUtf8("\u00e9t\u00e9 \u20ac.txt"), folder + ".plain", "cp1252"});
     }
 
-    // An entry past 4 GiB is refused before anything is compressed: on a disk too small for even
-    // the compressed data, the refusal is that of the size, and the plain text stays.
+    // An entry past 4 GiB is refused before anything is compressed: where writes fail long before
+    // even the compressed data would fit, the refusal is that of the size, and the plain text stays.
     void zipEntryTooLarge() {
         const QString mnt = m_dir.filePath("too-large");
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        QDir().mkpath(mnt);
         const QString path = mnt + "/huge.zip";
         const std::uint64_t size = (std::uint64_t(1) << 32) + 1;
         WriteAll(path, QByteArray());
         std::filesystem::resize_file(ToPath(path), size); // a sparse text of NUL characters
         QString message;
-        try {
-            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
-        } catch (const Error& e) {
-            message = QString::fromStdString(e.what());
+        {
+            const FailingWrites full(256 * 1024);
+            message = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
         QCOMPARE(message, "Error saving ZIP: The entry \"huge.txt\" is too large for a ZIP archive: it exceeds 4 GiB.");
         QCOMPARE(std::filesystem::file_size(ToPath(path)), size);
@@ -280,7 +280,7 @@ private slots:
         WriteAll(folder + ".plain", plain);
         const AnsiCodec utf8(65001);
         LineSource lines(ToPath(path), nullptr, utf8);
-        FindConversion(name.toStdString())->convert(lines, ToPath(path), ConvertOptions{});
+        ConverterFor(FindConversion(name.toStdString())->conversion)(lines, ToPath(path), ConvertOptions{});
         QStringList args{path, folder + ".plain", "utf-8-sig"};
         if (name.endsWith(".zip"))
             args.insert(1, "u.txt");
@@ -294,55 +294,60 @@ private slots:
     // A folder that became read-only after the plain text was written: nothing can be created
     // beside the file, and the error says so, naming the file.
     void readOnlyFolder() {
-        const QString mnt = m_dir.filePath("ro");
-        SmallDisk disk(mnt, "64k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
-        const QString path = mnt + "/Test1.zip";
+        const QString folder = m_dir.filePath("ro");
+        QDir().mkpath(folder);
+        const QString path = folder + "/Test1.zip";
         WriteAll(path, "plain");
-        QVERIFY(disk.makeReadOnly());
         QString message;
-        try {
-            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
-        } catch (const Error& e) {
-            message = QString::fromStdString(e.what());
+        {
+            const FailingWrites readOnly(FailingWrites::OnCreate{EROFS});
+            message = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
-        const QByteArray content = ReadAll(path);
         QCOMPARE(message,
                  "Error saving ZIP: Cannot create a temporary file beside \"" + path + "\". Read-only file system");
-        QCOMPARE(content, QByteArray("plain"));
+        QCOMPARE(ReadAll(path), QByteArray("plain"));
+        QCOMPARE(FileNames(folder), QStringList{"Test1.zip"});
     }
 
     // A disk that fills while the document is written: the error names the file, the plain text
-    // stays as it was and no temporary file remains.
+    // stays as it was and no temporary file remains. One row fills a real disk for the system's text.
     void diskFull_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("realDisk");
         QTest::newRow("json") << "full.json"
-                              << "Cannot write file";
+                              << "Cannot write file" << false;
+        QTest::newRow("zip, a full tmpfs") << "full.zip"
+                                           << "Error saving ZIP: Cannot write file" << true;
         QTest::newRow("zip") << "full.zip"
-                             << "Error saving ZIP: Cannot write file";
+                             << "Error saving ZIP: Cannot write file" << false;
         QTest::newRow("rtf") << "full.rtf"
-                             << "Cannot write file";
+                             << "Cannot write file" << false;
     }
     void diskFull() {
         QFETCH(QString, name);
         QFETCH(QString, prefix);
-        const QString mnt = m_dir.filePath(QString("small-") + QTest::currentDataTag());
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        QFETCH(bool, realDisk);
+        const QString folder = m_dir.filePath(QString("small-") + QTest::currentDataTag()).replace(' ', '-');
+        std::optional<SmallDisk> disk;
+        if (realDisk) {
+            disk.emplace(folder, "256k");
+            if (!disk->mounted())
+                QSKIP(disk->skipReason());
+        }
+        QDir().mkpath(folder);
         // Incompressible bytes that every format makes larger than the room left.
         const QByteArray plain = randomBytes(150 * 1024);
-        const QString path = mnt + "/" + name;
+        const QString path = folder + "/" + name;
         WriteAll(path, plain);
         QString message;
-        try {
-            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{});
-        } catch (const Error& e) {
-            message = QString::fromStdString(e.what());
+        {
+            std::optional<FailingWrites> full;
+            if (!realDisk)
+                full.emplace(100 * 1024);
+            message = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
-        const QStringList left = FileNames(mnt);
+        const QStringList left = FileNames(folder);
         const QByteArray content = ReadAll(path);
         QVERIFY2(message.startsWith(prefix + " \"" + path + "\"") && message.contains("No space left on device"),
                  qPrintable(message));

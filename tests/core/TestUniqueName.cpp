@@ -1,7 +1,8 @@
 #include "Error.h"
 #include "TestSupport.h"
-#include "content/Generation.h"
+#include "names/NameList.h"
 #include "names/UniqueName.h"
+#include "run/TargetFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,6 +68,21 @@ private slots:
         file.close();
         QCOMPARE(ReadAll(dir.filePath("r.txt")), QByteArray("first"));
         QCOMPARE(ReadAll(dir.filePath("r (2).txt")), QByteArray("second"));
+    }
+
+    // A link that leads nowhere takes its name like a file: the run and its dry run both move on.
+    void danglingLinkCountsAsTaken() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(dir.filePath("missing-target"), dir.filePath("l.txt")));
+        const std::string name = dir.filePath("l.txt").toStdString();
+        const QString numbered = dir.filePath("l (2).txt");
+        QCOMPARE(QString::fromStdString(MakeUniqueFileName(name)), numbered);
+        const std::vector<std::string> planned = PlanUniqueNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
+        QCOMPARE(planned, (std::vector<std::string>{numbered.toStdString(), dir.filePath("l (3).txt").toStdString()}));
+        platform::File file = CreateUniqueFile(name);
+        QCOMPARE(QString::fromStdString(file.path().string()), numbered);
+        file.close();
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing-target"))); // nothing written through the link
     }
 
     void createUniqueFolderOfThatNameFails() {

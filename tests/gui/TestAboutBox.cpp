@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 #include "about/DropMatrix.h"
 #include "about/Pictures.h"
 #include "i18n/Language.h"
@@ -570,7 +571,7 @@ private slots:
         QTemporaryDir out;
         form->Edit8->setText(out.path());
         form->Memo1->setPlainText("a.txt");
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QVERIFY(GenerateAndWait(*form));
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].caption, successCaption);
         QVERIFY(m_messages[0].text.startsWith("Completed!\r\rFiles saved to: "));

@@ -4,8 +4,8 @@
 #include "Dialogs.h"
 #include "Messages.h"
 #include "SmallDisk.h"
-#include "TestSupport.h"
 #include "TestConfig.h"
+#include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
 
@@ -20,14 +20,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace padwright;
 using namespace padwright::test;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
 
 class TestAppForm : public QObject {
     Q_OBJECT
@@ -41,7 +45,7 @@ private:
         m_form->Edit8->setText(folder);
         m_form->Memo1->setPlainText(names);
         m_messages.clear();
-        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(GenerateAndWait(*m_form));
     }
 
 private slots:
@@ -192,19 +196,58 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // The window answers while large files are written, shows how far the run is, and Esc stops it:
+    // the cut files are removed and no completion message appears.
+    void escapeStopsALargeRun() {
+        const QString folder = m_dir.filePath("stopped");
+        m_form->SpinEdit1->setValue(2147483647);
+        m_form->Edit8->setText(folder);
+        m_form->Memo1->setPlainText("big.txt\nafter.txt\nlast.txt");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+        m_messages.clear();
+        QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(m_form->isGenerating());
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATING..."));
+        QVERIFY(!m_form->BitBtn1->isEnabled());
+        QVERIFY(m_form->Memo1->isReadOnly() && m_form->Edit8->isReadOnly());
+        QVERIFY(!m_form->Panel3->isEnabled() && !m_form->Panel4->isEnabled() && !m_form->Panel5->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(
+                                     QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")),
+                                 30000);
+        const int ticksBefore = ticks;
+        QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the file is written
+        QVERIFY(m_form->isGenerating());
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(FileNames(folder).isEmpty());
+        QVERIFY2(m_form->StatusPanel->text().startsWith("Stopped: 0 of 3 files written; big.txt") &&
+                     m_form->StatusPanel->text().endsWith(" cut short and removed"),
+                 qPrintable(m_form->StatusPanel->text()));
+        QVERIFY(m_messages.empty());
+        QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
+        QVERIFY(m_form->BitBtn1->isEnabled() && !m_form->Memo1->isReadOnly() && m_form->Panel4->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     // A full disk: the error names the file, the files before it stay.
     void diskFull() {
-        const QString mnt = m_dir.filePath("small");
-        const SmallDisk disk(mnt, "256k");
-        if (!disk.mounted())
-            QSKIP(disk.skipReason());
+        const QString folder = m_dir.filePath("full");
         m_form->SpinEdit1->setValue(150000);
-        generate(mnt, "one.txt\ntwo.txt\nthree.txt");
+        {
+            const FailingWrites full(200000);
+            generate(folder, "one.txt\ntwo.txt\nthree.txt");
+        }
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].icon, MessageIcon::Error);
-        QVERIFY2(m_messages[0].text.contains(mnt + "/two.txt") &&
-                     m_messages[0].text.contains("No space left on device"),
-                 qPrintable(m_messages[0].text));
+        // Two files are written at once: either may be the one that finds the disk full.
+        QVERIFY2(
+            (m_messages[0].text.contains(folder + "/two.txt") || m_messages[0].text.contains(folder + "/one.txt")) &&
+                m_messages[0].text.contains("No space left on device"),
+            qPrintable(m_messages[0].text));
     }
 
     // A folder on a read-only file system cannot be written to.

@@ -24,6 +24,8 @@ using namespace padwright::test;
 using padwright::gui::FileDialogRequest;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
+using padwright::gui::TFormFormula;
 
 // The File menu's list commands and the Insert menu's formula windows, on the main window.
 class TestNameListCommands : public QObject {
@@ -82,7 +84,7 @@ private slots:
         QCOMPARE(listText(), QString());
         QTemporaryDir out;
         m_form->Edit8->setText(out.path());
-        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(GenerateAndWait(*m_form));
         QVERIFY(FileNames(out.path()).isEmpty());
         QVERIFY(m_messages.empty());
     }

@@ -19,16 +19,18 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 using namespace padwright;
 using namespace padwright::test;
 using padwright::gui::MessageIcon;
 using padwright::gui::ShownMessage;
+using padwright::gui::TAppForm;
 using padwright::gui::TFeedbackForm;
 using padwright::gui::TNewVer;
 
@@ -79,6 +81,8 @@ private slots:
     void initTestCase() {
         QVERIFY(m_service.running());
         SetTestIdentity();
+        // The check's timer ticks in tens of milliseconds here instead of seconds.
+        gui::UpdateTimers.checker = 20;
     }
     void init() {
         m_service.startTest();
@@ -181,13 +185,16 @@ private slots:
         QVERIFY(!notice->isVisible());
         QVERIFY(m_opened.isEmpty());
 
-        // Left alone, it closes when the count of TimerClose runs out (11 ticks in a real run).
+        // Left alone, it closes when the count of TimerClose runs out (11 ticks in a real run):
+        // still open after the first tick, closed after the second.
         gui::PopupLifeTicks = 2;
+        const int second = std::exchange(gui::UpdateTimers.close, 250);
         notice = popup(QString());
+        gui::UpdateTimers.close = second;
         QTRY_VERIFY(notice->isVisible());
-        QTest::qWait(1200);
+        QTRY_COMPARE(gui::PopupLifeTicks, 1);
         QVERIFY(notice->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 3000);
+        QTRY_VERIFY(!notice->isVisible());
         QCOMPARE(gui::PopupLifeTicks, 0);
     }
 
@@ -307,7 +314,8 @@ private slots:
                                  << " anna+pw@mail.example.org " << QByteArray("OK")
                                  << (head + QStringList{"feedback=Nice", "email=anna+pw@mail.example.org"}) << true;
         QTest::newRow("lines of the comment")
-            << true << "First\nSecond\n\nThird\n" << QString() << QByteArray("OK")
+            << true << "First\nSecond\n\nThird\n"
+            << QString() << QByteArray("OK")
             << (head + QStringList{"feedback=I like it!\rFirst\r\nSecond\r\n\r\nThird"}) << true;
         QTest::newRow("ok in lower case")
             << false << "Nice" << QString() << QByteArray("ok") << (head + QStringList{"feedback=Nice"}) << false;

@@ -13,6 +13,8 @@
 #include <QTest>
 
 using namespace padwright;
+using padwright::gui::TAppForm;
+using padwright::gui::TFormFormula;
 
 // The windows' titles as an X server holds them (the offscreen platform of the other window tests
 // does not show what the X11 platform adds to a title). Runs on Xvfb; skips without a display.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/File.h"
+
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
+#include <cstdint>
 
 namespace padwright::test {
 
@@ -32,6 +36,24 @@ private:
     QByteArray m_folder;
     QByteArray m_skipReason;
     bool m_mounted = false;
+};
+
+// The file layer failing on cue for the life of the object, as a full or read-only disk would but
+// without root, with the system's own texts for the errno values:
+//     const FailingWrites full(4096);                          // "No space left on device"
+//     const FailingWrites readOnly(FailingWrites::OnCreate{}); // "Read-only file system"
+class FailingWrites {
+public:
+    struct OnCreate {
+        int errnum = EROFS;
+    };
+    explicit FailingWrites(std::uint64_t afterBytes, int errnum = ENOSPC) {
+        platform::WriteFault::failWritesAfter(afterBytes, errnum);
+    }
+    explicit FailingWrites(OnCreate create) { platform::WriteFault::failCreation(create.errnum); }
+    ~FailingWrites() { platform::WriteFault::clear(); }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
 };
 
 } // namespace padwright::test

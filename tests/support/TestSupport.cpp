@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 namespace padwright::test {
 
@@ -74,6 +75,16 @@ QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert,
         LineSource lines(ToPath(path), nullptr, codec);
         convert(lines, ToPath(path));
     });
+}
+
+bool SlowRowRunsElsewhere() {
+    const QByteArray rows = qgetenv("PADWRIGHT_SLOW_ROWS");
+    if (rows.isEmpty())
+        return false;
+    QByteArray current = QTest::currentTestFunction();
+    if (const char* row = QTest::currentDataTag())
+        current += QByteArray(":") + row;
+    return rows.split('|').contains(current);
 }
 
 } // namespace padwright::test

@@ -45,4 +45,15 @@ using PlainFileConverter = std::function<void(LineSource& lines, const std::file
 QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert,
                          const AnsiCodec& codec = AnsiCodec::system());
 
+// Whether the current row is one that ctest runs on its own, labelled "slow" (the SLOW rows of
+// padwright_add_test), so the whole-class run leaves it out.
+bool SlowRowRunsElsewhere();
+
 } // namespace padwright::test
+
+// For the init() of a test class with slow rows.
+#define SKIP_SLOW_ROW()                                                                                                \
+    do {                                                                                                               \
+        if (padwright::test::SlowRowRunsElsewhere())                                                                   \
+            QSKIP("a slow row: it runs in the test labelled slow");                                                    \
+    } while (false)

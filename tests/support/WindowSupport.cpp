@@ -2,11 +2,15 @@
 
 #include "Dialogs.h"
 
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
 namespace padwright::test {
 
-std::unique_ptr<TAppForm> ShowMainWindow(std::vector<gui::ShownMessage>& messages) {
+std::unique_ptr<gui::TAppForm> ShowMainWindow(std::vector<gui::ShownMessage>& messages) {
     gui::SetMessageHandler([&messages](const gui::ShownMessage& m) { messages.push_back(m); });
-    auto form = std::make_unique<TAppForm>();
+    auto form = std::make_unique<gui::TAppForm>();
     form->show();
     return form;
 }
@@ -15,6 +19,12 @@ void ResetWindowHooks() {
     gui::SetMessageHandler({});
     gui::SetFileDialogHandler({});
     gui::SetShellHandler({});
+}
+
+bool GenerateAndWait(gui::TAppForm& form, int timeoutMs) {
+    QSignalSpy finished(&form, &gui::TAppForm::generationFinished);
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    return !form.isGenerating() || finished.wait(timeoutMs);
 }
 
 } // namespace padwright::test

@@ -1,10 +1,12 @@
 #include "ContentWriter.h"
 
 #include "Error.h"
+#include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -61,11 +63,78 @@ Pattern MakePattern(const ContentSettings& s, const AnsiCodec& codec) {
     return p;
 }
 
+std::uint64_t RandomLineLength(const RandomTextSettings& random) {
+    return random.lineLength == 0 ? 80 : random.lineLength;
+}
+
+// Lines-mode sizes for lines of random characters: whole lines with CR LF, then one line more
+// without a break when anything is left.
+std::uint64_t RandomByteCount(const ContentSettings& s) {
+    if (s.size <= 0)
+        return 0;
+    const std::uint64_t chars = RandomLineLength(s.random);
+    const auto size = static_cast<std::uint64_t>(s.size);
+    return size / (chars + 2) * (chars + 2) + (size % (chars + 2) > 0 ? chars : 0);
+}
+
 void Report(const RunControl& control, const std::filesystem::path& path, std::uint64_t done, std::uint64_t total) {
     if (control.cancel && control.cancel->load(std::memory_order_relaxed))
         throw Cancelled(path);
     if (control.progress)
         control.progress(done, total);
+}
+
+void WriteRandomText(platform::File& file, const ContentSettings& s, const RunControl& control,
+                     const AnsiCodec& codec) {
+    const std::uint64_t total = RandomByteCount(s);
+    std::uint64_t done = 0;
+    Report(control, file.path(), done, total);
+    if (total == 0)
+        return;
+    const std::uint64_t chars = RandomLineLength(s.random);
+    const std::uint64_t unit = chars + 2;
+    std::string alphabet = RandomAlphabet(codec);
+    // The repeated character: the Char-mode character where it is one of the printable ones.
+    const std::string_view first = FirstCharacter(s.character);
+    const std::string fillBytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
+    const char fill = fillBytes.size() == 1 && alphabet.find(fillBytes[0]) != std::string::npos ? fillBytes[0] : '0';
+    const std::uint64_t share = RandomLineShare(s.random.compressibility, chars, alphabet.size());
+    RandomCharacters random(s.random.seed, std::move(alphabet));
+
+    constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
+    std::uint64_t spread = kOne / 2; // spreads the random lines evenly among the repeated ones
+    bool randomLine = false;
+    std::uint64_t inLine = 0; // position within the current line and its CR LF
+    const std::size_t bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(total, kBufferTarget));
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    while (done < total) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(total - done, bufferSize));
+        std::size_t at = 0;
+        while (at < n) {
+            if (inLine == 0) {
+                spread += share;
+                randomLine = spread >= kOne;
+                if (randomLine)
+                    spread -= kOne;
+            }
+            if (inLine < chars) {
+                const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(chars - inLine, n - at));
+                if (randomLine)
+                    random.fill(buffer.get() + at, k);
+                else
+                    std::memset(buffer.get() + at, fill, k);
+                at += k;
+                inLine += k;
+            } else {
+                buffer[at++] = inLine == chars ? '\r' : '\n';
+                if (++inLine == unit)
+                    inLine = 0;
+            }
+        }
+        file.write(buffer.get(), n);
+        done += n;
+        Report(control, file.path(), done, total);
+    }
 }
 
 } // namespace
@@ -83,6 +152,8 @@ std::int64_t ParseSize(std::string_view text) {
 }
 
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {
+    if (settings.random.enabled)
+        return RandomByteCount(settings);
     const Pattern p = MakePattern(settings, codec);
     return p.unit.size() * p.repeats + p.tail.size();
 }
@@ -92,6 +163,10 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     const std::string_view bom = codec.byteOrderMark();
     if (!bom.empty())
         file.write(bom);
+    if (settings.random.enabled) {
+        WriteRandomText(file, settings, control, codec);
+        return;
+    }
     const Pattern p = MakePattern(settings, codec);
     const std::uint64_t total = p.unit.size() * p.repeats + p.tail.size();
     std::uint64_t done = 0;
@@ -136,6 +211,17 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
         done += p.tail.size();
         Report(control, file.path(), done, total);
     }
+}
+
+std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+                          const RunControl& control) {
+    const std::filesystem::path path = file.path();
+    WriteFillerText(file, settings, control, AnsiCodec::system());
+    file.close();
+    ConvertIfAsked(path, settings.convert, options, control.cancel);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
 }
 
 } // namespace padwright

@@ -17,6 +17,16 @@ class AnsiCodec;
 
 enum class ContentMode { Char, Lines };
 
+// Seeded random text in place of the character or the line: lines of printable characters,
+// each ended by CR LF, mixed with lines of the repeated character so that zlib at level 6
+// removes about `compressibility` percent of the text. Sizes follow the rules of Lines mode.
+struct RandomTextSettings {
+    bool enabled = false;
+    std::uint64_t seed = 0;
+    int compressibility = 0;      // 0 to 100
+    std::uint64_t lineLength = 0; // characters before each CR LF; 0 gives 80
+};
+
 // What one generated file holds; the window's defaults.
 struct ContentSettings {
     std::int64_t size = 0;
@@ -24,6 +34,7 @@ struct ContentSettings {
     std::string character = "A";       // UTF-8; its first character fills Char mode, "0" when empty
     std::string line = "Hello World!"; // UTF-8, taken exactly as typed
     ConversionSwitches convert;
+    RandomTextSettings random; // off in the window's defaults
 };
 
 // How a long run is watched and stopped from outside.
@@ -43,5 +54,11 @@ std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& 
 // Memory stays bounded whatever the size: one pattern buffer is written again and again.
 void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
                      const AnsiCodec& codec);
+
+// Writes one generated file into a file just created for it ("save file"): the filler text in the
+// system's code page, then the conversion its extension and switch ask for. The file is closed on
+// every path. Returns the size of the finished file.
+std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+                          const RunControl& control = {});
 
 } // namespace padwright

@@ -10,19 +10,35 @@
 #include "text/Paths.h"
 
 namespace padwright {
-namespace {
+// The compiler checks that every conversion has its converter.
+Converter ConverterFor(Conversion conversion) {
+    switch (conversion) {
+    case Conversion::PDF:
+        return ConvertToPDF;
+    case Conversion::DOC:
+    case Conversion::DOCX:
+        return ConvertToWord;
+    case Conversion::XLS:
+    case Conversion::XLSX:
+        return ConvertToExcel;
+    case Conversion::RTF:
+        return ConvertToRTF;
+    case Conversion::JSON:
+        return ConvertToJSON;
+    case Conversion::ZIP:
+        return ConvertToZIP;
+    }
+    return nullptr;
+}
 
-constexpr ConversionEntry kConversions[] = {
-    {".pdf", Conversion::PDF, "PDF", ConvertToPDF},      {".doc", Conversion::DOC, "DOC", ConvertToWord},
-    {".docx", Conversion::DOCX, "DOCX", ConvertToWord},  {".xls", Conversion::XLS, "XLS", ConvertToExcel},
-    {".xlsx", Conversion::XLSX, "XLSX", ConvertToExcel}, {".rtf", Conversion::RTF, "RTF", ConvertToRTF},
-    {".json", Conversion::JSON, "JSON", ConvertToJSON},  {".zip", Conversion::ZIP, "ZIP", ConvertToZIP},
-};
-
-} // namespace
-
-std::span<const ConversionEntry> Conversions() {
-    return kConversions;
+std::string ConversionExtensionsText() {
+    std::string text;
+    for (std::size_t i = 0; i < kConversionCount; ++i) {
+        if (i > 0)
+            text += i + 1 == kConversionCount ? " or " : ", ";
+        text += kConversionTable[i].extension;
+    }
+    return text;
 }
 
 std::string LowerExtension(std::string_view fileName) {
@@ -39,7 +55,7 @@ std::string LowerExtension(std::string_view fileName) {
 
 const ConversionEntry* FindConversion(std::string_view fileName) {
     const std::string ext = LowerExtension(fileName);
-    for (const ConversionEntry& entry : kConversions)
+    for (const ConversionEntry& entry : kConversionTable)
         if (entry.extension == ext)
             return &entry;
     return nullptr;
@@ -51,7 +67,7 @@ void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches&
     if (!entry || !switches[entry->conversion])
         return;
     LineSource lines(path, cancel);
-    entry->convert(lines, path, options);
+    ConverterFor(entry->conversion)(lines, path, options);
 }
 
 } // namespace padwright

@@ -11,16 +11,45 @@ namespace padwright {
 
 class LineSource;
 
-// The eight document types a plain file can become, in the order they are matched.
+// The document types a plain file can become, in the order they are matched.
 enum class Conversion { PDF, DOC, DOCX, XLS, XLSX, RTF, JSON, ZIP };
-inline constexpr std::size_t kConversionCount = 8;
+
+struct ConversionEntry {
+    std::string_view extension; // lower case, with the dot
+    Conversion conversion;
+    std::string_view label; // the caption of the window's box; its object name is "CheckBox" + label
+};
+
+// The one table of conversions, in matching order: the window's boxes, the command line's help and
+// the default switches are made from it.
+inline constexpr ConversionEntry kConversionTable[] = {
+    {".pdf", Conversion::PDF, "PDF"},    {".doc", Conversion::DOC, "DOC"},    {".docx", Conversion::DOCX, "DOCX"},
+    {".xls", Conversion::XLS, "XLS"},    {".xlsx", Conversion::XLSX, "XLSX"}, {".rtf", Conversion::RTF, "RTF"},
+    {".json", Conversion::JSON, "JSON"}, {".zip", Conversion::ZIP, "ZIP"},
+};
+inline constexpr std::size_t kConversionCount = std::size(kConversionTable);
+
+constexpr bool RowsFollowTheEnum() {
+    for (std::size_t i = 0; i < kConversionCount; ++i)
+        if (std::size_t(kConversionTable[i].conversion) != i)
+            return false;
+    return true;
+}
+static_assert(RowsFollowTheEnum(), "each row of the conversion table stands at its enum value");
 
 // One switch per conversion, indexed by Conversion; all on by default, like the window's boxes.
 struct ConversionSwitches {
-    std::array<bool, kConversionCount> on{true, true, true, true, true, true, true, true};
+    std::array<bool, kConversionCount> on = all(true);
     bool& operator[](Conversion c) { return on[std::size_t(c)]; }
     bool operator[](Conversion c) const { return on[std::size_t(c)]; }
-    static ConversionSwitches none() { return ConversionSwitches{{}}; }
+    static ConversionSwitches none() { return ConversionSwitches{all(false)}; }
+
+private:
+    static constexpr std::array<bool, kConversionCount> all(bool value) {
+        std::array<bool, kConversionCount> a{};
+        a.fill(value);
+        return a;
+    }
 };
 
 struct ConvertOptions {
@@ -31,15 +60,16 @@ struct ConvertOptions {
 // A converter replaces the plain file at path by a document made from its lines.
 using Converter = void (*)(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
 
-struct ConversionEntry {
-    std::string_view extension; // lower case, with the dot
-    Conversion conversion;
-    std::string_view label; // the caption of the window's box
-    Converter convert;
-};
+// The converter of a conversion.
+Converter ConverterFor(Conversion conversion);
 
-// The dispatch table, in matching order.
-std::span<const ConversionEntry> Conversions();
+// The conversion table.
+inline std::span<const ConversionEntry> Conversions() {
+    return kConversionTable;
+}
+
+// The extensions of the table as a user reads them: ".pdf, .doc, ... or .zip".
+std::string ConversionExtensionsText();
 
 // The extension of a file name: from its last "." after the last separator, letters A to Z lowered.
 std::string LowerExtension(std::string_view fileName);

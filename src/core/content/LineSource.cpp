@@ -1,33 +1,13 @@
 #include "LineSource.h"
 
 #include "Error.h"
+#include "text/ByteScan.h"
 
 #include <cstring>
 
 namespace padwright {
 namespace {
 constexpr std::size_t kReleaseBatch = 8u << 20;
-
-// Whether one of the eight bytes at p is a CR or an LF.
-bool hasLineBreak(const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t cr = w ^ (kOnes * '\r');
-    const std::uint64_t lf = w ^ (kOnes * '\n');
-    return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
-}
-
-// Whether the 64 bytes at p hold one that a verbatim stretch cannot take: a byte with a bit of high
-// set, or a CR and an LF that do not pair up. Reads p[64] too. Written so that the compiler checks
-// the whole block in a few vector instructions.
-bool blockStopsVerbatim(const unsigned char* p, unsigned char high) {
-    unsigned char bad = 0;
-    for (int i = 0; i < 64; ++i)
-        bad |= (p[i] & high) | ((p[i] == '\r') ^ (p[i + 1] == '\n'));
-    return bad != 0;
-}
 
 } // namespace
 
@@ -57,7 +37,7 @@ bool LineSource::next(std::string_view& line) {
     // Short lines are the common case: looking at eight bytes at a time finds their end sooner
     // than two memchr calls.
     const std::size_t quick = std::min<std::size_t>(rest, 64);
-    while (len + 8 <= quick && !hasLineBreak(begin + len))
+    while (len + 8 <= quick && !HasLineBreak(begin + len))
         len += 8;
     while (len < quick && begin[len] != '\r' && begin[len] != '\n')
         ++len;
@@ -111,7 +91,7 @@ bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool
     const std::size_t last = std::min(maxBytes, m_text.size() - m_pos) - 1;
     const unsigned char high = asciiOnly ? 0x80 : 0;
     std::size_t clean = 0;
-    while (clean + 64 <= last && !blockStopsVerbatim(begin + clean, high))
+    while (clean + 64 <= last && !BlockStopsVerbatim(begin + clean, high))
         clean += 64;
     while (clean < last && !(begin[clean] & high) && (begin[clean] == '\r') == (begin[clean + 1] == '\n'))
         ++clean;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "LineSource.h"
+#include "text/Escaping.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,39 +50,6 @@ void ForEachStretchOrLine(LineSource& lines, bool verbatim, bool asciiOnly, Stre
             piece(part, left == 0);
         });
     }
-}
-
-// What a text format writes for each byte: the byte itself where plain, else its replacement.
-struct ByteEscapes {
-    std::array<bool, 256> plain{};
-    std::array<std::string, 256> replacement;
-};
-
-// Hands text to append() with every byte that is not plain replaced; plain runs go out whole.
-template <class Append> void EscapeBytes(std::string_view text, const ByteEscapes& escapes, Append&& append) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const bool* plain = escapes.plain.data();
-    std::size_t run = 0;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0;; ++i) {
-        // Plain text is the common case: eight bytes are checked with one branch, and where that
-        // fails the byte to replace is among the next eight.
-        while (i + 8 <= size && (plain[bytes[i]] & plain[bytes[i + 1]] & plain[bytes[i + 2]] & plain[bytes[i + 3]] &
-                                 plain[bytes[i + 4]] & plain[bytes[i + 5]] & plain[bytes[i + 6]] & plain[bytes[i + 7]]))
-            i += 8;
-        while (i < size && plain[bytes[i]])
-            ++i;
-        if (i == size)
-            break;
-        if (i > run)
-            append(text.substr(run, i - run));
-        const std::string& replacement = escapes.replacement[bytes[i]];
-        if (!replacement.empty())
-            append(std::string_view(replacement));
-        run = i + 1;
-    }
-    if (run < text.size())
-        append(text.substr(run));
 }
 
 // Writes lines as text with escapes, first before the first line and between before each later

@@ -5,6 +5,7 @@
 #include "ReplacementFile.h"
 #include "TextStreaming.h"
 #include "ZipWriter.h"
+#include "text/ByteScan.h"
 #include "text/Paths.h"
 
 #include <algorithm>
@@ -27,12 +28,11 @@ constexpr std::size_t kShortStretch = 4 * 1024;
 class EntryData {
 public:
     EntryData(ZipWriter& zip, const AnsiCodec& codec)
-        : m_zip(zip), m_passThrough(codec.isUtf8()), m_stage(new char[kStageSize + 4 * LineSource::kPieceSize]) {
-        for (int b = 0; b < 256; ++b)
-            codec.appendUtf8(m_utf8[b], static_cast<unsigned char>(b));
+        : m_zip(zip), m_codec(codec), m_passThrough(codec.isUtf8()),
+          m_stage(new char[kStageSize + 4 * LineSource::kPieceSize]) {
         m_asciiKept = true;
         for (int b = 0; b < 0x80; ++b)
-            m_asciiKept = m_asciiKept && m_utf8[b] == std::string(1, char(b));
+            m_asciiKept = m_asciiKept && codec.utf8Of(static_cast<unsigned char>(b)) == std::string(1, char(b));
     }
 
     // Whether text can go verbatim at all, and whether only its ASCII bytes can.
@@ -60,9 +60,8 @@ public:
             std::size_t i = 0;
             while (i < text.size()) {
                 // ASCII, the common case, goes across eight bytes at a time.
-                std::uint64_t word;
-                if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & kHighBits) == 0)) {
-                    std::memcpy(p, &word, 8);
+                if (i + 8 <= text.size() && IsAsciiWord(text.data() + i)) {
+                    std::memcpy(p, text.data() + i, 8);
                     p += 8;
                     i += 8;
                     continue;
@@ -71,7 +70,7 @@ public:
                 if (byte < 0x80) {
                     *p++ = char(byte);
                 } else {
-                    const std::string& u = m_utf8[byte];
+                    const std::string_view u = m_codec.utf8Of(byte);
                     std::memcpy(p, u.data(), u.size());
                     p += u.size();
                 }
@@ -90,11 +89,10 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     ZipWriter& m_zip;
+    const AnsiCodec& m_codec;
     bool m_passThrough;
     bool m_asciiKept;
-    std::string m_utf8[256];
     std::unique_ptr<char[]> m_stage;
     std::size_t m_used = 0;
 };
@@ -135,11 +133,8 @@ std::array<std::uint8_t, 256> Utf8Lengths(const AnsiCodec& codec) {
     std::array<std::uint8_t, 256> length;
     length.fill(1);
     if (!codec.isUtf8()) {
-        for (int b = 0; b < 256; ++b) {
-            std::string utf8;
-            codec.appendUtf8(utf8, static_cast<unsigned char>(b));
-            length[b] = std::uint8_t(utf8.size());
-        }
+        for (int b = 0; b < 256; ++b)
+            length[b] = std::uint8_t(codec.utf8Of(static_cast<unsigned char>(b)).size());
     }
     return length;
 }
@@ -211,7 +206,7 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
-        throw Error("Error saving ZIP: " + std::string(e.what()), e.path(), e.reason());
+        throw e.under("Error saving ZIP");
     }
 }
 

@@ -14,7 +14,8 @@ class BufferedWriter;
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes, and its
 // CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
 // and no data descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
-// only flag set) and the DOS time of writing (or of SOURCE_DATE_EPOCH, see StampTime); there are no comments and no attributes.
+// only flag set) and the DOS time of writing (or of SOURCE_DATE_EPOCH, see StampTime); there are no comments and no
+// attributes.
 //
 // Zip64 records appear only where an entry was begun as one that may pass 4 GiB: such an entry
 // carries a Zip64 extra field, and so do the records of entries that start past 4 GiB behind it,
@@ -80,7 +81,7 @@ private:
     std::uint64_t m_bits = 0;
     int m_bitCount = 0;
     std::string m_repeatOut;
-    std::string m_repeatCrc; // data of writeRepeating not yet checksummed
+    std::string m_repeatCrc;   // data of writeRepeating not yet checksummed
     std::size_t m_sameRun = 0; // bytes the same as those m_sameDistance back, not yet written
     unsigned m_sameDistance = 0;
 };

@@ -1,7 +1,6 @@
 #include "NameList.h"
 
 #include "Error.h"
-#include "content/Generation.h"
 #include "content/ReplacementFile.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
@@ -62,12 +61,6 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : u);
     }
     return out;
-}
-
-bool FileExists(const std::string& name) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(Utf8Path(name), ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 Error NotUtf8(const std::filesystem::path& path) {
@@ -142,14 +135,14 @@ std::string ReadNameListFile(const std::filesystem::path& path) {
         return Decoded(file.data(), shown, path);
     }
     if (std::filesystem::is_directory(path, ec))
-        throw Error::fromErrno("Cannot open file", path, EISDIR);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error::fromErrno("Cannot open file", path, errno ? errno : ENOENT);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno ? errno : ENOENT);
     const auto read = [&](char* buffer, std::size_t size) {
         in.read(buffer, std::streamsize(size));
         if (in.bad())
-            throw Error::fromErrno("Cannot read file", path, errno ? errno : EIO);
+            throw Error::fromErrno(Error::Kind::CannotRead, path, errno ? errno : EIO);
         return std::size_t(in.gcount());
     };
     return ReadStream(read, shown, path);
@@ -211,13 +204,13 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
         return std::string(file.data());
     }
     if (std::filesystem::is_directory(path, ec))
-        throw Error::fromErrno("Cannot open file", path, EISDIR);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error::fromErrno("Cannot open file", path, errno ? errno : ENOENT);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno ? errno : ENOENT);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        throw Error::fromErrno("Cannot read file", path, errno ? errno : EIO);
+        throw Error::fromErrno(Error::Kind::CannotRead, path, errno ? errno : EIO);
     return bytes;
 }
 
@@ -295,16 +288,22 @@ std::string NameListAppendText(const std::vector<std::string>& names, bool listE
     return out;
 }
 
+bool IsBlankLine(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > 32)
+            return false;
+    return true;
+}
+
 std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines) {
     std::vector<std::string> names;
     std::unordered_set<std::string> planned;
     for (const std::string& line : lines) {
         if (IsBlankLine(line))
             continue;
-        const std::string name = NameInFolder(folder, line);
-        std::string candidate = name;
-        for (unsigned n = 2; FileExists(candidate) || planned.contains(candidate); ++n)
-            candidate = NumberedFileName(name, n);
+        std::string candidate = FirstFreeName(NameInFolder(folder, line), [&planned](const std::string& c) {
+            return FileExists(c) || planned.contains(c);
+        });
         planned.insert(candidate);
         names.push_back(std::move(candidate));
     }

@@ -44,6 +44,9 @@ std::vector<std::string> NameListLines(std::string_view text);
 // last, empty line, so the list still ends in a break; otherwise a break comes first.
 std::string NameListAppendText(const std::vector<std::string>& names, bool listEndsOpen, std::string_view lineBreak);
 
+// True for a list line that holds nothing but characters with codes up to 32.
+bool IsBlankLine(std::string_view line);
+
 // The file names a run over these lines would write in a folder (given with its trailing separator),
 // without writing anything: blank lines are skipped, and each name is made unique against the files
 // in the folder now and the names of the lines before it, as the run makes it when it gets there.

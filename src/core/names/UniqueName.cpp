@@ -10,15 +10,20 @@
 #include <vector>
 
 namespace padwright {
-namespace {
 
-bool FileExists(const std::string& name) {
+bool FileExists(std::string_view name) {
+    namespace fs = std::filesystem;
+    const fs::path path = Utf8Path(std::string(name));
     std::error_code ec;
-    const auto status = std::filesystem::status(Utf8Path(name), ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    const fs::file_status entry = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(entry))
+        return false;
+    if (!fs::is_symlink(entry))
+        return !fs::is_directory(entry);
+    // A link counts as its target; one that leads nowhere still blocks an exclusive create.
+    const fs::file_status target = fs::status(path, ec);
+    return ec || !fs::exists(target) || !fs::is_directory(target);
 }
-
-} // namespace
 
 std::string NumberedFileName(std::string_view name, unsigned n) {
     if (n < 2)
@@ -34,11 +39,15 @@ std::string NumberedFileName(std::string_view name, unsigned n) {
     return out;
 }
 
-std::string MakeUniqueFileName(std::string_view name) {
+std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken) {
     std::string current(name);
-    for (unsigned n = 2; FileExists(current); ++n)
+    for (unsigned n = 2; taken(current); ++n)
         current = NumberedFileName(name, n);
     return current;
+}
+
+std::string MakeUniqueFileName(std::string_view name) {
+    return FirstFreeName(name, [](const std::string& candidate) { return FileExists(candidate); });
 }
 
 namespace {
@@ -49,8 +58,7 @@ void RefuseNul(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) {
         std::string shown(name);
         std::replace(shown.begin(), shown.end(), '\0', '?');
-        throw Error("Cannot create file \"" + shown + "\". " + SystemReason(EINVAL), Utf8Path(shown),
-                    SystemReason(EINVAL));
+        throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(shown), EINVAL);
     }
 }
 
@@ -74,11 +82,9 @@ std::string NameInFolder(std::string_view folder, std::string_view line) {
             // Empty parts (doubled separators) name no folder: the ".." goes back over them.
             while (!kept.empty() && kept.back().find_first_not_of(separators) == std::string_view::npos)
                 kept.pop_back();
-            if (kept.empty()) {
-                const std::string shown = std::string(folder) + std::string(line);
-                const std::string reason = "The name leads out of the folder";
-                throw Error("Cannot create file \"" + shown + "\". " + reason, Utf8Path(shown), reason);
-            }
+            if (kept.empty())
+                throw Error(Error::Kind::CannotCreate, Utf8Path(std::string(folder) + std::string(line)),
+                            "The name leads out of the folder");
             kept.pop_back();
         } else {
             kept.push_back(part);
@@ -95,12 +101,10 @@ std::string NameInFolder(std::string_view folder, std::string_view line) {
 platform::File CreateUniqueFile(std::string_view folder, std::string_view line) {
     RefuseNul(line);
     const std::string name = NameInFolder(folder, line);
-    const std::filesystem::path root = Utf8Path(folder);
-    for (unsigned n = 1;; ++n) {
-        const std::string candidate = NumberedFileName(name, n);
-        if (FileExists(candidate))
-            continue;
-        // Exclusive creation: a name someone took since the check moves on to the next number.
+    const std::filesystem::path root = Utf8Path(std::string(folder));
+    for (;;) {
+        // Exclusive creation: a name someone took since the check is found taken on the next pass.
+        const std::string candidate = MakeUniqueFileName(name);
         if (auto file = platform::File::tryCreateNewInside(root, std::string_view(candidate).substr(folder.size()),
                                                            Utf8Path(candidate)))
             return std::move(*file);
@@ -109,11 +113,9 @@ platform::File CreateUniqueFile(std::string_view folder, std::string_view line) 
 
 platform::File CreateUniqueFile(std::string_view name) {
     RefuseNul(name);
-    for (unsigned n = 1;; ++n) {
-        const std::string candidate = NumberedFileName(name, n);
-        if (FileExists(candidate))
-            continue;
-        // Exclusive creation: a name someone took since the check moves on to the next number.
+    for (;;) {
+        // Exclusive creation: a name someone took since the check is found taken on the next pass.
+        const std::string candidate = MakeUniqueFileName(name);
         if (auto file = platform::File::tryCreateNew(Utf8Path(candidate)))
             return std::move(*file);
     }

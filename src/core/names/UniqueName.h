@@ -2,17 +2,25 @@
 
 #include "platform/File.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace padwright {
 
-// The first of name, base (2).ext, base (3).ext ... under which no file exists.
-// A folder of that name does not count as taken.
-std::string MakeUniqueFileName(std::string_view name);
+// True when an entry stands under the name that a new file cannot take: a file, or a symbolic link
+// that leads nowhere. A folder (or a link to one) does not count.
+bool FileExists(std::string_view name);
 
 // The numbered form of a name: base + " (n)" + extension; n < 2 gives the name itself.
 std::string NumberedFileName(std::string_view name, unsigned n);
+
+// The first of name, base (2).ext, base (3).ext ... that `taken` does not claim. The one rule by
+// which a run and its dry run number their names.
+std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
+
+// The first of name, base (2).ext ... under which no file exists.
+std::string MakeUniqueFileName(std::string_view name);
 
 // Picks the unique name and creates the file in one exclusive step: a name taken by someone
 // else between the check and the creation moves on to the next number. Never overwrites.

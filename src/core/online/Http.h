@@ -15,10 +15,10 @@ QByteArray FormEncode(const QStringList& fields);
 
 // Form-encoded HTTP POST of name=value fields. The connection may take timeoutMs, and the
 // exchange may be silent (no byte either way) for timeoutMs; the whole request ends after twice
-// timeoutMs, however the server keeps trickling. An https address carries "Connection: close" and the UTF-8 content type, and
-// its peer is verified. Returns the body of any completed response, whatever its status (cut off
-// after kMaxResponseBody); fails with an Error when no response arrived. An empty url (no
-// service configured) fails at once, without a request.
+// timeoutMs, however the server keeps trickling. An https address carries "Connection: close" and the UTF-8 content
+// type, and its peer is verified. Returns the body of any completed response, whatever its status (cut off after
+// kMaxResponseBody); fails with an Error when no response arrived. An empty url (no service configured) fails at once,
+// without a request.
 QString HttpPostForm(const QString& url, const QStringList& fields, int timeoutMs);
 
 // The maker's service at "scheme://host" + path, or an empty text when no service host is

@@ -47,7 +47,6 @@ public:
     void giveName();
     // Puts a replacement file in place of target (renaming it over target) and closes it.
     void replace(const std::filesystem::path& target);
-    bool isOpen() const noexcept { return m_handle >= 0; }
     const std::filesystem::path& path() const noexcept { return m_path; }
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
@@ -61,6 +60,19 @@ private:
     std::filesystem::path m_path;   // empty while the file has no name
     std::filesystem::path m_folder; // of a replacement file: where it gets its name
     std::filesystem::path m_reported;
+};
+
+// A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only
+// disk would, so failure paths can be tested without a disk that fills up. Process-wide; a test
+// arms it around the one operation it checks and clears it afterwards.
+class WriteFault {
+public:
+    // Creating any file fails with errnum.
+    static void failCreation(int errnum);
+    // Once bytes more bytes have gone to files, writing fails with errnum; the write that
+    // crosses the mark puts down what still fits first, as a disk that fills would.
+    static void failWritesAfter(std::uint64_t bytes, int errnum);
+    static void clear();
 };
 
 // A read-only view of a whole file that does not load it into the heap. Only a regular file can be

@@ -1,6 +1,8 @@
 #include "Error.h"
 #include "File.h"
+#include "FileHandle.h"
 #include "Platform.h"
+#include "text/Paths.h"
 
 #include <QStandardPaths>
 #include <atomic>
@@ -119,8 +121,12 @@ int OpenBeneath(int root, const std::string& path, int flags, mode_t mode = 0) {
 }
 
 [[noreturn]] void ThrowLeadsOut(const std::filesystem::path& shown) {
-    const std::string reason = "A symbolic link on its way leads out of the folder";
-    throw Error("Cannot create file \"" + shown.string() + "\". " + reason, shown, reason);
+    throw Error(Error::Kind::CannotCreate, shown, "A symbolic link on its way leads out of the folder");
+}
+
+[[noreturn]] void ThrowCannotCreateFolder(const std::filesystem::path& folder, int errnum) {
+    const std::string reason = SystemReason(errnum);
+    throw Error("Cannot create folder \"" + PathUtf8(folder) + "\". " + reason, folder, reason);
 }
 
 } // namespace
@@ -205,26 +211,34 @@ std::string_view PathSeparators() {
     return "/";
 }
 
-// ---- File
+// ---- The calls behind File
 
-File File::create(const std::filesystem::path& path, Mode mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::CreateNew ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        throw Error::fromErrno("Cannot create file", path, errno);
-    return File(fd, path);
+namespace handle {
+
+int OpenForWriting(const std::filesystem::path& path, bool createNew) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
 }
 
-std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        return File(fd, path);
-    const int err = errno;
+bool IsFolder(const std::filesystem::path& path) {
     struct stat st {};
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::int64_t WriteSome(int handle, const char* data, std::size_t size) {
+    return ::write(handle, data, size);
+}
+
+std::int64_t WriteSomeAt(int handle, std::uint64_t offset, const char* data, std::size_t size) {
+    return ::pwrite(handle, data, size, static_cast<off_t>(offset));
+}
+
+int Close(int handle) {
+    return ::close(handle);
+}
+
+} // namespace handle
+
+// ---- File: what differs from system to system
 
 std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
                                              const std::filesystem::path& shown) {
@@ -235,11 +249,13 @@ std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder
             parts.emplace_back(relative.substr(at, end - at));
         at = end + 1;
     }
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     if (parts.empty())
-        throw Error::fromErrno("Cannot create file", shown, EISDIR);
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
     const Descriptor root(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
-        throw Error::fromErrno("Cannot create file", shown, errno);
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
     // Without openat2 every sub-folder is opened without following links at all.
     static std::atomic<bool> beneath{true};
     int dir = root.fd;
@@ -247,7 +263,7 @@ std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder
     std::string prefix;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
-            throw Error::fromErrno("Cannot create folder", folder / (prefix + parts[i]), errno);
+            ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
         prefix += parts[i];
         Descriptor next(beneath ? OpenBeneath(root.fd, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
         if (next.fd < 0 && beneath && errno == ENOSYS)
@@ -257,7 +273,7 @@ std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder
         if (next.fd < 0) {
             if (errno == EXDEV || errno == ELOOP)
                 ThrowLeadsOut(shown);
-            throw Error::fromErrno("Cannot create file", shown, errno);
+            throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
         }
         current = std::move(next);
         dir = current.fd;
@@ -272,19 +288,21 @@ std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder
     struct stat st {};
     if (err == EEXIST && !(::fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
         return std::nullopt;
-    throw Error::fromErrno("Cannot create file", shown, err == EEXIST ? EISDIR : err);
+    throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
 }
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     const std::string dir = folder.string();
-    int fd = OpenUnnamed(dir, O_WRONLY);
+    int fd = -1;
     std::string path;
+    if (const int injected = handle::CreationFault())
+        errno = injected;
+    else
+        fd = OpenUnnamed(dir, O_WRONLY);
     if (fd < 0 && UnnamedUnsupported(errno))
         fd = CreateNamedTemporary(dir, path);
-    if (fd < 0) {
-        const std::string reason = SystemReason(errno);
-        throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs, reason);
-    }
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, errno);
     File file(fd, path);
     file.m_folder = folder;
     file.m_reported = reportAs;
@@ -304,9 +322,9 @@ void File::giveName() {
             return;
         }
         if (errno != EEXIST)
-            throw Error::fromErrno("Cannot write file", reported(), errno);
+            throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
     }
-    throw Error::fromErrno("Cannot write file", reported(), EEXIST);
+    throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EEXIST);
 }
 
 void File::replace(const std::filesystem::path& target) {
@@ -321,74 +339,9 @@ void File::replace(const std::filesystem::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw Error::fromErrno("Cannot replace file", target, err);
+        throw Error::fromErrno(Error::Kind::CannotReplace, target, err);
     }
     m_path = target;
-}
-
-File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_folder(std::move(other.m_folder)),
-      m_reported(std::move(other.m_reported)) {
-    other.m_handle = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_handle >= 0)
-            ::close(m_handle);
-        m_handle = other.m_handle;
-        m_path = std::move(other.m_path);
-        m_folder = std::move(other.m_folder);
-        m_reported = std::move(other.m_reported);
-        other.m_handle = -1;
-    }
-    return *this;
-}
-
-File::~File() {
-    if (m_handle >= 0)
-        ::close(m_handle);
-}
-
-namespace {
-
-// Writes all of data with put (write or pwrite), one call after another: a short write goes on where
-// it stopped, an interrupted one is made again.
-template <class Put> void writeFully(const std::filesystem::path& path, const char* data, std::size_t size, Put put) {
-    while (size > 0) {
-        const ssize_t n = put(data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error::fromErrno("Cannot write file", path, errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-} // namespace
-
-void File::write(const char* data, std::size_t size) {
-    writeFully(reported(), data, size, [this](const char* d, std::size_t n) { return ::write(m_handle, d, n); });
-}
-
-void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
-    writeFully(reported(), data, size, [&](const char* d, std::size_t n) {
-        const ssize_t written = ::pwrite(m_handle, d, n, static_cast<off_t>(offset));
-        if (written > 0)
-            offset += static_cast<std::uint64_t>(written);
-        return written;
-    });
-}
-
-void File::close() {
-    if (m_handle < 0)
-        return;
-    const int fd = m_handle;
-    m_handle = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw Error::fromErrno("Cannot write file", reported(), errno);
 }
 
 // ---- MappedFile
@@ -397,12 +350,12 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     // Not blocking: a named pipe put where a file was expected must not hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw Error::fromErrno("Cannot open file", path, errno);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw Error::fromErrno("Cannot open file", path, err);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, err);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -415,7 +368,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         if (p == MAP_FAILED) {
             const int err = errno;
             ::close(fd);
-            throw Error::fromErrno("Cannot read file", path, err);
+            throw Error::fromErrno(Error::Kind::CannotRead, path, err);
         }
         ::madvise(p, m_size, MADV_SEQUENTIAL);
         m_data = static_cast<const char*>(p);

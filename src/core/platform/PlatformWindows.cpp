@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "File.h"
+#include "FileHandle.h"
 #include "Platform.h"
 #include "text/Paths.h"
 
@@ -30,6 +31,38 @@ std::wstring Widen(const std::string& text) {
     if (n > 1)
         MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
     return out;
+}
+
+// The errno value closest to a system error code, so that the reason reads as on every system.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
 }
 
 std::string ShellFolder(int csidl) {
@@ -132,43 +165,64 @@ std::string_view PathSeparators() {
     return "\\/:";
 }
 
-// ---- File (C runtime descriptors, so the class looks the same on every system)
+// ---- The calls behind File (C runtime descriptors, so File looks the same on every system)
 
-File File::create(const std::filesystem::path& path, Mode mode) {
-    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (mode == Mode::CreateNew ? _O_EXCL : _O_TRUNC);
-    const int fd = _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        throw Error::fromErrno("Cannot create file", path, errno);
-    return File(fd, path);
+namespace handle {
+
+int OpenForWriting(const std::filesystem::path& path, bool createNew) {
+    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (createNew ? _O_EXCL : _O_TRUNC);
+    return _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
-std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    const int fd =
-        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0)
-        return File(fd, path);
-    const int err = errno;
+bool IsFolder(const std::filesystem::path& path) {
     std::error_code ec;
-    if (err == EEXIST && !std::filesystem::is_directory(path, ec))
-        return std::nullopt;
-    throw Error::fromErrno("Cannot create file", path, err == EEXIST ? EISDIR : err);
+    return std::filesystem::is_directory(path, ec);
 }
+
+std::int64_t WriteSome(int handle, const char* data, std::size_t size) {
+    const unsigned chunk = size > (1u << 30) ? (1u << 30) : unsigned(size);
+    return _write(handle, data, chunk);
+}
+
+std::int64_t WriteSomeAt(int handle, std::uint64_t offset, const char* data, std::size_t size) {
+    const __int64 end = _telli64(handle);
+    if (end < 0 || _lseeki64(handle, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return -1;
+    const std::int64_t written = WriteSome(handle, data, size);
+    const int err = errno;
+    if (_lseeki64(handle, end, SEEK_SET) < 0)
+        return -1;
+    errno = err;
+    return written;
+}
+
+int Close(int handle) {
+    return _close(handle);
+}
+
+} // namespace handle
+
+// ---- File: what differs from system to system
 
 std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
                                              const std::filesystem::path& shown) {
     // Links here need rights that a user rarely has: the sub-folders are made by their names.
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     const std::filesystem::path target = folder / Utf8Path(relative);
     std::error_code ec;
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
     if (ec)
-        throw Error("Cannot create folder \"" + target.parent_path().string() + "\". " + ec.message(),
+        throw Error("Cannot create folder \"" + PathUtf8(target.parent_path()) + "\". " + ec.message(),
                     target.parent_path(), ec.message());
     return tryCreateNew(shown);
 }
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, injected);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path path = folder / std::filesystem::path(TemporaryName());
         const int fd =
@@ -179,14 +233,10 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
             file.m_reported = reportAs;
             return file;
         }
-        if (errno != EEXIST) {
-            const std::string reason = SystemReason(errno);
-            throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + reason, reportAs,
-                        reason);
-        }
+        if (errno != EEXIST)
+            throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, errno);
     }
-    throw Error("Cannot create a temporary file beside \"" + reportAs.string() + "\". " + SystemReason(EEXIST),
-                reportAs, SystemReason(EEXIST));
+    throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, EEXIST);
 }
 
 void File::giveName() {
@@ -202,63 +252,11 @@ void File::replace(const std::filesystem::path& target) {
         throw;
     }
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = GetLastError();
         _wremove(temp.c_str());
-        throw Error::fromErrno("Cannot replace file", target, EACCES);
+        throw Error::fromErrno(Error::Kind::CannotReplace, target, ErrnoOf(error));
     }
     m_path = target;
-}
-
-File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_folder(std::move(other.m_folder)),
-      m_reported(std::move(other.m_reported)) {
-    other.m_handle = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_handle >= 0)
-            _close(m_handle);
-        m_handle = other.m_handle;
-        m_path = std::move(other.m_path);
-        m_folder = std::move(other.m_folder);
-        m_reported = std::move(other.m_reported);
-        other.m_handle = -1;
-    }
-    return *this;
-}
-
-File::~File() {
-    if (m_handle >= 0)
-        _close(m_handle);
-}
-
-void File::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const unsigned chunk = size > (1u << 30) ? (1u << 30) : unsigned(size);
-        const int n = _write(m_handle, data, chunk);
-        if (n < 0)
-            throw Error::fromErrno("Cannot write file", reported(), errno);
-        data += n;
-        size -= std::size_t(n);
-    }
-}
-
-void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
-    const __int64 end = _telli64(m_handle);
-    if (end < 0 || _lseeki64(m_handle, __int64(offset), SEEK_SET) < 0)
-        throw Error::fromErrno("Cannot write file", reported(), errno);
-    write(data, size);
-    if (_lseeki64(m_handle, end, SEEK_SET) < 0)
-        throw Error::fromErrno("Cannot write file", reported(), errno);
-}
-
-void File::close() {
-    if (m_handle < 0)
-        return;
-    const int fd = m_handle;
-    m_handle = -1;
-    if (_close(fd) != 0)
-        throw Error::fromErrno("Cannot write file", reported(), errno);
 }
 
 // ---- MappedFile
@@ -267,19 +265,24 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw Error::fromErrno("Cannot open file", path, ENOENT);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, ErrnoOf(GetLastError()));
     LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
+    if (!GetFileSizeEx(file, &size)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, ErrnoOf(error));
+    }
     m_size = std::size_t(size.QuadPart);
     if (m_size > 0) {
         const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
         if (mapping)
             m_data = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+        const DWORD error = GetLastError();
         if (mapping)
             CloseHandle(mapping);
         if (!m_data) {
             CloseHandle(file);
-            throw Error::fromErrno("Cannot read file", path, ENOMEM);
+            throw Error::fromErrno(Error::Kind::CannotRead, path, ErrnoOf(error));
         }
     }
     CloseHandle(file);

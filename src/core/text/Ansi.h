@@ -22,7 +22,9 @@ public:
     std::string fromUtf8(std::string_view utf8) const;
     // Text in this code page into UTF-8.
     std::string toUtf8(std::string_view ansi) const;
-    // Appends the UTF-8 form of one byte of this code page (single-byte code pages only).
+    // The UTF-8 form of one byte of this code page (single-byte code pages only): the one table
+    // from bytes to UTF-8 that the converters share.
+    std::string_view utf8Of(unsigned char byte) const noexcept { return m_toUtf8[byte]; }
     void appendUtf8(std::string& out, unsigned char byte) const { out += m_toUtf8[byte]; }
     // The Unicode code point of one byte (single-byte code pages only).
     char32_t codePoint(unsigned char byte) const noexcept { return m_codePoints[byte]; }

@@ -10,10 +10,6 @@
 namespace padwright::office {
 namespace {
 
-[[noreturn]] void throwTypeMismatch() {
-    throw Error("Type mismatch.");
-}
-
 struct Registered {
     std::string progId;
     ServerFactory factory;
@@ -40,7 +36,7 @@ bool serversSwitchedOff() {
 bool Variant::toBool() const {
     if (const bool* b = as<bool>())
         return *b;
-    throwTypeMismatch();
+    ThrowTypeMismatch();
 }
 
 int Variant::toInt() const {
@@ -48,13 +44,13 @@ int Variant::toInt() const {
         return *i;
     if (const IntRef* r = as<IntRef>())
         return *r->value;
-    throwTypeMismatch();
+    ThrowTypeMismatch();
 }
 
 const std::string& Variant::toString() const {
     if (const std::string* s = as<std::string>())
         return *s;
-    throwTypeMismatch();
+    ThrowTypeMismatch();
 }
 
 DispatchPtr Variant::toObject() const {
@@ -123,6 +119,10 @@ ServerRegistration::~ServerRegistration() {
     std::lock_guard lock(registryMutex());
     auto& list = registrations();
     std::erase_if(list, [this](const Registered& r) { return r.owner == this; });
+}
+
+void ThrowTypeMismatch() {
+    throw Error("Type mismatch.");
 }
 
 } // namespace padwright::office

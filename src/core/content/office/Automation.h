@@ -87,6 +87,8 @@ bool SameMember(std::string_view a, std::string_view b) noexcept;
 
 // The error a server raises for a member it does not have.
 [[noreturn]] void ThrowUnknownMember(std::string_view member);
+// The error of a value that is not of the type a member expects: "Type mismatch.".
+[[noreturn]] void ThrowTypeMismatch();
 // Checks the kind and the number of arguments of a call.
 void ExpectCall(CallKind kind, std::span<const Variant> args, CallKind expected, std::size_t count);
 

@@ -1,5 +1,6 @@
 #include "BuiltinServers.h"
 #include "Error.h"
+#include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
 #include "content/LineSource.h"
@@ -12,10 +13,6 @@
 
 namespace padwright::office {
 namespace {
-
-// The formats SaveAs knows, by the numbers the application uses for them.
-constexpr int kExcel97Format = 56;
-constexpr int kExcelXmlFormat = 51;
 
 // The limits of a sheet in the workbook format: rows per sheet, characters per cell.
 constexpr int kMaxRows = 1048576;
@@ -197,7 +194,8 @@ private:
         for (const Run& r : m_runs) {
             const char* p = r.begin;
             for (std::uint32_t i = 0; i < r.count; ++i)
-                fn(r.row + i, r.count == 1 ? std::string_view(r.begin, std::size_t(r.end - r.begin)) : takeLine(p, r.end));
+                fn(r.row + i,
+                   r.count == 1 ? std::string_view(r.begin, std::size_t(r.end - r.begin)) : takeLine(p, r.end));
         }
     }
 
@@ -238,7 +236,7 @@ public:
         ExpectCall(kind, args, CallKind::Set, 1);
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
-            throw Error("Type mismatch.");
+            ThrowTypeMismatch();
         // Past the last row, only a cell left empty loses nothing.
         if (m_row > kMaxRows) {
             if (!text->bytes.empty())
@@ -304,10 +302,10 @@ public:
             ExpectCall(kind, args, CallKind::Call, 2);
             const std::filesystem::path path = Utf8Path(args[0].toString());
             const int format = args[1].toInt();
-            if (format == kExcelXmlFormat) {
+            if (format == kExcelXmlWorkbook) {
                 ColumnA::Cursor cells(m_values->columnA);
                 WriteExcelWorkbook(cells, m_values->codec(), path);
-            } else if (format == kExcel97Format) {
+            } else if (format == kExcelWorkbook97) {
                 WriteExcel97Workbook(m_values->columnA.rows(), m_values->codec(), path,
                                      [source = m_values->columnA.source](std::string_view done) {
                                          if (source) {

@@ -2,6 +2,7 @@
 
 #include "Automation.h"
 #include "Error.h"
+#include "Formats.h"
 #include "content/LineSource.h"
 #include "text/Paths.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 using office::DispatchPtr;
 using office::Variant;
-
-// The file formats of SaveAs, by extension.
-constexpr int kWordDocument97 = 0;
-constexpr int kWordXmlDocument = 12;
-constexpr int kExcelWorkbook97 = 56;
-constexpr int kExcelXmlWorkbook = 51;
 
 // Word's alert levels: none, all.
 constexpr int kAlertsNone = 0;
@@ -65,7 +60,7 @@ template <class Work> void runApplication(std::string_view progId, const char* n
 
 void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
     const std::string fileName = PathUtf8(path);
-    int format = LowerExtension(fileName) == ".doc" ? kWordDocument97 : kWordXmlDocument;
+    int format = LowerExtension(fileName) == ".doc" ? office::kWordDocument97 : office::kWordXmlDocument;
     // The document is not closed on its own: quitting the application ends it.
     const auto drive = [&](const DispatchPtr& app, std::exception_ptr& failure) {
         app->set("Visible", false);
@@ -83,7 +78,7 @@ void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const C
 
 void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
     const std::string fileName = PathUtf8(path);
-    int format = LowerExtension(fileName) == ".xls" ? kExcelWorkbook97 : kExcelXmlWorkbook;
+    int format = LowerExtension(fileName) == ".xls" ? office::kExcelWorkbook97 : office::kExcelXmlWorkbook;
     // Should a step before the save fail, the workbook stays open and alerts stay off: quitting ends both.
     const auto drive = [&](const DispatchPtr& app, std::exception_ptr& failure) {
         app->set("Visible", false);

@@ -214,7 +214,8 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
                 escapes.append(escaped, value);
             }
             // The markup before the value, put together at once.
-            constexpr std::string_view kRow = R"(<row r=")", kCell = R"("><c r="A)", kText = R"(" t="inlineStr"><is><t)";
+            constexpr std::string_view kRow = R"(<row r=")", kCell = R"("><c r="A)",
+                                       kText = R"(" t="inlineStr"><is><t)";
             const std::string_view digits = number.digits(rowNumber);
             char head[kRow.size() + kCell.size() + kText.size() + 2 * 10];
             char* p = head;

@@ -2,9 +2,9 @@
 #include "content/LineSource.h"
 #include "content/ReplacementFile.h"
 #include "content/ZipWriter.h"
+#include "text/Escaping.h"
 
 #include <algorithm>
-#include <array>
 
 namespace padwright {
 namespace {
@@ -45,56 +45,41 @@ constexpr std::uint64_t kMaxGrowth = 64;
 constexpr std::size_t kFlushAt = 256 * 1024;
 constexpr std::size_t kSlice = 64 * 1024;
 
-// What each byte of text becomes in the XML; an empty entry means the byte itself.
-class Escapes {
-public:
-    explicit Escapes(const AnsiCodec& codec) {
-        for (unsigned b = 0; b < 256; ++b) {
-            const char32_t cp = codec.isUtf8() ? (b < 0x80 ? b : 0) : codec.codePoint((unsigned char)b);
-            std::string& e = m_table[b];
-            if (codec.isUtf8() && b >= 0x80)
-                continue; // part of a UTF-8 sequence, copied as it is
-            if (cp == '<')
-                e = "&lt;";
-            else if (cp == '>')
-                e = "&gt;";
-            else if (cp == '&')
-                e = "&amp;";
-            else if (cp == '\t')
-                e = R"(</w:t><w:tab/><w:t xml:space="preserve">)";
-            else if (cp == 11)
-                e = R"(</w:t><w:br/><w:t xml:space="preserve">)";
-            else if (cp == 12)
-                e = R"(</w:t><w:br w:type="page"/><w:t xml:space="preserve">)";
-            else if (cp < 0x20)
-                e = "\xE2\x90" + std::string(1, char(0x80 + cp)); // U+2400 + cp in UTF-8
-            else if (b >= 0x80 || cp != b)
-                codec.appendUtf8(e, (unsigned char)b);
+// What each byte of text becomes in the XML.
+ByteEscapes xmlEscapes(const AnsiCodec& codec) {
+    ByteEscapes escapes;
+    for (unsigned b = 0; b < 256; ++b) {
+        const char32_t cp = codec.isUtf8() ? (b < 0x80 ? b : 0) : codec.codePoint((unsigned char)b);
+        std::string& e = escapes.replacement[b];
+        if (codec.isUtf8() && b >= 0x80) {
+            escapes.plain[b] = true; // part of a UTF-8 sequence, copied as it is
+            continue;
         }
+        if (cp == '<')
+            e = "&lt;";
+        else if (cp == '>')
+            e = "&gt;";
+        else if (cp == '&')
+            e = "&amp;";
+        else if (cp == '\t')
+            e = R"(</w:t><w:tab/><w:t xml:space="preserve">)";
+        else if (cp == 11)
+            e = R"(</w:t><w:br/><w:t xml:space="preserve">)";
+        else if (cp == 12)
+            e = R"(</w:t><w:br w:type="page"/><w:t xml:space="preserve">)";
+        else if (cp < 0x20)
+            e = "\xE2\x90" + std::string(1, char(0x80 + cp)); // U+2400 + cp in UTF-8
+        else if (b >= 0x80 || cp != b)
+            e = codec.utf8Of((unsigned char)b);
+        escapes.plain[b] = e.empty();
     }
-
-    void append(std::string& out, std::string_view text) const {
-        const char* run = text.data();
-        const char* const end = run + text.size();
-        for (const char* p = run; p != end; ++p) {
-            const std::string& e = m_table[(unsigned char)*p];
-            if (!e.empty()) {
-                out.append(run, p);
-                out += e;
-                run = p + 1;
-            }
-        }
-        out.append(run, end);
-    }
-
-private:
-    std::array<std::string, 256> m_table;
-};
+    return escapes;
+}
 
 } // namespace
 
 void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
-    const Escapes escapes(lines.codec());
+    const ByteEscapes escapes = xmlEscapes(lines.codec());
     ReplacementFile file(path);
     {
         // Repetitive filler compresses well at the fastest level; higher levels only cost time.
@@ -116,7 +101,7 @@ void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
         const auto appendText = [&](std::string_view text) {
             while (!text.empty()) {
                 const std::size_t n = std::min(text.size(), kSlice);
-                escapes.append(xml, text.substr(0, n));
+                EscapeBytes(text.substr(0, n), escapes, [&](std::string_view part) { xml += part; });
                 flushIfFull();
                 text.remove_prefix(n);
             }

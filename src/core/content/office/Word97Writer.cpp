@@ -6,9 +6,9 @@
 #include "Utf16Text.h"
 #include "content/LineSource.h"
 #include "content/ReplacementFile.h"
+#include "text/ByteScan.h"
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace padwright {
@@ -163,14 +163,9 @@ private:
 
     // Whether every byte fits 8-bit; printable ASCII is checked eight bytes at a time.
     bool allFit(std::string_view piece) const {
-        constexpr std::uint64_t kHigh = 0x8080808080808080u;
-        constexpr std::uint64_t kSpaces = 0x2020202020202020u;
         std::size_t i = 0;
         for (; i + 8 <= piece.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, piece.data() + i, 8);
-            // No byte above 0x7F, and none below 0x20: subtracting 0x20 from each borrows only there.
-            if ((word & kHigh) == 0 && ((word - kSpaces) & ~word & kHigh) == 0)
+            if (IsPrintableAsciiWord(piece.data() + i))
                 continue;
             for (std::size_t k = i; k < i + 8; ++k)
                 if (m_byte[static_cast<unsigned char>(piece[k])] < 0)

@@ -1,15 +1,12 @@
 #include "BuiltinServers.h"
 #include "Error.h"
+#include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
 #include "text/Paths.h"
 
 namespace padwright::office {
 namespace {
-
-// The formats SaveAs knows, by the numbers the application uses for them.
-constexpr int kWord97Format = 0;
-constexpr int kWordXmlFormat = 12;
 
 class WordDocument : public Dispatch, public std::enable_shared_from_this<WordDocument> {
 public:
@@ -31,7 +28,7 @@ public:
         ExpectCall(kind, args, CallKind::Set, 1);
         const LinesText* text = args[0].as<LinesText>();
         if (!text)
-            throw Error("Type mismatch.");
+            ThrowTypeMismatch();
         m_document->text = text->lines;
         return {};
     }
@@ -51,9 +48,9 @@ Variant WordDocument::invoke(std::string_view member, CallKind kind, std::span<c
         const int format = args[1].toInt();
         if (!text)
             throw Error("The document has no text to save.");
-        if (format == kWordXmlFormat)
+        if (format == kWordXmlDocument)
             WriteWordDocument(*text, path);
-        else if (format == kWord97Format)
+        else if (format == kWordDocument97)
             WriteWord97Document(*text, path);
         else
             throw Error("The file format " + std::to_string(format) + " is not supported.");

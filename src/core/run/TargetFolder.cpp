@@ -1,10 +1,7 @@
-#include "Generation.h"
+#include "TargetFolder.h"
 
 #include "Error.h"
-#include "names/UniqueName.h"
-#include "platform/File.h"
 #include "platform/Platform.h"
-#include "text/Ansi.h"
 #include "text/Paths.h"
 
 #include <cerrno>
@@ -53,32 +50,19 @@ TargetFolder PrepareTargetFolder(std::string_view folderText) {
     return result;
 }
 
-bool IsBlankLine(std::string_view line) {
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) > 32)
-            return false;
-    return true;
-}
-
-std::filesystem::path GenerateFile(std::string_view name, const ContentSettings& settings,
-                                   const ConvertOptions& options, const RunControl& control,
-                                   std::string_view folder) {
-    platform::File file = !folder.empty() && name.starts_with(folder)
-                              ? CreateUniqueFile(folder, name.substr(folder.size()))
-                              : CreateUniqueFile(name);
-    const std::filesystem::path path = file.path();
-    try {
-        WriteFillerText(file, settings, control, AnsiCodec::system());
-    } catch (...) {
-        try {
-            file.close();
-        } catch (...) {
-        }
-        throw;
+std::string TargetFolder::problem() const {
+    switch (status) {
+    case Status::Ready:
+        return {};
+    case Status::CreateFailed:
+    case Status::CreateError:
+        return message;
+    case Status::Invalid:
+        return "Invalid directory!";
+    case Status::NotWritable:
+        return "Cannot write to directory!";
     }
-    file.close();
-    ConvertIfAsked(path, settings.convert, options, control.cancel);
-    return path;
+    return {};
 }
 
 } // namespace padwright

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "ContentWriter.h"
-
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,6 +17,10 @@ struct TargetFolder {
     std::string folder; // the folder text with a trailing separator: what every message shows
     Status status = Status::Ready;
     std::string message;
+
+    // What went wrong, as the first line of a message: the system's reason, "Invalid directory!"
+    // or "Cannot write to directory!". Empty when the folder is ready.
+    std::string problem() const;
 };
 
 // Appends a path separator unless the text already ends in one.
@@ -27,16 +28,5 @@ std::string NormaliseFolder(std::string_view folderText);
 
 // Normalises the folder text, creates the folder with its parents and probes it.
 TargetFolder PrepareTargetFolder(std::string_view folderText);
-
-// True for a list line that holds nothing but characters with codes up to 32.
-bool IsBlankLine(std::string_view line);
-
-// Writes one generated file: picks the unique name, creates it, writes the filler text, closes it
-// and converts it where its extension and switch ask for that. Returns the path written.
-// With folder (the run's target folder, with its separator, that name starts with) the rest of the
-// name is a list line that must stay inside that folder (NameInFolder); its sub-folders are made.
-std::filesystem::path GenerateFile(std::string_view name, const ContentSettings& settings,
-                                   const ConvertOptions& options, const RunControl& control = {},
-                                   std::string_view folder = {});
 
 } // namespace padwright

@@ -1,0 +1,193 @@
+#include "CliReport.h"
+
+#include "text/Paths.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <iostream>
+
+namespace padwright::cli {
+
+namespace {
+
+std::string Json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+const char* OutcomeName(RunSummary::Outcome outcome) {
+    switch (outcome) {
+    case RunSummary::Outcome::Completed:
+        return "completed";
+    case RunSummary::Outcome::FolderProblem:
+    case RunSummary::Outcome::Failed:
+        return "failed";
+    case RunSummary::Outcome::Stopped:
+        return "stopped";
+    }
+    return "failed";
+}
+
+} // namespace
+
+CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
+    : m_options(options), m_progress(progressOnTerminal) {
+    // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
+    if (options.hash || !options.manifest.empty())
+        m_hasher.emplace([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
+                                const std::string& error) { hashed(tag, digest, error); });
+}
+
+void CliReport::fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    m_count = count;
+    m_inFlight[number].name = PathUtf8(path.filename());
+}
+
+void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
+    if (!m_progress)
+        return;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_inFlight.find(number);
+    if (it == m_inFlight.end())
+        return;
+    it->second.done = done;
+    it->second.total = total;
+    // Once the run has taken more than a moment, a few times a second, for the first file in flight.
+    const auto now = Clock::now();
+    if (now - m_started < std::chrono::milliseconds(500) || now - m_lastShown < std::chrono::milliseconds(200))
+        return;
+    m_lastShown = now;
+    const auto& [first, file] = *m_inFlight.begin();
+    std::fprintf(stderr, "\r\033[K%s", ProgressText(file.name, file.done, file.total, first, m_count).c_str());
+    m_shown = true;
+}
+
+void CliReport::clearLocked() {
+    if (m_shown)
+        std::fputs("\r\033[K", stderr);
+    m_shown = false;
+}
+
+void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
+    const std::string path = PathUtf8(file.path);
+    if (m_options.json) {
+        QJsonObject o{{"path", QString::fromStdString(path)},
+                      {"type", QString::fromStdString(WrittenType(file.path, m_options.content.convert))},
+                      {"size", double(file.size)},
+                      {"seconds", file.seconds}};
+        if (digest)
+            o.insert("sha256", QString::fromStdString(digest->sha256));
+        std::cout << Json(o) << std::endl;
+        return;
+    }
+    if (digest && m_options.hash)
+        std::cout << digest->sha256 << "  ";
+    std::cout << path;
+    if (m_options.nullSeparated)
+        std::cout << '\0' << std::flush;
+    else
+        std::cout << std::endl;
+}
+
+void CliReport::fileFinished(const FileReport& file) {
+    std::lock_guard lock(m_mutex);
+    m_inFlight.erase(file.number);
+    clearLocked();
+    if (!m_hasher) {
+        printLocked(file, nullptr);
+        return;
+    }
+    m_hashing[file.number] = file;
+    m_hasher->add(file.path, file.number);
+}
+
+void CliReport::hashed(std::size_t tag, const FileDigest& digest, const std::string& error) {
+    std::lock_guard lock(m_mutex);
+    const FileReport file = m_hashing.at(tag);
+    m_hashing.erase(tag);
+    clearLocked();
+    if (!error.empty()) {
+        std::cerr << "padwright-cli: " << WithFullStop(error) << "\n";
+        m_allHashed = false;
+        printLocked(file, nullptr);
+        return;
+    }
+    m_hashed.emplace_back(file.path, digest);
+    printLocked(file, &digest);
+}
+
+int CliReport::finish(const RunSummary& summary, int stopStatus) {
+    if (m_hasher)
+        m_hasher->finish(); // outside the lock: each file hashed reports under it
+    std::lock_guard lock(m_mutex);
+    clearLocked();
+    const TargetFolder& target = summary.target;
+    auto removedText = [&summary] {
+        std::string text;
+        for (const auto& path : summary.removed)
+            text += (text.empty() ? "\"" : ", \"") + PathUtf8(path) + "\"";
+        return text;
+    };
+    switch (summary.outcome) {
+    case RunSummary::Outcome::FolderProblem:
+        if (target.status == TargetFolder::Status::CreateFailed || target.status == TargetFolder::Status::CreateError)
+            std::cerr << "padwright-cli: cannot create folder \"" << target.folder << "\": " << target.message << "\n";
+        else
+            std::cerr << "padwright-cli: " << target.problem() << " " << target.folder << "\n";
+        return 1;
+    case RunSummary::Outcome::Failed:
+        std::cerr << "padwright-cli: " << WithFullStop(summary.failure->what()) << "\n";
+        if (!summary.removed.empty())
+            std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
+        return endLocked(summary, 1);
+    case RunSummary::Outcome::Stopped:
+        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " file(s) written and kept";
+        if (!summary.removed.empty())
+            std::cerr << "; " << removedText() << (summary.removed.size() == 1 ? " was" : " were")
+                      << " cut short and removed";
+        std::cerr << "\n";
+        return endLocked(summary, stopStatus);
+    case RunSummary::Outcome::Completed:
+        break;
+    }
+    const int status = endLocked(summary, 0);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", summary.elapsedMs / 1000.0);
+    std::cerr << "Elapsed Time: " << seconds << " seconds";
+    if (!summary.files.empty())
+        std::cerr << " (" << summary.files.size() << " file(s) saved to " << target.folder << ")";
+    std::cerr << "\n";
+    return status;
+}
+
+// The manifest, saying whether the run completed, and the summary object of --json.
+int CliReport::endLocked(const RunSummary& summary, int status) {
+    if (!m_options.manifest.empty()) {
+        Manifest manifest;
+        manifest.folder = summary.target.folder;
+        manifest.settings = ManifestSettings(m_options.content, m_options.convert);
+        manifest.complete = m_allHashed && status == 0;
+        const std::filesystem::path folder = Utf8Path(summary.target.folder);
+        for (const auto& [path, digest] : m_hashed)
+            manifest.entries.push_back(
+                ManifestEntryFor(path, folder, m_options.content.convert, digest.size, digest.sha256));
+        try {
+            SaveManifest(manifest, Utf8Path(m_options.manifest));
+        } catch (const Error& e) {
+            std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
+            if (status == 0)
+                status = 1;
+        }
+    }
+    if (m_options.json)
+        std::cout << Json({{"summary", true},
+                           {"outcome", OutcomeName(summary.outcome)},
+                           {"files", double(summary.files.size())},
+                           {"bytes", double(summary.bytes)},
+                           {"seconds", summary.elapsedMs / 1000.0}})
+                  << std::endl;
+    return std::cout.flush() || status != 0 ? status : 1;
+}
+
+} // namespace padwright::cli

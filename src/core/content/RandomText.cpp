@@ -1,0 +1,137 @@
+#include "RandomText.h"
+
+#include "text/Ansi.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace padwright {
+
+std::uint64_t SplitMix64(std::uint64_t& state) noexcept {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+Xoshiro256::Xoshiro256(std::uint64_t seed) noexcept {
+    for (std::uint64_t& word : m_s)
+        word = SplitMix64(seed);
+}
+
+std::string RandomAlphabet(const AnsiCodec& codec) {
+    // Windows-1252 bytes 80 to 9F as code points; 0 where the code page defines none.
+    static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    std::string alphabet;
+    auto add = [&](char32_t cp) {
+        std::string utf8;
+        if (cp < 0x80) {
+            utf8 += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (cp >> 6));
+            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (cp >> 12));
+            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        const std::string bytes = codec.fromUtf8(utf8);
+        // Only characters the code page keeps, as one byte: file length stays the character count.
+        if (bytes.size() == 1 &&
+            (codec.isUtf8() ? cp < 0x80 : codec.codePoint(static_cast<unsigned char>(bytes[0])) == cp))
+            alphabet += bytes[0];
+    };
+    for (char32_t cp = 0x20; cp < 0x7F; ++cp)
+        add(cp);
+    for (const char32_t cp : kHigh)
+        if (cp != 0)
+            add(cp);
+    for (char32_t cp = 0xA1; cp <= 0xFF; ++cp)
+        if (cp != 0xAD)
+            add(cp);
+    return alphabet;
+}
+
+RandomCharacters::RandomCharacters(std::uint64_t seed, std::string alphabet)
+    : m_rng(seed), m_alphabet(std::move(alphabet)), m_size(static_cast<std::uint32_t>(m_alphabet.size())) {}
+
+void RandomCharacters::refill() {
+    // 16 bits per character, scaled onto the alphabet: each character is drawn with a
+    // probability within 1/65536 of every other's.
+    const auto* table = reinterpret_cast<const unsigned char*>(m_alphabet.data());
+    auto* out = reinterpret_cast<unsigned char*>(m_pending);
+    for (std::size_t i = 0; i < sizeof(m_pending); i += 4) {
+        const std::uint64_t x = m_rng.next();
+        out[i] = table[((x & 0xFFFF) * m_size) >> 16];
+        out[i + 1] = table[(((x >> 16) & 0xFFFF) * m_size) >> 16];
+        out[i + 2] = table[(((x >> 32) & 0xFFFF) * m_size) >> 16];
+        out[i + 3] = table[((x >> 48) * m_size) >> 16];
+    }
+    m_pos = 0;
+}
+
+void RandomCharacters::fill(char* out, std::size_t n) {
+    while (n > 0) {
+        if (m_pos == sizeof(m_pending))
+            refill();
+        const std::size_t k = std::min(n, sizeof(m_pending) - m_pos);
+        std::memcpy(out, m_pending + m_pos, k);
+        m_pos += k;
+        out += k;
+        n -= k;
+    }
+}
+
+namespace {
+
+// log2(x) for a whole x >= 1, with 16 fractional bits, in integer arithmetic only: the share of
+// random lines, and with it every byte, is then the same on every machine and compiler.
+std::uint64_t Log2Q16(std::uint64_t x) {
+    int whole = 63;
+    while ((x >> whole) == 0)
+        --whole;
+    std::uint64_t y = whole >= 30 ? x >> (whole - 30) : x << (30 - whole); // [1, 2) with 30 bits
+    std::uint64_t result = static_cast<std::uint64_t>(whole) << 16;
+    for (int bit = 15; bit >= 0; --bit) {
+        y = (y * y) >> 30;
+        if (y >= (std::uint64_t{2} << 30)) {
+            y >>= 1;
+            result |= std::uint64_t{1} << bit;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::uint64_t RandomLineShare(int compressibility, std::uint64_t lineChars, std::size_t alphabetSize) {
+    // A model of zlib level 6 on this text, all in bits with 16 fractional bits. Deflate codes
+    // the random characters with Huffman codes close to their entropy, log2 of (alphabet size x
+    // line unit / line characters) each, plus about 0.05 bit lost to whole-bit code lengths;
+    // CR and LF cost log2 of the line unit each. A line of the repeated character is one match
+    // of earlier text: about 4 bits. Calibrated with zlib 1.2 and 1.3 at level 6 on 1 MiB texts.
+    const std::uint64_t m = std::max<std::uint64_t>(lineChars, 1);
+    const std::uint64_t unit = m + 2;
+    const std::uint64_t n = std::max<std::size_t>(alphabetSize, 2);
+    const std::uint64_t perChar = Log2Q16(n * unit) - Log2Q16(m) + 3277;
+    const std::uint64_t randomLine = m * perChar + 2 * Log2Q16(unit);
+    const std::uint64_t repeatedLine = std::uint64_t{4} << 16;
+    const auto r = static_cast<std::uint64_t>(std::clamp(compressibility, 0, 100));
+    const std::uint64_t target = (100 - r) * 8 * unit * 65536 / 100; // bits a line may cost
+    if (target <= repeatedLine)
+        return 0;
+    std::uint64_t num = target - repeatedLine;
+    std::uint64_t den = randomLine - repeatedLine;
+    if (num >= den)
+        return std::uint64_t{1} << 32;
+    while (den >= (std::uint64_t{1} << 31)) {
+        num >>= 1;
+        den >>= 1;
+    }
+    return (num << 32) / den;
+}
+
+} // namespace padwright

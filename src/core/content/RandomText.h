@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace padwright {
+
+class AnsiCodec;
+
+// xoshiro256** seeded through splitmix64: the same seed gives the same numbers everywhere.
+class Xoshiro256 {
+public:
+    explicit Xoshiro256(std::uint64_t seed) noexcept;
+    std::uint64_t next() noexcept {
+        const std::uint64_t result = rotl(m_s[1] * 5, 7) * 9;
+        const std::uint64_t t = m_s[1] << 17;
+        m_s[2] ^= m_s[0];
+        m_s[3] ^= m_s[1];
+        m_s[1] ^= m_s[2];
+        m_s[0] ^= m_s[3];
+        m_s[2] ^= t;
+        m_s[3] = rotl(m_s[3], 45);
+        return result;
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t m_s[4];
+};
+
+// One step of splitmix64: advances the state and returns the next output.
+std::uint64_t SplitMix64(std::uint64_t& state) noexcept;
+
+// The printable characters of Windows-1252 (space to "~", the defined letters and signs of 80 to 9F,
+// A1 to FF without the soft hyphen) that the code page keeps as one byte each, in byte order.
+std::string RandomAlphabet(const AnsiCodec& codec);
+
+// An endless stream of characters drawn evenly from an alphabet of at most 256 single-byte
+// characters: every 64-bit output of the generator gives four characters (one per 16 bits).
+class RandomCharacters {
+public:
+    RandomCharacters(std::uint64_t seed, std::string alphabet);
+    // The next n characters of the stream.
+    void fill(char* out, std::size_t n);
+
+private:
+    void refill();
+
+    Xoshiro256 m_rng;
+    std::string m_alphabet;
+    std::uint32_t m_size;
+    char m_pending[4096];
+    std::size_t m_pos = sizeof(m_pending);
+};
+
+// The share of lines that hold random characters (the others repeat one character) for text
+// of which zlib at level 6 removes about `compressibility` percent, with lines of `lineChars`
+// characters and CR LF. A fraction of 2^32.
+std::uint64_t RandomLineShare(int compressibility, std::uint64_t lineChars, std::size_t alphabetSize);
+
+} // namespace padwright

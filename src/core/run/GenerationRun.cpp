@@ -1,0 +1,280 @@
+#include "GenerationRun.h"
+
+#include "names/NameList.h"
+#include "names/UniqueName.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace padwright {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One name of the batch and what became of it.
+struct Slot {
+    enum class State { Waiting, Writing, Done, Cut, Failed };
+    std::string line;                // the list line, inside the run's folder
+    std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
+    State state = State::Waiting;
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    double seconds = 0;
+};
+
+Error AsError(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return *error;
+    return Error(MessageOf(e));
+}
+
+void RemoveQuietly(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace
+
+// The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
+class Batch {
+public:
+    Batch(const RunSettings& settings, RunObserver& observer, std::string folder, const std::vector<std::string>& lines)
+        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(lines.size()),
+          m_slots(std::make_unique<Slot[]>(lines.size())) {
+        for (std::size_t i = 0; i < m_count; ++i)
+            m_slots[i].line = lines[i];
+    }
+
+    // Claims names in list order and writes them until none is left or the batch must end.
+    void work() {
+        for (;;) {
+            std::size_t i = 0;
+            std::optional<platform::File> file;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping || m_failed < m_count || m_next >= m_count)
+                    return;
+                i = m_next++;
+                try {
+                    // A line that leads out of the folder fails here like a name the system refuses.
+                    file.emplace(CreateUniqueFile(m_folder, m_slots[i].line));
+                } catch (const std::exception& e) {
+                    failLocked(i, AsError(e));
+                    return;
+                }
+                m_slots[i].path = file->path();
+                m_slots[i].state = Slot::State::Writing;
+            }
+            write(i, std::move(*file));
+        }
+    }
+
+    // Cuts every file being written (a stop).
+    void stopAll() {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        for (std::size_t i = 0; i < m_next; ++i)
+            m_slots[i].cancel.store(true);
+    }
+
+    // After every worker has ended: the files a one-at-a-time run would not have made go again.
+    void settle(RunSummary& summary) {
+        for (std::size_t i = 0; i < m_next; ++i) {
+            Slot& slot = m_slots[i];
+            const bool after = m_failed < m_count && i > m_failed;
+            if (after && (slot.state == Slot::State::Done || slot.state == Slot::State::Failed))
+                RemoveQuietly(slot.path);
+            else if (slot.state != Slot::State::Cut)
+                continue;
+            summary.removed.push_back(slot.path); // in list order
+        }
+        summary.count = m_count;
+        summary.files = std::move(m_reported);
+        for (const FileReport& f : summary.files)
+            summary.bytes += f.size;
+        if (m_failed < m_count) {
+            summary.outcome = RunSummary::Outcome::Failed;
+            summary.failure = m_failure;
+        } else if (summary.files.size() < m_count) {
+            summary.outcome = RunSummary::Outcome::Stopped;
+        }
+    }
+
+private:
+    void write(std::size_t i, platform::File file) {
+        Slot& slot = m_slots[i];
+        const std::size_t number = i + 1;
+        m_observer.fileStarted(number, m_count, slot.path);
+        const auto started = Clock::now();
+        RunControl control;
+        control.cancel = &slot.cancel;
+        control.progress = [this, number](std::uint64_t done, std::uint64_t total) {
+            m_observer.progress(number, done, total);
+        };
+        try {
+            const std::uint64_t size = DosyaKaydet(std::move(file), m_settings.content, m_settings.convert, control);
+            std::lock_guard lock(m_mutex);
+            slot.size = size;
+            slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+            slot.state = Slot::State::Done;
+            reportLocked();
+        } catch (const Cancelled&) {
+            // The file was ours from its exclusive creation: a cut file goes again.
+            RemoveQuietly(slot.path);
+            std::lock_guard lock(m_mutex);
+            slot.state = Slot::State::Cut;
+            reportLocked();
+        } catch (const std::exception& e) {
+            std::lock_guard lock(m_mutex);
+            failLocked(i, AsError(e));
+        }
+    }
+
+    // The first failure in list order wins; the files after it are cut.
+    void failLocked(std::size_t i, Error error) {
+        m_slots[i].state = Slot::State::Failed;
+        if (i >= m_failed)
+            return;
+        m_failed = i;
+        m_failure = std::move(error);
+        for (std::size_t j = i + 1; j < m_next; ++j)
+            m_slots[j].cancel.store(true);
+    }
+
+    // Passes finished files on in list order, up to the first one not settled yet.
+    void reportLocked() {
+        while (m_reportNext < m_count && m_reportNext < m_failed) {
+            const Slot& slot = m_slots[m_reportNext];
+            if (slot.state == Slot::State::Done) {
+                m_reported.push_back(FileReport{m_reportNext + 1, slot.path, slot.size, slot.seconds});
+                m_observer.fileFinished(m_reported.back());
+            } else if (slot.state != Slot::State::Cut) {
+                return;
+            }
+            ++m_reportNext;
+        }
+    }
+
+    const RunSettings& m_settings;
+    RunObserver& m_observer;
+    const std::string m_folder; // with its trailing separator
+    const std::size_t m_count;
+    std::unique_ptr<Slot[]> m_slots;
+
+    std::mutex m_mutex;
+    std::size_t m_next = 0;          // the next name to claim
+    std::size_t m_reportNext = 0;    // the next file to pass on
+    std::size_t m_failed = SIZE_MAX; // the first failing file, SIZE_MAX while none
+    bool m_stopping = false;
+    std::optional<Error> m_failure;
+    std::vector<FileReport> m_reported;
+};
+
+std::string HumanBytes(std::uint64_t n) {
+    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double v = double(n);
+    int u = 0;
+    while (v >= 1024 && u < 4) {
+        v /= 1024;
+        ++u;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, u == 0 ? "%.0f %s" : "%.1f %s", v, units[u]);
+    return buf;
+}
+
+std::string ProgressText(const std::string& fileName, std::uint64_t done, std::uint64_t total, std::size_t number,
+                         std::size_t count) {
+    const int percent = total ? int(done * 100 / total) : 100;
+    return fileName + ": " + std::to_string(percent) + " % (" + HumanBytes(done) + " of " + HumanBytes(total) +
+           "), file " + std::to_string(number) + " of " + std::to_string(count);
+}
+
+GenerationRun::GenerationRun(RunSettings settings) : m_settings(std::move(settings)) {}
+
+unsigned GenerationRun::defaultJobs() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void GenerationRun::stop() {
+    m_stop.store(true);
+    std::lock_guard lock(m_batchMutex);
+    if (m_batch)
+        m_batch->stopAll();
+}
+
+void GenerationRun::watch(const std::atomic<bool>* flag) noexcept {
+    m_watched = flag;
+}
+
+const TargetFolder& GenerationRun::prepare() {
+    if (!m_target)
+        m_target = PrepareTargetFolder(m_settings.folder);
+    return *m_target;
+}
+
+RunSummary GenerationRun::run(RunObserver& observer) {
+    RunSummary summary;
+    summary.target = prepare();
+    if (summary.target.status != TargetFolder::Status::Ready) {
+        summary.outcome = RunSummary::Outcome::FolderProblem;
+        return summary;
+    }
+    std::vector<std::string> names;
+    for (const std::string& line : m_settings.names)
+        if (!IsBlankLine(line))
+            names.push_back(line);
+
+    const std::uint32_t start = platform::TickCount();
+    Batch batch(m_settings, observer, summary.target.folder, names);
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = &batch;
+    }
+    const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
+    const std::size_t workers = std::clamp<std::size_t>(names.size(), 1, wanted);
+
+    // The workers write; this thread watches for a stop and passes it on to the files in flight.
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    std::size_t running = workers;
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            batch.work();
+            std::lock_guard lock(doneMutex);
+            --running;
+            doneSignal.notify_one();
+        });
+    {
+        std::unique_lock lock(doneMutex);
+        bool stopped = false;
+        while (running > 0) {
+            doneSignal.wait_for(lock, std::chrono::milliseconds(20));
+            if (!stopped && (stopRequested() || (m_watched && m_watched->load()))) {
+                stopped = true;
+                m_stop.store(true);
+                batch.stopAll();
+            }
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = nullptr;
+    }
+    summary.elapsedMs = platform::TickCount() - start;
+    batch.settle(summary);
+    return summary;
+}
+
+} // namespace padwright

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Error.h"
+#include "TargetFolder.h"
+#include "content/ContentWriter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace padwright {
+
+// Everything one batch needs, taken when the run starts.
+struct RunSettings {
+    std::string folder;             // the folder text exactly as typed
+    std::vector<std::string> names; // list lines in order; blank ones are skipped
+    ContentSettings content;
+    ConvertOptions convert;
+    unsigned jobs = 0; // files written at once; 0 means one per processor core
+};
+
+// One finished file.
+struct FileReport {
+    std::size_t number = 0; // 1-based position among the non-blank names
+    std::filesystem::path path;
+    std::uint64_t size = 0; // of the finished file, after its conversion
+    double seconds = 0;     // from its creation to its end
+};
+
+struct RunSummary {
+    enum class Outcome {
+        Completed,     // every name was written
+        FolderProblem, // the folder check failed; nothing was written
+        Failed,        // a file failed; the files after it were not written
+        Stopped,       // stop() was called
+    };
+    Outcome outcome = Outcome::Completed;
+    TargetFolder target;
+    std::size_t count = 0;                      // the non-blank names
+    std::vector<FileReport> files;              // finished files, in list order
+    std::uint64_t bytes = 0;                    // their sizes added up
+    std::uint32_t elapsedMs = 0;                // the walk over the names, without the folder check
+    std::optional<Error> failure;               // Failed: the first failing file's error
+    std::vector<std::filesystem::path> removed; // files of ours cut short and removed again
+};
+
+// What a run tells while it works. Every call may come from a worker thread (never two at once for
+// one file); implementations pass the news on to their own thread. fileFinished comes in list order.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void fileStarted(std::size_t /*number*/, std::size_t /*count*/, const std::filesystem::path& /*path*/) {}
+    virtual void progress(std::size_t /*number*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    virtual void fileFinished(const FileReport& /*file*/) {}
+};
+
+// "Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5": how both front ends show a file in progress.
+std::string ProgressText(const std::string& fileName, std::uint64_t done, std::uint64_t total, std::size_t number,
+                         std::size_t count);
+
+// "420.0 MiB", "1.0 GiB", "512 B".
+std::string HumanBytes(std::uint64_t n);
+
+class Batch;
+
+// One batch: checks the folder, claims a unique name for each non-blank line in list order
+// (exclusively: never overwriting; inside the folder, whose sub-folders a line names are made, and a
+// line whose ".." parts climb out of it fails as a name the system refuses), writes and converts up to `jobs` files at
+// once, and stops at the first failure as a one-at-a-time run would: the files before it are kept, those after it that
+// were started are removed again. The result is the same set of files with the same names whatever the number of jobs.
+class GenerationRun {
+public:
+    explicit GenerationRun(RunSettings settings);
+    GenerationRun(const GenerationRun&) = delete;
+    GenerationRun& operator=(const GenerationRun&) = delete;
+
+    // Creates the folder if needed and checks it. run() does this itself when it was not done; a
+    // window calls it first, so a folder problem is shown before the run starts.
+    const TargetFolder& prepare();
+
+    // Runs the batch on the calling thread and its helpers; returns when every file is settled.
+    RunSummary run(RunObserver& observer);
+    RunSummary run() {
+        RunObserver quiet;
+        return run(quiet);
+    }
+
+    // Asks the run to stop: no new file is started, the files being written are cut and removed.
+    // Safe from any thread; a signal handler sets a flag given to watch() instead.
+    void stop();
+    bool stopRequested() const noexcept { return m_stop.load(); }
+    // Also stops when this flag is set (an interrupt handler's); the flag must outlive the run.
+    void watch(const std::atomic<bool>* flag) noexcept;
+
+    // The number of files written at once when none is asked for: one per processor core.
+    static unsigned defaultJobs();
+
+private:
+    RunSettings m_settings;
+    std::atomic<bool> m_stop{false};
+    const std::atomic<bool>* m_watched = nullptr;
+    std::mutex m_batchMutex;
+    Batch* m_batch = nullptr; // the batch being written, for stop()
+    std::optional<TargetFolder> m_target;
+};
+
+} // namespace padwright

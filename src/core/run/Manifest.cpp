@@ -1,0 +1,345 @@
+#include "Manifest.h"
+
+#include "Error.h"
+#include "content/Conversion.h"
+#include "run/Sha256.h"
+#include "text/Paths.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace padwright {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string ext = PathUtf8(path.extension());
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The rows of a CSV text, fields unquoted.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = any = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+            any = true;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (any || !field.empty()) {
+                row.push_back(std::move(field));
+                rows.push_back(std::move(row));
+            }
+            row.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.empty()) {
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+[[noreturn]] void malformed(const std::filesystem::path& path, const std::string& why) {
+    throw Error("The manifest \"" + PathUtf8(path) + "\" cannot be read: " + why + ".", path, why);
+}
+
+bool isDigest(const std::string& s) {
+    return s.size() == 64 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path) {
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        malformed(path, "the size \"" + s + "\" is not a number");
+    return v;
+}
+
+} // namespace
+
+std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path) {
+    const std::string ext = lowerExtension(path);
+    if (ext == ".json")
+        return ManifestFormat::Json;
+    if (ext == ".csv")
+        return ManifestFormat::Csv;
+    if (ext == ".sha256")
+        return ManifestFormat::Sha256;
+    return std::nullopt;
+}
+
+std::string FormatManifest(const Manifest& m, ManifestFormat format) {
+    std::string out;
+    switch (format) {
+    case ManifestFormat::Json: {
+        QJsonObject settings;
+        for (const auto& [name, value] : m.settings)
+            settings.insert(Q(name), Q(value));
+        QJsonArray files;
+        for (const ManifestEntry& e : m.entries)
+            files.append(QJsonObject{
+                {"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
+        const QJsonObject root{
+            {"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
+        out = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+        break;
+    }
+    case ManifestFormat::Csv: {
+        out = "path,type,size,sha256,complete";
+        for (const auto& setting : m.settings)
+            out += "," + csvField(setting.first);
+        out += "\r\n";
+        for (const ManifestEntry& e : m.entries) {
+            out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
+                   (m.complete ? "yes" : "no");
+            for (const auto& setting : m.settings)
+                out += "," + csvField(setting.second);
+            out += "\r\n";
+        }
+        break;
+    }
+    case ManifestFormat::Sha256: {
+        out = std::string("# complete: ") + (m.complete ? "yes" : "no") + "\n";
+        for (const auto& [name, value] : m.settings) {
+            std::string v = value;
+            std::replace(v.begin(), v.end(), '\n', ' ');
+            std::replace(v.begin(), v.end(), '\r', ' ');
+            out += "# " + name + ": " + v + "\n";
+        }
+        for (const ManifestEntry& e : m.entries) {
+            // A name with a backslash or a line break is escaped, and its line starts with a backslash.
+            if (e.path.find_first_of("\\\n") == std::string::npos) {
+                out += e.sha256 + "  " + e.path + "\n";
+                continue;
+            }
+            std::string escaped;
+            for (const char c : e.path)
+                escaped += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            out += "\\" + e.sha256 + "  " + escaped + "\n";
+        }
+        break;
+    }
+    }
+    return out;
+}
+
+void SaveManifest(const Manifest& manifest, const std::filesystem::path& path) {
+    const auto format = ManifestFormatFor(path);
+    if (!format)
+        throw Error("The manifest \"" + PathUtf8(path) + "\" must end in .json, .csv or .sha256.");
+    const std::string text = FormatManifest(manifest, *format);
+    QSaveFile file(QString::fromStdU16String(path.u16string()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file.commit())
+        throw Error("Cannot write the manifest \"" + PathUtf8(path) + "\": " + file.errorString().toStdString(), path,
+                    file.errorString().toStdString());
+}
+
+Manifest LoadManifest(const std::filesystem::path& path) {
+    const auto format = ManifestFormatFor(path);
+    if (!format)
+        throw Error("The manifest \"" + PathUtf8(path) + "\" must end in .json, .csv or .sha256.");
+    QFile file(QString::fromStdU16String(path.u16string()));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error("Cannot open the manifest \"" + PathUtf8(path) + "\": " + file.errorString().toStdString(), path,
+                    file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    Manifest m;
+    switch (*format) {
+    case ManifestFormat::Json: {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (!doc.isObject())
+            malformed(path, "it is not a JSON object (" + error.errorString().toStdString() + ")");
+        const QJsonObject root = doc.object();
+        m.complete = root.value("complete").toBool(true);
+        m.folder = root.value("folder").toString().toStdString();
+        const QJsonObject settings = root.value("settings").toObject();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            m.settings.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+        for (const QJsonValue v : root.value("files").toArray()) {
+            const QJsonObject o = v.toObject();
+            ManifestEntry e{o.value("path").toString().toStdString(), o.value("type").toString().toStdString(),
+                            std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
+            if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
+                malformed(path, "a file entry lacks its path, size or SHA-256");
+            m.entries.push_back(std::move(e));
+        }
+        break;
+    }
+    case ManifestFormat::Csv: {
+        const auto rows = parseCsv(bytes.toStdString());
+        if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
+            malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
+        for (std::size_t c = 5; c < rows[0].size(); ++c)
+            m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
+                malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
+            m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
+            if (row[4] == "no")
+                m.complete = false;
+        }
+        break;
+    }
+    case ManifestFormat::Sha256: {
+        const std::string text = bytes.toStdString();
+        std::size_t start = 0;
+        int number = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            ++number;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty())
+                continue;
+            if (line[0] == '#') {
+                if (line == "# complete: no")
+                    m.complete = false;
+                continue;
+            }
+            const bool escaped = line[0] == '\\';
+            if (escaped)
+                line.erase(0, 1);
+            if (line.size() < 67 || !isDigest(line.substr(0, 64)) || line[64] != ' ' ||
+                (line[65] != ' ' && line[65] != '*'))
+                malformed(path, "line " + std::to_string(number) + " is not \"<sha256>  <path>\"");
+            std::string name = line.substr(66);
+            if (escaped) {
+                std::string plain;
+                for (std::size_t i = 0; i < name.size(); ++i) {
+                    if (name[i] == '\\' && i + 1 < name.size()) {
+                        ++i;
+                        plain += name[i] == 'n' ? '\n' : name[i];
+                    } else {
+                        plain += name[i];
+                    }
+                }
+                name = std::move(plain);
+            }
+            m.entries.push_back({std::move(name), "", 0, line.substr(0, 64)});
+        }
+        break;
+    }
+    }
+    return m;
+}
+
+void VerifyManifest(const Manifest& manifest, const std::filesystem::path& folder, bool haveSizes,
+                    const std::function<void(const VerifyResult&)>& report) {
+    for (const ManifestEntry& e : manifest.entries) {
+        VerifyResult r;
+        r.entry = e;
+        const std::filesystem::path path = folder / Utf8Path(e.path);
+        std::error_code ec;
+        const bool exists = std::filesystem::is_regular_file(path, ec);
+        if (!exists) {
+            r.state = VerifyResult::State::Missing;
+        } else {
+            const std::uint64_t size = std::filesystem::file_size(path, ec);
+            r.actualSize = ec ? 0 : size;
+            if (haveSizes && !ec && size != e.size) {
+                r.state = VerifyResult::State::WrongSize; // no need to read it
+            } else {
+                try {
+                    const FileDigest d = HashFile(path);
+                    r.actualSize = d.size;
+                    if (haveSizes && d.size != e.size)
+                        r.state = VerifyResult::State::WrongSize;
+                    else if (d.sha256 != e.sha256)
+                        r.state = VerifyResult::State::Changed;
+                } catch (const Error& error) {
+                    r.state = VerifyResult::State::Unreadable;
+                    r.reason = error.reason().empty() ? error.what() : error.reason();
+                }
+            }
+        }
+        report(r);
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
+                                                                  const ConvertOptions& convert) {
+    const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
+    const bool chars = content.mode == ContentMode::Char;
+    return {{"text_size", std::to_string(content.size)},
+            {"mode", chars ? "character" : "line"},
+            {chars ? "character" : "line", chars ? content.character : content.line},
+            {"conversion", converting ? "by extension" : "none"},
+            {"dpi", std::to_string(convert.pdfDpi)}};
+}
+
+std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
+    const ConversionEntry* conversion = FindConversion(PathUtf8(file.filename()));
+    return conversion && switches[conversion->conversion] ? std::string(conversion->extension.substr(1)) : "text";
+}
+
+ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,
+                               const ConversionSwitches& switches, std::uint64_t size, std::string sha256) {
+    ManifestEntry entry;
+    std::filesystem::path relative = file.lexically_relative(folder);
+    if (relative.empty())
+        relative = file.filename();
+    entry.path = PathUtf8(relative);
+#ifdef _WIN32
+    std::replace(entry.path.begin(), entry.path.end(), '\\', '/');
+#endif
+    entry.type = WrittenType(file, switches);
+    entry.size = size;
+    entry.sha256 = std::move(sha256);
+    return entry;
+}
+
+} // namespace padwright

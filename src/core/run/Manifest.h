@@ -1,0 +1,75 @@
+#pragma once
+
+#include "content/ContentWriter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace padwright {
+
+// One finished file of a batch.
+struct ManifestEntry {
+    std::string path; // UTF-8, relative to the batch folder, '/' between folders
+    std::string type; // what was written: "txt", "pdf", "docx", ...
+    std::uint64_t size = 0;
+    std::string sha256; // 64 lower-case hexadecimal digits
+};
+
+// What a batch wrote, and the settings that made it, to be checked by whoever receives the files.
+struct Manifest {
+    std::string folder;                                        // UTF-8, as the run was given it
+    std::vector<std::pair<std::string, std::string>> settings; // in order: name, value
+    std::vector<ManifestEntry> entries;
+    bool complete = true; // false when the run failed or was stopped before the last file
+};
+
+// What a batch with these settings records of them, in order: text size, mode, the character or
+// the line, conversion, resolution.
+std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
+                                                                  const ConvertOptions& convert);
+
+// What a finished file was written as: the document its extension asked for ("pdf", ...), or "text".
+std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches);
+
+// The entry of a finished file in folder.
+ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,
+                               const ConversionSwitches& switches, std::uint64_t size, std::string sha256);
+
+// The forms a manifest is written in, told by the file's extension.
+enum class ManifestFormat { Json, Csv, Sha256 };
+std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path);
+
+// .json: one object with "complete", "folder", "settings" and "files" (path, type, size, sha256).
+// .csv: a header, then one row per file (path, type, size, sha256, complete, then one column per
+// setting). .sha256: "# " comment lines with the run and the settings, then "<sha256>  <path>"
+// lines in the form that `sha256sum -c` reads (run it inside the batch folder).
+std::string FormatManifest(const Manifest& manifest, ManifestFormat format);
+
+// Writes the manifest beside path and renames it over path, so a reader never sees half of it.
+// Throws Error when it cannot.
+void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
+
+// Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes:
+// its entries have size 0 and type "". Throws Error when it cannot be read or is malformed.
+Manifest LoadManifest(const std::filesystem::path& path);
+
+// The result of checking one listed file against the files on disk.
+struct VerifyResult {
+    enum class State { Ok, Missing, WrongSize, Changed, Unreadable };
+    ManifestEntry entry;
+    State state = State::Ok;
+    std::uint64_t actualSize = 0;
+    std::string reason; // for Unreadable: the system's reason
+};
+
+// Re-hashes each listed file under folder, one after the other, and calls report for each.
+// Sizes are compared only where the manifest has them.
+void VerifyManifest(const Manifest& manifest, const std::filesystem::path& folder, bool haveSizes,
+                    const std::function<void(const VerifyResult&)>& report);
+
+} // namespace padwright

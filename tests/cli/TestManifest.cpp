@@ -1,0 +1,145 @@
+#include "TestConfig.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace padwright::test;
+
+namespace {
+const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
+const QStringList kNames{"a.txt", "b.pdf", "c d.zip", "e.docx"};
+} // namespace
+
+class TestManifest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Written, verified, then one byte changed (same size), a file grown, a file deleted: verify
+    // names each and fails. The .json and .csv forms carry the same entries.
+    void roundTrip_data() {
+        QTest::addColumn<QString>("manifest");
+        QTest::newRow("json") << "m.json";
+        QTest::newRow("csv") << "m.csv";
+        QTest::newRow("sha256") << "m.sha256";
+    }
+    void roundTrip() {
+        QFETCH(QString, manifest);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out";
+        const ProcessResult run =
+            Run(kCli, QStringList{"-f", folder, "-s", "20KB", "--manifest", folder + "/" + manifest} + kNames);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        ProcessResult v = Run(kCli, {"verify", folder + "/" + manifest});
+        QCOMPARE(v.exitCode, 0);
+        QVERIFY2(v.out.endsWith("4 files checked: 4 OK, 0 missing, 0 of the wrong size, 0 changed.\n"), v.out);
+
+        QByteArray text = ReadAll(folder + "/a.txt");
+        text[100] = 'B';
+        WriteAll(folder + "/a.txt", text);
+        WriteAll(folder + "/b.pdf", ReadAll(folder + "/b.pdf") + "x");
+        QVERIFY(QFile::remove(folder + "/c d.zip"));
+        // From elsewhere, with the folder given.
+        QFile::rename(folder + "/" + manifest, dir.path() + "/" + manifest);
+        v = Run(kCli, {"verify", dir.path() + "/" + manifest, "--folder", folder});
+        QCOMPARE(v.exitCode, 1);
+        QVERIFY2(v.out.contains("changed: a.txt\n"), v.out);
+        QVERIFY2(v.out.contains(manifest.endsWith(".sha256") ? "changed: b.pdf\n" : "wrong size: b.pdf"), v.out);
+        QVERIFY2(v.out.contains("missing: c d.zip\n"), v.out);
+        QVERIFY2(!v.out.contains("e.docx"), v.out);
+    }
+
+    // The .sha256 form is checked by sha256sum itself, inside the folder; the JSON form holds
+    // the sizes and digests Python computes, the settings, and whether the run completed.
+    void readByOtherTools() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out";
+        const ProcessResult run = Run(kCli, QStringList{"-f", folder, "-s", "3KB", "-l", "x,\"y\"", "--manifest",
+                                                        folder + "/m.sha256", "--hash"} +
+                                                kNames);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        ProcessResult r = Run("sh", {"-c", "cd \"$0\" && sha256sum --strict -c m.sha256", folder});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.out.count(": OK\n"), 4);
+        // --hash prints what sha256sum prints, with the paths as given.
+        r = Run("sha256sum", {folder + "/a.txt"});
+        QVERIFY2(run.out.startsWith(r.out), run.out);
+
+        QVERIFY(
+            Run(kCli, QStringList{"-f", folder, "-s", "3KB", "--manifest", dir.path() + "/m.json", "f.xls"}).exitCode ==
+            0);
+        r = RunPython("import sys, json, hashlib, os\n"
+                      "m = json.load(open(sys.argv[1]))\n"
+                      "assert m['complete'] is True and m['settings']['text_size'] == '3072', m\n"
+                      "[f] = m['files']\n"
+                      "data = open(os.path.join(sys.argv[2], f['path']), 'rb').read()\n"
+                      "assert f['type'] == 'xls' and f['size'] == len(data), f\n"
+                      "assert f['sha256'] == hashlib.sha256(data).hexdigest()\n"
+                      "print('ok')\n",
+                      {dir.path() + "/m.json", folder});
+        QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
+    }
+
+    // A run that fails part-way still writes its manifest, listing the finished files and saying
+    // the run did not complete; verify warns of it.
+    void failedRunSaysIncomplete() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out";
+        const ProcessResult run = Run(kCli, {"-f", folder, "-s", "1KB", "--manifest", dir.path() + "/m.csv", "a.txt",
+                                             "no/such/folder.txt", "c.txt"});
+        QCOMPARE(run.exitCode, 1);
+        const ProcessResult r = RunPython("import sys, csv\n"
+                                          "rows = list(csv.DictReader(open(sys.argv[1], newline='')))\n"
+                                          "assert [r['path'] for r in rows] == ['a.txt'], rows\n"
+                                          "assert rows[0]['complete'] == 'no' and rows[0]['size'] == '1024'\n"
+                                          "print('ok')\n",
+                                          {dir.path() + "/m.csv"});
+        QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
+        const ProcessResult v = Run(kCli, {"verify", dir.path() + "/m.csv", "-f", folder});
+        QCOMPARE(v.exitCode, 0);
+        QVERIFY2(v.err.contains("did not complete"), v.err);
+    }
+
+    // --json gives one object per file and a summary, for Python's json; -0 ends paths with NUL.
+    void machineReadableOutput() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out";
+        ProcessResult run = Run(kCli, QStringList{"-f", folder, "-s", "2KB", "--json", "--hash"} + kNames);
+        QCOMPARE(run.exitCode, 0);
+        const ProcessResult parsed =
+            Run("python3",
+                {"-c", "import sys, json, hashlib\n"
+                       "lines = [json.loads(l) for l in sys.stdin.read().splitlines()]\n"
+                       "*files, summary = lines\n"
+                       "assert [f['type'] for f in files] == ['text', 'pdf', 'zip', 'docx'], files\n"
+                       "for f in files:\n"
+                       "    data = open(f['path'], 'rb').read()\n"
+                       "    assert f['size'] == len(data) and f['sha256'] == hashlib.sha256(data).hexdigest(), f\n"
+                       "    assert f['seconds'] >= 0\n"
+                       "assert summary['summary'] is True and summary['outcome'] == 'completed', summary\n"
+                       "assert summary['files'] == 4 and summary['bytes'] == sum(f['size'] for f in files)\n"
+                       "print('ok')\n"},
+                run.out);
+        QVERIFY2(parsed.out.trimmed() == "ok", parsed.err.constData());
+
+        run = Run(kCli, {"-f", folder, "-s", "1", "-0", "line\nbreak.txt", "p.txt"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QDir(folder).filePath("line\nbreak.txt").toUtf8() + '\0' +
+                              QDir(folder).filePath("p.txt").toUtf8() + '\0');
+    }
+
+    void refusals() {
+        QCOMPARE(Run(kCli, {"--manifest", "m.txt", "a"}).exitCode, 2);
+        QCOMPARE(Run(kCli, {"--json", "-0", "a"}).exitCode, 2);
+        QCOMPARE(Run(kCli, {"verify"}).exitCode, 2);
+        const ProcessResult r = Run(kCli, {"verify", "/nonexistent/m.json"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("/nonexistent/m.json"), r.err);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestManifest)
+#include "TestManifest.moc"

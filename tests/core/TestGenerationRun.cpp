@@ -1,0 +1,180 @@
+#include "TestSupport.h"
+#include "content/office/Automation.h"
+#include "run/GenerationRun.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+#include <mutex>
+
+using namespace padwright;
+using namespace padwright::test;
+
+namespace {
+
+// Records what a run tells, from whichever thread tells it.
+class Recorder : public RunObserver {
+public:
+    std::function<void(std::size_t number, std::uint64_t done)> onProgress;
+
+    void fileStarted(std::size_t number, std::size_t, const std::filesystem::path&) override {
+        std::lock_guard lock(m_mutex);
+        started.push_back(number);
+    }
+    void progress(std::size_t number, std::uint64_t done, std::uint64_t) override {
+        if (onProgress)
+            onProgress(number, done);
+    }
+    void fileFinished(const FileReport& file) override {
+        std::lock_guard lock(m_mutex);
+        finished.push_back(QString::fromStdString(file.path.filename().string()));
+    }
+
+    std::vector<std::size_t> started;
+    QStringList finished;
+
+private:
+    std::mutex m_mutex;
+};
+
+RunSettings Settings(const QString& folder, const QStringList& names, std::int64_t size, unsigned jobs) {
+    RunSettings s;
+    s.folder = folder.toStdString();
+    for (const QString& n : names)
+        s.names.push_back(n.toStdString());
+    s.content.size = size;
+    s.jobs = jobs;
+    return s;
+}
+
+QStringList Names(const std::vector<FileReport>& files) {
+    QStringList names;
+    for (const FileReport& f : files)
+        names << QString::fromStdString(f.path.filename().string());
+    return names;
+}
+
+} // namespace
+
+class TestGenerationRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The same files with the same names whatever the number of files written at once; a failure
+    // stops the run where a one-at-a-time run would stop.
+    void batches_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QStringList>("kept");     // the folder afterwards
+        QTest::addColumn<QStringList>("reported"); // finished files, in list order
+        QTest::addColumn<QString>("failure");      // a text the failure holds; empty: completed
+        const QStringList all{"a.txt", "b.txt", "a.txt", "", "  ", "c.zip"};
+        for (unsigned jobs : {1u, 2u}) {
+            const QByteArray j = " at " + QByteArray::number(jobs);
+            QTest::newRow("completes" + j) << all << qint64(1000) << QStringList{"a (2).txt", "a.txt", "b.txt", "c.zip"}
+                                           << QStringList{"a.txt", "b.txt", "a (2).txt", "c.zip"} << QString();
+            // A folder of the name cannot be claimed: the names after it are never written.
+            QTest::newRow("claim fails" + j)
+                << QStringList{"big.txt", "b.txt", "dir", "c.txt", "d.txt"} << qint64(8 << 20)
+                << QStringList{"b.txt", "big.txt"} << QStringList{"big.txt", "b.txt"} << "dir";
+            // A name that climbs out of the folder fails as the system's refusal of a name would.
+            QTest::newRow("name leads out" + j)
+                << QStringList{"big.txt", "b.txt", "sub/../../out.txt", "c.txt"} << qint64(8 << 20)
+                << QStringList{"b.txt", "big.txt"} << QStringList{"big.txt", "b.txt"} << "leads out of the folder";
+            // The conversion fails after the plain text was written: that text stays, as it does alone.
+            QTest::newRow("conversion fails" + j)
+                << QStringList{"big.txt", "x.doc", "c.txt", "d.txt"} << qint64(8 << 20)
+                << QStringList{"big.txt", "x.doc"} << QStringList{"big.txt"} << "Microsoft Word could not be started";
+            // A later file done before the failing one goes again: a one-at-a-time run never made it.
+            QTest::newRow("later file removed" + j)
+                << QStringList{"x.doc", "small.txt"} << qint64(32 << 20) << QStringList{"x.doc"} << QStringList{}
+                << "Microsoft Word could not be started";
+        }
+    }
+    void batches() {
+        QFETCH(QStringList, names);
+        QFETCH(qint64, size);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, reported);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("dir");
+        qputenv(office::kNoServersVariable, "1");
+        const unsigned jobs = QByteArray(QTest::currentDataTag()).endsWith("2") ? 2 : 1;
+        GenerationRun run(Settings(dir.path(), names, size, jobs));
+        Recorder recorder;
+        const RunSummary summary = run.run(recorder);
+        qunsetenv(office::kNoServersVariable);
+
+        QCOMPARE(FileNames(dir.path()), kept);
+        QCOMPARE(Names(summary.files), reported);
+        QCOMPARE(recorder.finished, reported);
+        QCOMPARE(summary.count, std::size_t(names.size() - names.filter(QRegularExpression("^\\s*$")).size()));
+        if (failure.isEmpty()) {
+            QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
+            QVERIFY(!summary.failure);
+        } else {
+            QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);
+            QVERIFY2(QString(summary.failure->what()).contains(failure), summary.failure->what());
+        }
+        std::uint64_t bytes = 0;
+        for (const FileReport& f : summary.files)
+            bytes += f.size;
+        QCOMPARE(summary.bytes, bytes);
+        for (const QString& name : kept) // finished, or the failing file's plain text
+            QCOMPARE(QFileInfo(dir.filePath(name)).size(),
+                     name.endsWith(".zip") ? QFileInfo(dir.filePath(name)).size() : size);
+    }
+
+    // A stop cuts the file being written and removes it; the finished files stay.
+    void stopInTheMiddle_data() {
+        QTest::addColumn<unsigned>("jobs");
+        QTest::newRow("one at a time") << 1u;
+        QTest::newRow("two at once") << 2u;
+    }
+    void stopInTheMiddle() {
+        QFETCH(unsigned, jobs);
+        QTemporaryDir dir;
+        const QStringList names{"first.txt", "second.txt", "third.txt", "fourth.txt"};
+        Recorder recorder;
+        GenerationRun stopped(Settings(dir.path(), names, 64 << 20, jobs));
+        recorder.onProgress = [&](std::size_t number, std::uint64_t done) {
+            if (number == 2 && done > 0)
+                stopped.stop();
+        };
+        const RunSummary summary = stopped.run(recorder);
+        QCOMPARE(summary.outcome, RunSummary::Outcome::Stopped);
+        QVERIFY(!summary.removed.empty());
+        for (const auto& path : summary.removed)
+            QVERIFY(!std::filesystem::exists(path));
+        const QStringList left = FileNames(dir.path());
+        QVERIFY2(!left.contains("second.txt"), qPrintable(left.join(',')));
+        QCOMPARE(left, Names(summary.files));
+        for (const QString& name : left)
+            QCOMPARE(QFileInfo(dir.filePath(name)).size(), qint64(64 << 20));
+        QVERIFY(!left.contains("third.txt") && !left.contains("fourth.txt"));
+        if (jobs == 1)
+            QCOMPARE(left, QStringList{"first.txt"});
+    }
+
+    void folderProblemWritesNothing() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("afile"), "x");
+        GenerationRun run(Settings(dir.filePath("afile/sub"), {"a.txt"}, 1, 1));
+        const RunSummary summary = run.run();
+        QCOMPARE(summary.outcome, RunSummary::Outcome::FolderProblem);
+        QCOMPARE(summary.target.status, TargetFolder::Status::CreateFailed);
+        QVERIFY(!summary.target.problem().empty());
+        QVERIFY(summary.files.empty());
+    }
+
+    void progressText() {
+        QCOMPARE(QString::fromStdString(ProgressText("Test3.txt", 440401920, 1073741824, 3, 5)),
+                 QStringLiteral("Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5"));
+        QCOMPARE(QString::fromStdString(ProgressText("e.txt", 0, 0, 1, 1)),
+                 QStringLiteral("e.txt: 100 % (0 B of 0 B), file 1 of 1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGenerationRun)
+#include "TestGenerationRun.moc"
