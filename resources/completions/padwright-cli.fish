@@ -10,7 +10,13 @@ complete -c padwright-cli -l print-names -d 'Print the paths the names would get
 complete -c padwright-cli -l no-convert -d 'Keep the plain text whatever the extension'
 complete -c padwright-cli -l dpi -x -d 'Resolution of the page canvas of PDF files'
 complete -c padwright-cli -l strict -d 'Refuse characters the code page lacks'
+complete -c padwright-cli -l sizes -x -d 'Write each name once per size, the size before the extension'
+complete -c padwright-cli -l around -x -d 'Write each name at SIZE-1, SIZE and SIZE+1 bytes'
+complete -c padwright-cli -l exact-size -d "Make the size the finished file's size"
 complete -c padwright-cli -s j -l jobs -x -d 'Files written at once'
+complete -c padwright-cli -l random -d 'Fill with seeded random printable text'
+complete -c padwright-cli -l seed -x -d 'Seed of the random text'
+complete -c padwright-cli -l compressibility -x -d 'Percentage of the random text Deflate removes'
 complete -c padwright-cli -l manifest -r -F -d 'Write a manifest of the finished files (.json, .csv or .sha256)'
 complete -c padwright-cli -l hash -d 'Print the SHA-256 of each file'
 complete -c padwright-cli -l json -d 'Print one JSON object per file, then one for the run'

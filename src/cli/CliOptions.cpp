@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
+#include "names/SizePlan.h"
 #include "run/Manifest.h"
 #include "text/Paths.h"
 
@@ -56,6 +57,34 @@ std::int64_t ParseSizeArgument(const std::string& text) {
     return value << shift;
 }
 
+std::vector<std::int64_t> ParseSizeList(const std::string& text) {
+    std::vector<std::int64_t> sizes;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // "10MB", "10MB+1", "10MB-1": a size and an optional whole number of bytes (or a size) added or taken.
+        const std::size_t sign = item.find_first_of("+-", 1);
+        std::int64_t size = ParseSizeArgument(item.substr(0, sign));
+        if (sign != std::string::npos) {
+            const std::int64_t k = ParseSizeArgument(item.substr(sign + 1));
+            if (item[sign] == '-') {
+                if (k > size)
+                    throw UsageError{"size \"" + item + "\" is below 0"};
+                size -= k;
+            } else {
+                if (k > std::numeric_limits<std::int64_t>::max() - size)
+                    throw UsageError{"size \"" + item + "\" is too large"};
+                size += k;
+            }
+        }
+        sizes.push_back(size);
+        if (comma == std::string::npos)
+            return sizes;
+        start = comma + 1;
+    }
+}
+
 namespace {
 
 // The options. Values pass through Latin-1 so that every byte of an argument comes back unchanged.
@@ -73,14 +102,21 @@ struct OptionTable {
     QCommandLineOption dpi{"dpi", {}, "R"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
+    QCommandLineOption random{"random"};
+    QCommandLineOption seed{"seed", {}, "N"};
+    QCommandLineOption compressibility{"compressibility", {}, "R"};
     QCommandLineOption manifest{"manifest", {}, "FILE"};
     QCommandLineOption hash{"hash"};
     QCommandLineOption json{"json"};
     QCommandLineOption null{{"0", "null"}};
+    QCommandLineOption sizes{"sizes", {}, "LIST"};
+    QCommandLineOption around{"around", {}, "SIZE"};
+    QCommandLineOption exactSize{"exact-size"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,      &version, &folder, &size, &character, &line, &formula, &list, &printNames,
-                &noConvert, &dpi,     &strict, &jobs, &manifest,  &hash, &json,    &null};
+        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,  &list,
+                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,     &compressibility,
+                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -228,7 +264,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         o.content.size = ParseSizeArgument(Bytes(parser.value(table.size)));
     const bool charGiven = parser.isSet(table.character);
     const bool lineGiven = parser.isSet(table.line);
-    if (charGiven && lineGiven)
+    // Random text takes both: its lines have the --line text's length, its runs the --char character.
+    const bool randomAsked =
+        parser.isSet(table.random) || parser.isSet(table.seed) || parser.isSet(table.compressibility);
+    if (charGiven && lineGiven && !randomAsked)
         throw UsageError{"--char and --line cannot be used together"};
     if (charGiven) {
         o.content.character = Bytes(parser.value(table.character));
@@ -259,6 +298,27 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         if (ec != std::errc() || ptr != text.data() + text.size() || jobs < 1 || jobs > 256)
             throw UsageError{"invalid --jobs \"" + text + "\" (a whole number from 1 to 256)"};
         o.jobs = jobs;
+    }
+
+    // Random text; --seed and --compressibility ask for it too.
+    if (randomAsked) {
+        RandomTextSettings& random = o.content.random;
+        random.enabled = true;
+        if (lineGiven)
+            random.lineLength = CharacterCount(o.content.line); // an empty line gives the 80 of no line
+        if (parser.isSet(table.seed)) {
+            const std::string text = Bytes(parser.value(table.seed));
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.seed);
+            if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
+                throw UsageError{"invalid --seed \"" + text + "\" (a whole number from 0 to 18446744073709551615)"};
+        }
+        if (parser.isSet(table.compressibility)) {
+            const std::string text = Bytes(parser.value(table.compressibility));
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.compressibility);
+            if (ec != std::errc() || ptr != text.data() + text.size() || random.compressibility < 0 ||
+                random.compressibility > 100)
+                throw UsageError{"invalid --compressibility \"" + text + "\" (a whole number from 0 to 100)"};
+        }
     }
 
     // Names from NAME arguments, --formula and --list, in the order given.
@@ -294,6 +354,26 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
     if (!o.help && !o.version && o.names.empty() && !namesGiven)
         throw UsageError{"no file names given"};
+
+    // A size plan: each name once per size, the size in its name.
+    std::vector<std::int64_t> plan;
+    for (const QString& list : parser.values(table.sizes)) {
+        const std::vector<std::int64_t> sizes = ParseSizeList(Bytes(list));
+        plan.insert(plan.end(), sizes.begin(), sizes.end());
+    }
+    for (const QString& around : parser.values(table.around)) {
+        const std::string size = Bytes(around);
+        if (size.find(',') != std::string::npos)
+            throw UsageError{"--around takes one size, not \"" + size + "\""};
+        const std::vector<std::int64_t> sizes = ParseSizeList(size + "-1," + size + "," + size + "+1");
+        plan.insert(plan.end(), sizes.begin(), sizes.end());
+    }
+    if (!plan.empty()) {
+        if (parser.isSet(table.size))
+            throw UsageError{"--size cannot be used together with --sizes or --around"};
+        o.names = ExpandSizePlan(o.names, plan, o.sizes);
+    }
+    o.content.exactSize = parser.isSet(table.exactSize);
     return o;
 }
 
@@ -322,10 +402,26 @@ Options:
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+      --sizes LIST   write each name once per size of LIST, the size in bytes before
+                     its extension ("upload-10485759.pdf"); LIST is sizes separated
+                     by commas, each with an optional +K or -K: 10MB-1,10MB,10MB+1
+      --around SIZE  the same as --sizes SIZE-1,SIZE,SIZE+1
+      --exact-size   make the size the finished file's size: documents are padded
+                     to it (plain text, .json, .rtf and .zip); a size a type cannot
+                     take is an error
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
                      lacks instead of writing their nearest equivalents
+      --random       fill with seeded random printable text in lines of the --line
+                     text's length (80 characters without one), each followed by
+                     CR LF; runs of the --char character make it compressible
+      --seed N       seed of the random text (default: 0); the files of a run
+                     take N, N+1, N+2 ... in list order
+      --compressibility R
+                     percentage of the random text that Deflate (zlib level 6)
+                     removes, 0 to 100 (default: 0, the least printable text
+                     allows: about 2.3)
       --manifest FILE
                      when the run ends, write FILE (.json, .csv or .sha256) listing
                      every finished file: path, type, size, SHA-256, settings

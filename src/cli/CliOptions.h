@@ -12,7 +12,8 @@
 namespace padwright::cli {
 
 struct CliOptions {
-    std::vector<std::string> names; // in the order they were given
+    std::vector<std::string> names;  // in the order they were given; with a size plan, once per size
+    std::vector<std::int64_t> sizes; // with a size plan (--sizes, --around): the size of each name
     std::string folder = ".";
     ContentSettings content;
     ConvertOptions convert;
@@ -47,6 +48,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
 
 // The characters of a UTF-8 text that codec cannot write as themselves, each once, in order.
 std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8);
+
+// "10MB-1,10MB,10MB+1": sizes, each with an optional number of bytes (or a size) added or taken
+// away. Throws UsageError.
+std::vector<std::int64_t> ParseSizeList(const std::string& text);
 
 // "1024", "10MB", "1GiB" ...: KB/MB/GB and KiB/MiB/GiB are 1024-based. Throws UsageError.
 std::int64_t ParseSizeArgument(const std::string& text);

@@ -34,8 +34,9 @@ CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
     : m_options(options), m_progress(progressOnTerminal) {
     // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
     if (options.hash || !options.manifest.empty())
-        m_hasher.emplace([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
-                                const std::string& error) { hashed(tag, digest, error); });
+        m_checksums.emplace([this](const FileReport& file, const FileDigest* digest, const std::string& error) {
+            hashed(file, digest, error);
+        });
 }
 
 void CliReport::fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) {
@@ -94,32 +95,23 @@ void CliReport::fileFinished(const FileReport& file) {
     std::lock_guard lock(m_mutex);
     m_inFlight.erase(file.number);
     clearLocked();
-    if (!m_hasher) {
+    if (m_checksums)
+        m_checksums->add(file);
+    else
         printLocked(file, nullptr);
-        return;
-    }
-    m_hashing[file.number] = file;
-    m_hasher->add(file.path, file.number);
 }
 
-void CliReport::hashed(std::size_t tag, const FileDigest& digest, const std::string& error) {
+void CliReport::hashed(const FileReport& file, const FileDigest* digest, const std::string& error) {
     std::lock_guard lock(m_mutex);
-    const FileReport file = m_hashing.at(tag);
-    m_hashing.erase(tag);
     clearLocked();
-    if (!error.empty()) {
+    if (!digest)
         std::cerr << "padwright-cli: " << WithFullStop(error) << "\n";
-        m_allHashed = false;
-        printLocked(file, nullptr);
-        return;
-    }
-    m_hashed.emplace_back(file.path, digest);
-    printLocked(file, &digest);
+    printLocked(file, digest);
 }
 
 int CliReport::finish(const RunSummary& summary, int stopStatus) {
-    if (m_hasher)
-        m_hasher->finish(); // outside the lock: each file hashed reports under it
+    if (m_checksums)
+        m_checksums->finish(); // outside the lock: each file hashed reports under it
     std::lock_guard lock(m_mutex);
     clearLocked();
     const TargetFolder& target = summary.target;
@@ -164,16 +156,9 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
 // The manifest, saying whether the run completed, and the summary object of --json.
 int CliReport::endLocked(const RunSummary& summary, int status) {
     if (!m_options.manifest.empty()) {
-        Manifest manifest;
-        manifest.folder = summary.target.folder;
-        manifest.settings = ManifestSettings(m_options.content, m_options.convert);
-        manifest.complete = m_allHashed && status == 0;
-        const std::filesystem::path folder = Utf8Path(summary.target.folder);
-        for (const auto& [path, digest] : m_hashed)
-            manifest.entries.push_back(
-                ManifestEntryFor(path, folder, m_options.content.convert, digest.size, digest.sha256));
         try {
-            SaveManifest(manifest, Utf8Path(m_options.manifest));
+            SaveManifest(m_checksums->manifest(summary, m_options.content, m_options.convert),
+                         Utf8Path(m_options.manifest));
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
             if (status == 0)

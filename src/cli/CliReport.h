@@ -2,8 +2,7 @@
 
 #include "CliOptions.h"
 #include "run/GenerationRun.h"
-#include "run/HashingStage.h"
-#include "run/Manifest.h"
+#include "run/RunChecksums.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +36,7 @@ private:
     };
     void clearLocked();
     void printLocked(const FileReport& file, const FileDigest* digest);
-    void hashed(std::size_t tag, const FileDigest& digest, const std::string& error);
+    void hashed(const FileReport& file, const FileDigest* digest, const std::string& error);
     int endLocked(const RunSummary& summary, int status);
 
     const CliOptions& m_options;
@@ -49,10 +48,7 @@ private:
     Clock::time_point m_lastShown{};
     bool m_shown = false;
 
-    std::map<std::size_t, FileReport> m_hashing;                        // by number, until hashed
-    std::vector<std::pair<std::filesystem::path, FileDigest>> m_hashed; // in list order
-    bool m_allHashed = true;
-    std::optional<HashingStage> m_hasher; // last: it calls back into the members above
+    std::optional<RunChecksums> m_checksums; // last: it calls back into the members above
 };
 
 } // namespace padwright::cli

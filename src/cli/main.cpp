@@ -14,7 +14,8 @@ using namespace padwright;
 namespace {
 
 int Generate(const cli::CliOptions& options) {
-    GenerationRun run(RunSettings{options.folder, options.names, options.content, options.convert, options.jobs});
+    GenerationRun run(
+        RunSettings{options.folder, options.names, options.sizes, options.content, options.convert, options.jobs});
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
     return report.finish(run.run(report), platform::StopRequestExitStatus());

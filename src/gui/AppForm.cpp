@@ -13,11 +13,13 @@
 #include "online/Check.h"
 #include "platform/Platform.h"
 #include "run/GenerationRun.h"
+#include "run/RunChecksums.h"
 #include "text/Paths.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -38,6 +40,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitIconResources() {
@@ -258,6 +261,8 @@ void TAppForm::buildMenu() {
     file->addSeparator()->setObjectName(QStringLiteral("N2"));
     Open1 = item(file, "Open1", QStringLiteral("Open..."));
     SaveAs1 = item(file, "SaveAs1", QStringLiteral("Save As..."));
+    SaveManifest1 = item(file, "SaveManifest1", QStringLiteral("Save Manifest..."));
+    SaveManifest1->setEnabled(false); // until a run has written a file
     file->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(file, "Exit1", QStringLiteral("Exit"));
     Exit1->setIcon(QIcon(QStringLiteral(":/icons/exit.svg")));
@@ -273,6 +278,10 @@ void TAppForm::buildMenu() {
         a->setCheckable(true);
         a->setChecked(true);
     }
+    // The length is the finished file's size; off at every start.
+    options->addSeparator()->setObjectName(QStringLiteral("N4"));
+    ExactFileSize1 = item(options, "ExactFileSize1", QStringLiteral("Exact File Size"));
+    ExactFileSize1->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     Help2 = item(help, "Help2", QStringLiteral("Online Help"));
@@ -297,6 +306,7 @@ void TAppForm::buildMenu() {
     connect(New1, &QAction::triggered, this, &TAppForm::New1Click);
     connect(Open1, &QAction::triggered, this, &TAppForm::Open1Click);
     connect(SaveAs1, &QAction::triggered, this, &TAppForm::SaveAs1Click);
+    connect(SaveManifest1, &QAction::triggered, this, &TAppForm::SaveManifest1Click);
     connect(Formula1, &QAction::triggered, this, &TAppForm::Formula1Click);
     connect(FileSize1, &QAction::triggered, this, &TAppForm::FileSize1Click);
     connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
@@ -316,14 +326,36 @@ ContentSettings TAppForm::currentSettings() const {
     s.line = Edit2->text().toStdString();
     for (std::size_t i = 0; i < kConversionCount; ++i)
         s.convert.on[i] = m_boxes[i]->isChecked();
+    s.exactSize = ExactFileSize1->isChecked();
     return s;
 }
 
-// Passes the run's news from its worker threads to the window. Progress is coalesced: however
-// often the writers report, the window gets one update per turn of its event loop.
+// A run's checksums, taken on a thread of their own as its files are finished, and what its
+// manifest needs once it has ended.
+struct TAppForm::RunRecord {
+    RunRecord(TAppForm* form, ContentSettings contentSettings, ConvertOptions convertOptions)
+        : content(std::move(contentSettings)), convert(std::move(convertOptions)),
+          checksums([this, form](const FileReport&, const FileDigest*, const std::string&) {
+              if (checksums.pending() == 0)
+                  QMetaObject::invokeMethod(
+                      form, [form] { form->checksumsDone(); }, Qt::QueuedConnection);
+          }) {}
+
+    bool wroteFiles() const { return summary && !summary->files.empty(); }
+
+    const ContentSettings content;
+    const ConvertOptions convert;
+    std::optional<RunSummary> summary; // once the run has ended
+    QStringList saveTo;                // manifests asked for while its last files were still being hashed
+    RunChecksums checksums;            // last: its thread reads the members above
+};
+
+// Passes the run's news from its worker threads to the window, and hands each finished file to the
+// run's checksums. Progress is coalesced: however often the writers report, the window gets one
+// update per turn of its event loop.
 class TAppForm::Relay : public RunObserver {
 public:
-    explicit Relay(TAppForm* form) : m_form(form) {}
+    Relay(TAppForm* form, RunChecksums& checksums) : m_form(form), m_checksums(checksums) {}
 
     void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override {
         std::lock_guard lock(m_mutex);
@@ -341,6 +373,7 @@ public:
         scheduleLocked();
     }
     void fileFinished(const FileReport& file) override {
+        m_checksums.add(file);
         std::lock_guard lock(m_mutex);
         m_inFlight.erase(file.number);
     }
@@ -369,6 +402,7 @@ private:
     }
 
     TAppForm* m_form;
+    RunChecksums& m_checksums;
     std::mutex m_mutex;
     std::size_t m_count = 0;
     std::map<std::size_t, InFlight> m_inFlight;
@@ -381,6 +415,16 @@ TAppForm::~TAppForm() {
         m_run->stop();
         m_worker.join();
     }
+    // The checksums nobody will ask for again are not taken; the hashing threads end here, while
+    // the window can still receive their news.
+    if (m_lastRun)
+        m_lastRun->checksums.cancel();
+    for (auto& run : m_earlierRuns)
+        run->checksums.cancel();
+    m_lastRun.reset();
+    m_earlierRuns.clear();
+    if (m_savesWaiting > 0)
+        QApplication::restoreOverrideCursor();
 }
 
 bool TAppForm::isGenerating() const {
@@ -405,6 +449,7 @@ void TAppForm::setBusy(bool busy) {
         w->setEnabled(!busy);
     for (QAction* a : {New1, Open1, Formula1})
         a->setEnabled(!busy);
+    SaveManifest1->setEnabled(!busy && m_lastRun && m_lastRun->wroteFiles());
     m_stopShortcut->setEnabled(busy);
 }
 
@@ -417,10 +462,12 @@ void TAppForm::BitBtn1Click() {
         for (int i = 0; i < Memo1->document()->blockCount(); ++i)
             settings.names.push_back(Memo1->document()->findBlockByNumber(i).text().toStdString());
         settings.content = currentSettings();
+        const ContentSettings content = settings.content;
         // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
         // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
         if (const QScreen* s = screen())
             settings.convert.pdfDpi = int(std::lround(s->logicalDotsPerInchY() * s->devicePixelRatio()));
+        const ConvertOptions convert = settings.convert;
         m_run = std::make_unique<GenerationRun>(std::move(settings));
 
         const TargetFolder& target = m_run->prepare();
@@ -441,9 +488,19 @@ void TAppForm::BitBtn1Click() {
             break;
         }
 
+        // This run's manifest replaces the last one's: what is left of its hashing is dropped, unless
+        // a manifest of it waits for that.
+        if (m_lastRun) {
+            if (m_lastRun->saveTo.isEmpty())
+                m_lastRun->checksums.cancel();
+            if (m_lastRun->checksums.pending() != 0 || !m_lastRun->saveTo.isEmpty())
+                m_earlierRuns.push_back(std::move(m_lastRun));
+        }
+        m_lastRun = std::make_unique<RunRecord>(this, content, convert);
+
         setBusy(true);
         m_statusBeforeRun = StatusPanel->text();
-        m_relay = std::make_unique<Relay>(this);
+        m_relay = std::make_unique<Relay>(this, m_lastRun->checksums);
         m_worker = std::thread([this] {
             auto summary = std::make_shared<RunSummary>(m_run->run(*m_relay));
             QMetaObject::invokeMethod(
@@ -466,6 +523,7 @@ void TAppForm::stopGenerating() {
 void TAppForm::runEnded(const RunSummary& summary) {
     m_worker.join();
     m_relay.reset();
+    m_lastRun->summary = summary;
     const QString folder = QString::fromStdString(summary.target.folder);
     switch (summary.outcome) {
     case RunSummary::Outcome::Completed: {
@@ -615,6 +673,69 @@ void TAppForm::Open1Click() {
 
 void TAppForm::SaveAs1Click() {
     gui::SaveNameListAs(this, Memo1);
+}
+
+// The files of the last run, with their checksums and the settings that made them. The files are
+// hashed while the run goes; when some are still being hashed, the manifest is written once they
+// are, and the window goes on meanwhile.
+void TAppForm::SaveManifest1Click() {
+    gui::Guarded(this, [this] {
+        if (isGenerating() || !m_lastRun || !m_lastRun->wroteFiles())
+            return;
+        gui::FileDialogRequest request;
+        request.kind = gui::FileDialogRequest::Kind::Save;
+        request.title = QStringLiteral("Save Manifest");
+        request.directory = QString::fromStdString(m_lastRun->summary->target.folder);
+        request.fileName = QStringLiteral("manifest");
+        request.filter = QStringLiteral("JSON File (*.json);;CSV File (*.csv);;SHA256 File (*.sha256)");
+        request.defaultSuffix = QStringLiteral("json");
+        request.suffixFollowsFilter = true;
+        const QString chosen = gui::AskForFile(this, request);
+        if (chosen.isEmpty() || !m_lastRun)
+            return;
+        m_lastRun->saveTo << chosen;
+        if (m_savesWaiting++ == 0)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        checksumsDone();
+    });
+}
+
+// Writes the manifests whose runs have all their checksums, and lets go of the earlier runs that
+// are done with.
+void TAppForm::checksumsDone() {
+    std::vector<std::pair<Manifest, QString>> due;
+    auto collect = [&due](RunRecord& run) {
+        if (run.saveTo.isEmpty() || run.checksums.pending() != 0)
+            return;
+        const Manifest manifest = run.checksums.manifest(*run.summary, run.content, run.convert);
+        for (const QString& path : std::exchange(run.saveTo, {}))
+            due.emplace_back(manifest, path);
+    };
+    if (m_lastRun)
+        collect(*m_lastRun);
+    for (auto& run : m_earlierRuns)
+        collect(*run);
+    std::erase_if(m_earlierRuns,
+                  [](const auto& run) { return run->saveTo.isEmpty() && run->checksums.pending() == 0; });
+    // Last: an error box lets the event loop run, and this again with it.
+    for (const auto& [manifest, path] : due) {
+        if (--m_savesWaiting == 0)
+            QApplication::restoreOverrideCursor();
+        gui::Guarded(this, [&] { SaveManifest(manifest, Utf8Path(path.toStdString())); });
+    }
+}
+
+// Manifests asked for are written before the window goes, however long their last files take.
+void TAppForm::closeEvent(QCloseEvent* event) {
+    if (m_savesWaiting > 0) {
+        if (m_lastRun && !m_lastRun->saveTo.isEmpty())
+            m_lastRun->checksums.finish();
+        for (auto& run : m_earlierRuns)
+            if (!run->saveTo.isEmpty())
+                run->checksums.finish();
+        checksumsDone();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 // A new formula window each time, not modal: several can be open and each appends to the list.

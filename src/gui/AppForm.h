@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -87,11 +88,13 @@ public:
     QAction* New1;                 // File > Clear: empties the name list
     QAction* Open1;                // File > Open...: loads a name list
     QAction* SaveAs1;              // File > Save As...: saves the name list
+    QAction* SaveManifest1;        // File > Save Manifest...: the files of the last run with their checksums
     QAction* Exit1;                // File > Exit
     QAction* Formula1;             // Insert > Formula...: opens a formula window
     QAction* FileSize1;            // Options > Text Length: shows or hides Panel3
     QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
+    QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -122,6 +125,7 @@ public slots:
     void New1Click();
     void Open1Click();
     void SaveAs1Click();
+    void SaveManifest1Click();
     void Formula1Click();
     void TimerCheckerTimer();
     void UpdateNotifications1Click();
@@ -129,6 +133,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -137,8 +142,10 @@ private:
     void setBusy(bool busy);
     void showProgress();
     void runEnded(const padwright::RunSummary& summary);
+    void checksumsDone();
 
     class Relay;
+    struct RunRecord;
     std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
     bool m_centred = false;
     QShortcut* m_stopShortcut = nullptr;
@@ -146,6 +153,9 @@ private:
     std::unique_ptr<Relay> m_relay;
     std::thread m_worker;
     QString m_statusBeforeRun;
+    std::unique_ptr<RunRecord> m_lastRun;                  // its checksums, for Save Manifest...
+    std::vector<std::unique_ptr<RunRecord>> m_earlierRuns; // still hashing: for a manifest asked for, or to end
+    int m_savesWaiting = 0;                                // manifests asked for before their checksums were all taken
 };
 
 } // namespace padwright::gui

@@ -44,6 +44,13 @@ void SetNameFilters(QFileDialog& dialog, const QString& filter) {
     dialog.setNameFilters(filters);
 }
 
+// The extension of a filter's first pattern: "csv" for "CSV File (*.csv)", else nothing.
+QString FilterSuffix(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([^ ()*?]+)[ )]"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 } // namespace
 
 QString AskForFile(QWidget* parent, const FileDialogRequest& request) {
@@ -70,6 +77,12 @@ QString AskForFile(QWidget* parent, const FileDialogRequest& request) {
     }
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.suffixFollowsFilter)
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            const QString suffix = FilterSuffix(filter);
+            if (!suffix.isEmpty())
+                dialog.setDefaultSuffix(suffix);
+        });
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (!request.acceptText.isEmpty())

@@ -19,6 +19,9 @@ struct FileDialogRequest {
     QString defaultSuffix; // without the dot
     QString acceptText;    // the OK button's caption, where it is set
     bool confirmOverwrite = true;
+    // A name typed without an extension gets the extension of the filter chosen ("*.csv": csv);
+    // defaultSuffix is then the first filter's.
+    bool suffixFollowsFilter = false;
 };
 
 // Shows the dialog; returns the chosen path, or an empty text when cancelled.

@@ -86,6 +86,13 @@ private slots:
                                      << usage + "--line: Windows-1252 has no \"→\", \"π\"" << QStringList{};
         QTest::newRow("char and line") << QStringList{"--char", "x", "--line", "y", "a"} << 2
                                        << usage + "--char and --line cannot be used together" << QStringList{};
+        QTest::newRow("bad seed") << QStringList{"--seed", "-1", "a"} << 2 << usage + "invalid --seed \"-1\""
+                                  << QStringList{};
+        QTest::newRow("compressibility above 100") << QStringList{"--compressibility", "101", "a"} << 2
+                                                   << usage + "invalid --compressibility \"101\"" << QStringList{};
+        QTest::newRow("compressibility 100: lines of the character")
+            << QStringList{"-f", "{d}", "-s", "10", "-c", "x", "-l", "abcd", "--compressibility", "100", "a"} << 0
+            << "Elapsed Time: " << QStringList{"a=xxxx\r\nxxxx"};
         QTest::newRow("bad dpi") << QStringList{"--dpi", "0", "a"} << 2 << usage + "invalid --dpi \"0\""
                                  << QStringList{};
     }
@@ -152,6 +159,27 @@ private slots:
         QCOMPARE(QString::fromUtf8(r.out).trimmed(), folder + "/a (3).txt");
         QCOMPARE(ReadAll(folder + "/a (3).txt"), QByteArray(1024, 'z'));
         QCOMPARE(ReadAll(folder + "/a.txt"), QByteArray("Hello World!\r\nHello World!"));
+    }
+
+    // Random text: lines of the --line text's length, the seed counted up file by file, the same
+    // bytes for the same seed.
+    void randomText() {
+        const QString folder = m_dir.filePath("random");
+        const QStringList args{"-f", folder,       "-s",    "100",  "--random", "--seed", "18446744073709551615",
+                               "-l", "0123456789", "a.txt", "b.txt"};
+        QCOMPARE(Run(kCli, args).exitCode, 0);
+        QCOMPARE(Run(kCli, QStringList{"-j", "2"} + args).exitCode, 0);
+        // The second file of the list has the next seed (counted round past the largest), at any -j.
+        QCOMPARE(Run(kCli, {"-f", folder, "-s", "100", "--seed", "0", "-l", "0123456789", "c.txt"}).exitCode, 0);
+        QCOMPARE(ReadAll(folder + "/c.txt"), ReadAll(folder + "/b.txt"));
+        const QByteArray a = ReadAll(folder + "/a.txt");
+        QCOMPARE(a.size(), 8 * 12 + 10);
+        QCOMPARE(a.split('\n').size(), 9);
+        QCOMPARE(a.indexOf("\r\n"), 10);
+        QCOMPARE(ReadAll(folder + "/a (2).txt"), a);
+        QCOMPARE(ReadAll(folder + "/b (2).txt"), ReadAll(folder + "/b.txt"));
+        QVERIFY(ReadAll(folder + "/b.txt") != a);
+        QVERIFY(!a.contains("0123456789"));
     }
 
     // --dpi sets the page canvas: 91 lines need two pages at 120 dots per inch, one at 144, two by default.

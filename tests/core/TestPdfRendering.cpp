@@ -15,6 +15,12 @@ using namespace padwright::test;
 
 namespace {
 
+ConvertOptions PdfOptions(int dpi) {
+    ConvertOptions options;
+    options.pdfDpi = dpi;
+    return options;
+}
+
 // The PDF documents are read back with qpdf and poppler-utils only.
 struct Word {
     int page = 0;
@@ -73,7 +79,7 @@ private:
         const QString path = m_dir.filePath(name);
         WriteAll(path, text);
         LineSource lines(ToPath(path), nullptr, codec);
-        ConvertToPDF(lines, ToPath(path), ConvertOptions{dpi});
+        ConvertToPDF(lines, ToPath(path), PdfOptions(dpi));
         const ProcessResult check = Run("qpdf", {"--check", path});
         if (check.exitCode != 0)
             qWarning("%s", check.out.constData());
@@ -265,7 +271,7 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         WriteAll(path, NumberedLines(1, 91));
         ConversionSwitches switches = ConversionSwitches::none();
         switches[Conversion::PDF] = true;
-        ConvertIfAsked(ToPath(path), switches, ConvertOptions{120});
+        ConvertIfAsked(ToPath(path), switches, PdfOptions(120));
         QCOMPARE(Run("qpdf", {"--check", path}).exitCode, 0);
         QCOMPARE(PdfInfo(path, "Pages"), QStringLiteral("2"));
         QCOMPARE(FileNames(m_dir.path()).filter("Upper"), QStringList{"Upper.PDF"});

@@ -286,6 +286,24 @@ private slots:
         QVERIFY(m_form->currentSettings().convert[Conversion::PDF]);
     }
 
+    // Exact File Size, off at every start, makes the length the finished file's size.
+    void exactFileSize() {
+        QVERIFY(m_form->ExactFileSize1->isCheckable() && !m_form->ExactFileSize1->isChecked());
+        m_form->SpinEdit1->setValue(300);
+        const QString folder = m_dir.filePath("exact");
+        generate(folder, "off.json");
+        QVERIFY(QFileInfo(folder + "/off.json").size() > 300); // the text alone is 300 bytes
+        m_form->ExactFileSize1->trigger();
+        generate(folder, "on.json\non.zip");
+        for (const QString& name : {"on.json", "on.zip"})
+            QCOMPARE(QFileInfo(folder + "/" + name).size(), 300);
+        const ProcessResult read =
+            RunPython("import json,sys,zipfile; json.load(open(sys.argv[1], encoding='utf-8-sig'));"
+                      "assert zipfile.ZipFile(sys.argv[2]).testzip() is None",
+                      {folder + "/on.json", folder + "/on.zip"});
+        QVERIFY2(read.exitCode == 0, read.err.constData());
+    }
+
     void presets_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("value");

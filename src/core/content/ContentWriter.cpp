@@ -1,6 +1,7 @@
 #include "ContentWriter.h"
 
 #include "Error.h"
+#include "ExactSize.h"
 #include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
@@ -151,6 +152,10 @@ std::int64_t ParseSize(std::string_view text) {
     return (ec == std::errc() && ptr == last) ? value : 0;
 }
 
+std::int64_t FillerUnitLength(const ContentSettings& settings) {
+    return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Length(settings.line) + 2);
+}
+
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {
     if (settings.random.enabled)
         return RandomByteCount(settings);
@@ -215,6 +220,8 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
 
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control) {
+    if (settings.exactSize)
+        return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
     WriteFillerText(file, settings, control, AnsiCodec::system());
     file.close();

@@ -35,6 +35,7 @@ struct ContentSettings {
     std::string line = "Hello World!"; // UTF-8, taken exactly as typed
     ConversionSwitches convert;
     RandomTextSettings random; // off in the window's defaults
+    bool exactSize = false;    // size is the finished file's size, not the text's length
 };
 
 // How a long run is watched and stopped from outside.
@@ -47,6 +48,10 @@ struct RunControl {
 // The size text of the window: a whole signed decimal number, anything else gives 0.
 std::int64_t ParseSize(std::string_view text);
 
+// The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
+// and its break for a line.
+std::int64_t FillerUnitLength(const ContentSettings& settings);
+
 // Number of bytes WriteFillerText writes for these settings (without a byte-order mark).
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec);
 
@@ -57,7 +62,8 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
 
 // Writes one generated file into a file just created for it ("save file"): the filler text in the
 // system's code page, then the conversion its extension and switch ask for. The file is closed on
-// every path. Returns the size of the finished file.
+// every path. With exactSize set, the finished file is exactly size bytes (WriteExactSize).
+// Returns the size of the finished file.
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control = {});
 

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +57,12 @@ private:
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
     int pdfDpi = 96;
+    // The layout of a document written to an exact size, whose size follows its text: entries
+    // stored instead of compressed.
+    bool exactLayout = false;
+    // The size the finished document must have (in that layout): a converter that can pad its
+    // document fills it up to this size, and fails when its content alone is larger.
+    std::optional<std::uint64_t> exactSize;
 };
 
 // A converter replaces the plain file at path by a document made from its lines.

@@ -1,5 +1,6 @@
 #include "JsonConversion.h"
 
+#include "ExactSize.h"
 #include "ReplacementFile.h"
 #include "TextStreaming.h"
 
@@ -33,7 +34,7 @@ std::string JSONEscape(std::string_view text) {
     return out;
 }
 
-void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
+void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     ReplacementFile::Replace(path, [&](BufferedWriter& out) {
         out << lines.codec().byteOrderMark() << "[\r\n";
         const auto write = [&](std::string_view s) { out << s; };
@@ -42,7 +43,12 @@ void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const C
         ForEachStretchOrLine(
             lines, true, false, [&](std::string_view text) { json.stretch(text); },
             [&](std::string_view piece, bool endsLine) { json.piece(piece, endsLine); });
-        out << (json.anyLine() ? "\"\r\n]\r\n" : "]\r\n");
+        // White space before the line break that closes the array pads the document to its size.
+        const std::string_view close = json.anyLine() ? "\r\n]\r\n" : "]\r\n";
+        if (json.anyLine())
+            out << "\"";
+        WriteSpaces(out, PaddingBefore(out, close.size(), options));
+        out << close;
     });
 }
 

@@ -1,8 +1,10 @@
 #include "RtfConversion.h"
 
+#include "ExactSize.h"
 #include "ReplacementFile.h"
 #include "TextStreaming.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -114,7 +116,7 @@ private:
 
 } // namespace
 
-void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
+void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const AnsiCodec& codec = lines.codec();
     const unsigned codePage = codec.isUtf8() ? 1252 : codec.codePage();
     const ByteEscapes escapes = rtfEscapes(!codec.isUtf8());
@@ -141,7 +143,19 @@ void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const Co
                 if (endsLine)
                     unicode.endLine();
             });
-        out << "\\par\r\n}\r\n";
+        out << "\\par\r\n";
+        // Padding: line feeds, which readers skip, or a group they skip whole: "{\*\padding}", with
+        // spaces after a delimiter when it is longer.
+        const std::uint64_t padding = PaddingBefore(out, 3, options);
+        if (padding >= kRtfPaddingGroup) {
+            out << (padding == kRtfPaddingGroup ? "{\\*\\padding}" : "{\\*\\padding ");
+            WriteSpaces(out, padding - std::min(padding, kRtfPaddingGroup + 1));
+            if (padding > kRtfPaddingGroup)
+                out << "}";
+        } else {
+            out << std::string(std::size_t(padding), '\n');
+        }
+        out << "}\r\n";
     });
 }
 

@@ -187,12 +187,13 @@ std::string ZipEntryName(const std::filesystem::path& path) {
     return name + ".txt";
 }
 
-void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
+void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const std::string name = ZipEntryName(path);
     try {
         CheckEntryDataSize(lines, name);
         ReplacementFile::Replace(path, [&](BufferedWriter& out) {
-            ZipWriter zip(out);
+            // An archive of an exact size stores its entry: its size then follows the text's.
+            ZipWriter zip(out, Z_DEFAULT_COMPRESSION, options.exactLayout || options.exactSize);
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
             // Stretches that need no change go whole; lines around text that does go one by one.
@@ -201,7 +202,7 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
                 [&](std::string_view piece, bool endsLine) { data.add(piece, endsLine); });
             data.flush();
             zip.endEntry();
-            zip.finish();
+            zip.finish(options.exactSize);
         });
     } catch (const Cancelled&) {
         throw;

@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kVersion = 20;      // made by (host 0, MS-DOS) and needed to extract
 constexpr std::uint16_t kVersionZip64 = 45; // the same, for records with Zip64 fields
 constexpr std::size_t kPackedSize = 256 * 1024;
@@ -117,7 +118,8 @@ std::size_t sameBytes(const char* a, const char* b, std::size_t n) {
 
 } // namespace
 
-ZipWriter::ZipWriter(BufferedWriter& out, int level) : m_out(out), m_packed(new char[kPackedSize]) {
+ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored)
+    : m_out(out), m_stored(stored), m_packed(new char[kPackedSize]) {
     // Raw deflate: the ZIP headers take the place of the zlib wrapper.
     if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Error("Cannot start the Deflate compressor.");
@@ -141,7 +143,7 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
     put16(h, kUtf8Name);
-    put16(h, kDeflated);
+    put16(h, m_stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
     put32(h, e.crc);
@@ -219,6 +221,12 @@ void ZipWriter::write(std::string_view data) {
         const std::size_t n = std::min(data.size(), kSlice);
         const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
         e.crc = std::uint32_t(crc32(e.crc, bytes, uInt(n)));
+        if (m_stored) {
+            m_out.write(data.substr(0, n));
+            countCompressed(n);
+            data.remove_prefix(n);
+            continue;
+        }
         m_z.next_in = const_cast<Bytef*>(bytes);
         m_z.avail_in = uInt(n);
         deflateInto(Z_NO_FLUSH);
@@ -246,7 +254,7 @@ void ZipWriter::emitPacked() {
 
 void ZipWriter::writeRepeating(std::string_view data, std::string_view previous) {
     const std::size_t n = data.size();
-    if (n != previous.size() || n == 0 || n > 32768) {
+    if (m_stored || n != previous.size() || n == 0 || n > 32768) {
         write(data);
         return;
     }
@@ -350,14 +358,16 @@ void ZipWriter::endEntry() {
     if (m_repeatBlockOpen)
         closeRepeatBlock();
     m_compressorFed = false;
-    m_z.next_in = nullptr;
-    m_z.avail_in = 0;
-    deflateInto(Z_FINISH);
+    if (!m_stored) {
+        m_z.next_in = nullptr;
+        m_z.avail_in = 0;
+        deflateInto(Z_FINISH);
+    }
     const Entry& e = m_entries.back();
     m_out.overwrite(e.offset, localHeader(e));
 }
 
-void ZipWriter::finish() {
+void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
     const std::uint64_t directoryStart = m_out.bytesWritten();
     for (const Entry& e : m_entries) {
         const bool farOffset = e.offset >= kMax32;
@@ -418,7 +428,15 @@ void ZipWriter::finish() {
     put16(end, std::uint16_t(std::min<std::uint64_t>(count, 0xFFFF)));
     put32(end, std::uint32_t(std::min<std::uint64_t>(directorySize, kMax32)));
     put32(end, std::uint32_t(std::min<std::uint64_t>(directoryStart, kMax32)));
-    put16(end, 0); // comment
+    std::uint64_t comment = 0;
+    if (paddedTo) {
+        const std::uint64_t size = m_out.bytesWritten() + end.size() + 2;
+        if (*paddedTo < size || *paddedTo - size > 0xFFFF)
+            throw Error("The archive cannot be padded to " + std::to_string(*paddedTo) + " bytes.");
+        comment = *paddedTo - size;
+    }
+    put16(end, std::uint16_t(comment));
+    end.append(comment, ' ');
     m_out.write(end);
 }
 

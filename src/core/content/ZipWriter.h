@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,8 @@ class BufferedWriter;
 // such an entry has no extra fields at all and refuses to grow past 4 GiB.
 class ZipWriter {
 public:
-    explicit ZipWriter(BufferedWriter& out, int level = Z_DEFAULT_COMPRESSION);
+    // With stored set, entries keep their data as it is (method 0) instead of deflating it.
+    explicit ZipWriter(BufferedWriter& out, int level = Z_DEFAULT_COMPRESSION, bool stored = false);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -44,8 +46,9 @@ public:
     // small. At most 32 KiB.
     void writeRepeating(std::string_view data, std::string_view previous);
     void endEntry();
-    // Writes the central directory; the archive is complete once this returns.
-    void finish();
+    // Writes the central directory; the archive is complete once this returns. With paddedTo, the
+    // archive comment fills the archive up to that size (at most 65,535 bytes of it).
+    void finish(std::optional<std::uint64_t> paddedTo = std::nullopt);
 
 private:
     struct Entry {
@@ -73,6 +76,7 @@ private:
     z_stream m_z{};
     std::vector<Entry> m_entries;
     bool m_zip64 = false;
+    bool m_stored = false;
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
     std::unique_ptr<char[]> m_packed;

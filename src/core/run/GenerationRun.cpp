@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 struct Slot {
     enum class State { Waiting, Writing, Done, Cut, Failed };
     std::string line;                // the list line, inside the run's folder
+    std::int64_t contentSize = 0;    // the size its content is written for
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     std::filesystem::path path;
@@ -45,11 +46,14 @@ void RemoveQuietly(const std::filesystem::path& path) {
 // The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
 class Batch {
 public:
-    Batch(const RunSettings& settings, RunObserver& observer, std::string folder, const std::vector<std::string>& lines)
+    Batch(const RunSettings& settings, RunObserver& observer, std::string folder, const std::vector<std::string>& lines,
+          const std::vector<std::int64_t>& sizes)
         : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(lines.size()),
           m_slots(std::make_unique<Slot[]>(lines.size())) {
-        for (std::size_t i = 0; i < m_count; ++i)
+        for (std::size_t i = 0; i < m_count; ++i) {
             m_slots[i].line = lines[i];
+            m_slots[i].contentSize = sizes[i];
+        }
     }
 
     // Claims names in list order and writes them until none is left or the batch must end.
@@ -119,7 +123,13 @@ private:
             m_observer.progress(number, done, total);
         };
         try {
-            const std::uint64_t size = DosyaKaydet(std::move(file), m_settings.content, m_settings.convert, control);
+            // Every file of the run its own random text, by its place in the list whatever the order of
+            // writing: the first has the seed itself, the second seed + 1...
+            ContentSettings content = m_settings.content;
+            content.size = slot.contentSize;
+            if (content.random.enabled)
+                content.random.seed += number - 1;
+            const std::uint64_t size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
             std::lock_guard lock(m_mutex);
             slot.size = size;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -228,12 +238,16 @@ RunSummary GenerationRun::run(RunObserver& observer) {
         return summary;
     }
     std::vector<std::string> names;
-    for (const std::string& line : m_settings.names)
-        if (!IsBlankLine(line))
-            names.push_back(line);
+    std::vector<std::int64_t> sizes;
+    for (std::size_t i = 0; i < m_settings.names.size(); ++i) {
+        if (IsBlankLine(m_settings.names[i]))
+            continue;
+        names.push_back(m_settings.names[i]);
+        sizes.push_back(i < m_settings.sizes.size() ? m_settings.sizes[i] : m_settings.content.size);
+    }
 
     const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, summary.target.folder, names);
+    Batch batch(m_settings, observer, summary.target.folder, names, sizes);
     {
         std::lock_guard lock(m_batchMutex);
         m_batch = &batch;

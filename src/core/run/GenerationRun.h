@@ -16,8 +16,9 @@ namespace padwright {
 
 // Everything one batch needs, taken when the run starts.
 struct RunSettings {
-    std::string folder;             // the folder text exactly as typed
-    std::vector<std::string> names; // list lines in order; blank ones are skipped
+    std::string folder;              // the folder text exactly as typed
+    std::vector<std::string> names;  // list lines in order; blank ones are skipped
+    std::vector<std::int64_t> sizes; // the size of each name where one carries its own; empty: content.size for all
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core

@@ -28,6 +28,18 @@ void HashingStage::finish() {
     m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
 }
 
+std::vector<std::size_t> HashingStage::cancel() {
+    std::vector<std::size_t> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& file : m_queue)
+            dropped.push_back(file.second);
+        m_queue.clear();
+    }
+    m_changed.notify_all();
+    return dropped;
+}
+
 void HashingStage::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace padwright {
 
@@ -29,6 +30,8 @@ public:
     void add(std::filesystem::path path, std::size_t tag = 0);
     // Waits until every file added has been hashed and reported.
     void finish();
+    // Drops the files not started yet and returns their tags; the file being hashed is finished.
+    std::vector<std::size_t> cancel();
 
 private:
     void work();

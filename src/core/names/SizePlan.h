@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace padwright {
+
+// A file name with a size in bytes before its extension: "upload.pdf" and 10485759 give
+// "upload-10485759.pdf"; a name without an extension gets the size at its end.
+std::string SizedName(std::string_view name, std::int64_t size);
+
+// The names of a size plan: each non-blank name once per size, in the order of the names and then of
+// the sizes, each named by SizedName; sizesOut gets the size of each name. Blank names are dropped.
+std::vector<std::string> ExpandSizePlan(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes,
+                                        std::vector<std::int64_t>& sizesOut);
+
+} // namespace padwright
