@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "FeedbackForm.h"
 #include "FormFormula.h"
+#include "FormRandomText.h"
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
@@ -229,6 +230,9 @@ void TAppForm::buildRows() {
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusPanel = new QLabel(StatusBar1);
     StatusBar1->addWidget(StatusPanel, 1);
+    StatusRandom = Named(new QLabel(StatusBar1), "StatusRandom");
+    StatusBar1->addPermanentWidget(StatusRandom);
+    StatusRandom->hide();
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
 
@@ -282,6 +286,7 @@ void TAppForm::buildMenu() {
     options->addSeparator()->setObjectName(QStringLiteral("N4"));
     ExactFileSize1 = item(options, "ExactFileSize1", QStringLiteral("Exact File Size"));
     ExactFileSize1->setCheckable(true);
+    RandomText1 = item(options, "RandomText1", QStringLiteral("Random Text..."));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     Help2 = item(help, "Help2", QStringLiteral("Online Help"));
@@ -311,6 +316,7 @@ void TAppForm::buildMenu() {
     connect(FileSize1, &QAction::triggered, this, &TAppForm::FileSize1Click);
     connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
     connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
+    connect(RandomText1, &QAction::triggered, this, &TAppForm::RandomText1Click);
     connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
     connect(UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
     connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
@@ -327,6 +333,10 @@ ContentSettings TAppForm::currentSettings() const {
     for (std::size_t i = 0; i < kConversionCount; ++i)
         s.convert.on[i] = m_boxes[i]->isChecked();
     s.exactSize = ExactFileSize1->isChecked();
+    s.random = m_random;
+    // Random lines have the Line box's length in Lines mode (an empty box gives 80), else 80.
+    if (s.random.enabled && s.mode == ContentMode::Lines)
+        s.random.lineLength = static_cast<std::uint64_t>(Edit2->text().size());
     return s;
 }
 
@@ -447,7 +457,7 @@ void TAppForm::setBusy(bool busy) {
     for (QWidget* w : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
                        static_cast<QWidget*>(Panel5)})
         w->setEnabled(!busy);
-    for (QAction* a : {New1, Open1, Formula1})
+    for (QAction* a : {New1, Open1, Formula1, RandomText1})
         a->setEnabled(!busy);
     SaveManifest1->setEnabled(!busy && m_lastRun && m_lastRun->wroteFiles());
     m_stopShortcut->setEnabled(busy);
@@ -598,6 +608,21 @@ void TAppForm::FileContents1Click() {
 }
 void TAppForm::ConvertFiletype1Click() {
     Panel5->setVisible(ConvertFiletype1->isChecked());
+}
+
+// Window-modal, not blocking: OK takes the dialog's settings, Cancel leaves them as they were.
+void TAppForm::RandomText1Click() {
+    auto* form = new TFormRandomText(m_random, this); // deletes itself when closed
+    connect(form, &QDialog::accepted, this, [this, form] { setRandomText(form->settings()); });
+    form->open();
+}
+
+void TAppForm::setRandomText(const RandomTextSettings& random) {
+    m_random = random;
+    StatusRandom->setText(QStringLiteral("Random text on: seed %1, compressibility %2 %")
+                              .arg(QString::number(random.seed))
+                              .arg(random.compressibility));
+    StatusRandom->setVisible(random.enabled);
 }
 
 void TAppForm::RadioButtonCharClick() {

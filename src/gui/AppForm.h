@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/Conversion.h"
+#include "content/ContentWriter.h"
 
 #include <QMainWindow>
 #include <array>
@@ -22,7 +22,6 @@ class QStatusBar;
 class QTimer;
 
 namespace padwright {
-struct ContentSettings;
 class GenerationRun;
 struct RunSummary;
 } // namespace padwright
@@ -82,6 +81,7 @@ public:
     QPlainTextEdit* Memo1;  // the name list, one file name a line
     QStatusBar* StatusBar1; // status bar
     QLabel* StatusPanel;    // status text ("Elapsed Time: ...", progress)
+    QLabel* StatusRandom;   // "Random text on: ...", shown only while random text is on
     QTimer* TimerChecker;   // starts the update check, then waits for its answer
 
     // Main menu
@@ -95,6 +95,7 @@ public:
     QAction* FileContents1;        // Options > Text Content: shows or hides Panel4
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
     QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
+    QAction* RandomText1;          // Options > Random Text...: the random text dialog
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -117,6 +118,7 @@ public slots:
     void FileSize1Click();
     void FileContents1Click();
     void ConvertFiletype1Click();
+    void RandomText1Click();
     void RadioButtonCharClick();
     void RadioButtonLinesClick();
     void Help2Click();
@@ -143,6 +145,7 @@ private:
     void showProgress();
     void runEnded(const padwright::RunSummary& summary);
     void checksumsDone();
+    void setRandomText(const padwright::RandomTextSettings& random);
 
     class Relay;
     struct RunRecord;
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<RunRecord> m_lastRun;                  // its checksums, for Save Manifest...
     std::vector<std::unique_ptr<RunRecord>> m_earlierRuns; // still hashing: for a manifest asked for, or to end
     int m_savesWaiting = 0;                                // manifests asked for before their checksums were all taken
+    padwright::RandomTextSettings m_random;                // off at every start
 };
 
 } // namespace padwright::gui

@@ -83,6 +83,31 @@ private slots:
         QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
     }
 
+    // Random text: the manifest holds what writes the same files again; the second file of the
+    // list, written alone with the next seed, has the digest listed for it.
+    void randomTextSettings() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out";
+        const QString manifest = dir.path() + "/m.json";
+        ProcessResult run = Run(kCli, {"-f", folder, "-s", "5000", "--seed", "41", "--compressibility", "30", "-l",
+                                       "1234567890", "--manifest", manifest, "a.txt", "b.txt"});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        run = Run(kCli, {"-f", dir.path() + "/again", "-s", "5000", "--seed", "42", "--compressibility", "30", "-l",
+                         "1234567890", "b.txt"});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const ProcessResult r = RunPython("import sys, json, hashlib\n"
+                                          "m = json.load(open(sys.argv[1]))\n"
+                                          "s = m['settings']\n"
+                                          "assert s['mode'] == 'random' and s['seed'] == '41', s\n"
+                                          "assert s['compressibility'] == '30' and s['line_length'] == '10', s\n"
+                                          "again = open(sys.argv[2], 'rb').read()\n"
+                                          "assert m['files'][1]['sha256'] == hashlib.sha256(again).hexdigest()\n"
+                                          "assert m['files'][0]['sha256'] != m['files'][1]['sha256']\n"
+                                          "print('ok')\n",
+                                          {manifest, dir.path() + "/again/b.txt"});
+        QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
+    }
+
     // A run that fails part-way still writes its manifest, listing the finished files and saying
     // the run did not complete; verify warns of it.
     void failedRunSaysIncomplete() {

@@ -2,12 +2,14 @@
 #include "AppIdentity.h"
 #include "BuildInfo.h"
 #include "Dialogs.h"
+#include "FormRandomText.h"
 #include "Messages.h"
 #include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
+#include "platform/File.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -295,13 +298,80 @@ private slots:
         QVERIFY(QFileInfo(folder + "/off.json").size() > 300); // the text alone is 300 bytes
         m_form->ExactFileSize1->trigger();
         generate(folder, "on.json\non.zip");
-        for (const QString& name : {"on.json", "on.zip"})
+        for (const char* name : {"on.json", "on.zip"})
             QCOMPARE(QFileInfo(folder + "/" + name).size(), 300);
         const ProcessResult read =
             RunPython("import json,sys,zipfile; json.load(open(sys.argv[1], encoding='utf-8-sig'));"
                       "assert zipfile.ZipFile(sys.argv[2]).testzip() is None",
                       {folder + "/on.json", folder + "/on.zip"});
         QVERIFY2(read.exitCode == 0, read.err.constData());
+    }
+
+    // Options > Random Text...: off in every new window; OK turns it on (the status bar says so)
+    // and the run writes the seeded lines, of the Line box's length in Lines mode; a seed too large
+    // is refused and Cancel keeps what was there.
+    void randomTextDialog() {
+        QCOMPARE(m_form->RandomText1->text(), QStringLiteral("Random Text..."));
+        QVERIFY(!m_form->currentSettings().random.enabled);
+        QVERIFY(!m_form->StatusRandom->isVisible());
+        auto openDialog = [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the dialog closed before
+            m_form->RandomText1->trigger();
+            auto* dialog = m_form->findChild<gui::TFormRandomText*>();
+            return dialog && dialog->isVisible() && dialog->isModal() ? dialog : nullptr;
+        };
+        QPointer<gui::TFormRandomText> dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->CheckBox1->isChecked() && !dialog->Edit1->isEnabled());
+        dialog->CheckBox1->click();
+        QVERIFY(dialog->Edit1->isEnabled());
+        dialog->Edit1->setText("18446744073709551616");
+        m_messages.clear();
+        dialog->BitBtn1->click();
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].icon, MessageIcon::Warning);
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->Edit1->setText("12");
+        dialog->SpinEdit1->setValue(20);
+        dialog->BitBtn1->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QVERIFY(m_form->StatusRandom->isVisible());
+        QCOMPARE(m_form->StatusRandom->text(), QStringLiteral("Random text on: seed 12, compressibility 20 %"));
+
+        // Cancel keeps the settings; the dialog opens with them.
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Edit1->text(), QStringLiteral("12"));
+        dialog->CheckBox1->click();
+        dialog->BitBtn2->click();
+        QVERIFY(m_form->currentSettings().random.enabled);
+
+        const QString folder = m_dir.filePath("random");
+        m_form->RadioButtonLines->click();
+        m_form->Edit2->setText("0123456789");
+        m_form->SpinEdit1->setValue(1000);
+        generate(folder, "r.txt\ns.txt");
+        const QByteArray r = ReadAll(folder + "/r.txt");
+        QCOMPARE(r.size(), 83 * 12 + 10);
+        for (const QByteArray& line : r.split('\n').mid(0, 83))
+            QCOMPARE(line.size(), line.endsWith('\r') ? 11 : 10);
+        QVERIFY(!r.contains("0123456789"));
+        QVERIFY(m_form->StatusRandom->isVisible());
+        // The same text the core writes for seed 12; the second file has seed 13.
+        ContentSettings expected;
+        expected.size = 1000;
+        expected.random = {true, 13, 20, 10};
+        const QString path = m_dir.filePath("expected.txt");
+        DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), expected, ConvertOptions{});
+        QCOMPARE(ReadAll(folder + "/s.txt"), ReadAll(path));
+
+        dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->CheckBox1->click();
+        dialog->BitBtn1->click();
+        QVERIFY(!m_form->currentSettings().random.enabled);
+        QVERIFY(!m_form->StatusRandom->isVisible());
     }
 
     void presets_data() {

@@ -154,8 +154,8 @@ private slots:
         for (const QString& path : {m_dir.filePath("no-such-folder/m.json"), m_dir.filePath("m.txt")}) {
             m_messages.clear();
             m_answer = path;
-            m_form->SaveManifest1->trigger();
-            QCOMPARE(m_messages.size(), std::size_t(1));
+            m_form->SaveManifest1->trigger(); // written at once, or once the file is hashed
+            QTRY_COMPARE(m_messages.size(), std::size_t(1));
             QCOMPARE(m_messages[0].caption, QStringLiteral("Padwright"));
             QCOMPARE(m_messages[0].icon, MessageIcon::Error);
             QVERIFY2(m_messages[0].text.contains(QFileInfo(path).fileName()), qPrintable(m_messages[0].text));

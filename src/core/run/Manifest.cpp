@@ -314,10 +314,23 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                                                                   const ConvertOptions& convert) {
     const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
     const bool chars = content.mode == ContentMode::Char;
+    const std::string conversion = converting ? "by extension" : "none";
+    if (content.random.enabled) {
+        // Enough to write the same files again: file k of the list has the seed + k - 1.
+        const RandomTextSettings& random = content.random;
+        return {{"text_size", std::to_string(content.size)},
+                {"mode", "random"},
+                {"seed", std::to_string(random.seed)},
+                {"compressibility", std::to_string(random.compressibility)},
+                {"line_length", std::to_string(random.lineLength == 0 ? 80 : random.lineLength)},
+                {"character", content.character},
+                {"conversion", conversion},
+                {"dpi", std::to_string(convert.pdfDpi)}};
+    }
     return {{"text_size", std::to_string(content.size)},
             {"mode", chars ? "character" : "line"},
             {chars ? "character" : "line", chars ? content.character : content.line},
-            {"conversion", converting ? "by extension" : "none"},
+            {"conversion", conversion},
             {"dpi", std::to_string(convert.pdfDpi)}};
 }
 

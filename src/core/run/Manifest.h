@@ -29,7 +29,8 @@ struct Manifest {
 };
 
 // What a batch with these settings records of them, in order: text size, mode, the character or
-// the line, conversion, resolution.
+// the line, conversion, resolution. Random text records its seed (the first file's), its
+// compressibility, its line length and the repeated character in place of the character or line.
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
                                                                   const ConvertOptions& convert);
 
