@@ -305,10 +305,12 @@ print('ok')
         QProcess p;
         p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.pdf"});
         QVERIFY(p.waitForStarted());
-        // The conversion has begun once the process holds a file in the folder other than the
-        // plain text: the document being written.
+        // The conversion has begun once the plain text is complete and the process holds another
+        // file in the folder: the document being written (the folder check holds one earlier).
         const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
         const auto converting = [&] {
+            if (QFileInfo(folder + "/big.pdf").size() < 64 * 1024 * 1024)
+                return false;
             const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
             for (const QString& fd : entries) {
                 const QString target = QFileInfo(fds + '/' + fd).symLinkTarget();

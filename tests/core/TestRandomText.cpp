@@ -46,11 +46,29 @@ private slots:
         const QByteArray c = ReadAll(writePlain(randomSettings(100'000, 43), "c"));
         QCOMPARE(a, b);
         QVERIFY(a.left(80) != c.left(80));
-        QCOMPARE(a.left(64).toHex(), QByteArray("cf2a2932517cdf71a85066ba7123baef6fe7e2fe6521b3cee36c67c320ef41df"
-                                                "747d7dccc68672a5502a51bb9883e15ecf48f0d541b2276597f4efc187c46ce5"));
+        QCOMPARE(a.left(64).toHex(), QByteArray("cffb2a5b297d3238516c7c25df9871e1a8ae50de664abae77197233aba4befc5"
+                                                "6fb2e786e229fe5065702154b372ce58e32b6c5a6763c36d2082ef28413bdfa8"));
         // The same stream at every compressibility: its random lines start alike.
         const QByteArray half = ReadAll(writePlain(randomSettings(100'000, 42, 50), "half"));
         QVERIFY(half.contains(a.left(80)));
+    }
+
+    // The stream does not depend on how it is taken: pieces of any length, across the eight
+    // characters of a draw, give what one long fill gives.
+    void streamInPieces() {
+        const std::string alphabet = RandomAlphabet(AnsiCodec::system());
+        RandomCharacters whole(5, alphabet);
+        RandomCharacters pieces(5, alphabet);
+        std::string expected(4000, '\0');
+        whole.fill(expected.data(), expected.size());
+        std::string got(4000, '\0');
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < got.size(); k = (k + 3) % 19) {
+            const std::size_t n = std::min(k, got.size() - at);
+            pieces.fill(got.data() + at, n);
+            at += n;
+        }
+        QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(expected));
     }
 
     // splitmix64 from a zero state: the published first outputs.

@@ -44,10 +44,13 @@ private slots:
         QCOMPARE(checksums.pending(), std::size_t(0));
         ContentSettings content;
         content.size = 3;
+        content.exactSize = true;
         const Manifest m = checksums.manifest(Summary(RunSummary::Outcome::Completed), content, {});
         QCOMPARE(Paths(m), (QStringList{"a.txt 3 ba7816bf", "b.json 0 e3b0c442"}));
         QCOMPARE(m.entries[1].type, std::string("json"));
-        QCOMPARE(m.settings.front(), (std::pair<std::string, std::string>("text_size", "3")));
+        using Setting = std::pair<std::string, std::string>;
+        QCOMPARE(m.settings[0], Setting("text_size", "3"));
+        QCOMPARE(m.settings[1], Setting("exact_size", "yes"));
         QVERIFY(!m.complete); // gone.txt could not be read
 
         RunChecksums all;

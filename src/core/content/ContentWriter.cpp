@@ -94,13 +94,13 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
         return;
     const std::uint64_t chars = RandomLineLength(s.random);
     const std::uint64_t unit = chars + 2;
-    std::string alphabet = RandomAlphabet(codec);
+    const std::string alphabet = RandomAlphabet(codec);
     // The repeated character: the Char-mode character where it is one of the printable ones.
     const std::string_view first = FirstCharacter(s.character);
     const std::string fillBytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     const char fill = fillBytes.size() == 1 && alphabet.find(fillBytes[0]) != std::string::npos ? fillBytes[0] : '0';
     const std::uint64_t share = RandomLineShare(s.random.compressibility, chars, alphabet.size());
-    RandomCharacters random(s.random.seed, std::move(alphabet));
+    RandomCharacters random(s.random.seed, alphabet);
 
     constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
     std::uint64_t spread = kOne / 2; // spreads the random lines evenly among the repeated ones
@@ -111,7 +111,22 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
     while (done < total) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(total - done, bufferSize));
         std::size_t at = 0;
+        char* const out = buffer.get();
         while (at < n) {
+            // Whole lines with their CR LF while they fit; piece by piece across the buffer's end.
+            if (inLine == 0 && n - at >= unit) {
+                spread += share;
+                if (spread >= kOne) {
+                    spread -= kOne;
+                    random.fill(out + at, static_cast<std::size_t>(chars));
+                } else {
+                    std::memset(out + at, fill, static_cast<std::size_t>(chars));
+                }
+                out[at + chars] = '\r';
+                out[at + chars + 1] = '\n';
+                at += static_cast<std::size_t>(unit);
+                continue;
+            }
             if (inLine == 0) {
                 spread += share;
                 randomLine = spread >= kOne;

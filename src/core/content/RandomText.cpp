@@ -55,34 +55,51 @@ std::string RandomAlphabet(const AnsiCodec& codec) {
     return alphabet;
 }
 
-RandomCharacters::RandomCharacters(std::uint64_t seed, std::string alphabet)
-    : m_rng(seed), m_alphabet(std::move(alphabet)), m_size(static_cast<std::uint32_t>(m_alphabet.size())) {}
-
-void RandomCharacters::refill() {
-    // 16 bits per character, scaled onto the alphabet: each character is drawn with a
-    // probability within 1/65536 of every other's.
-    const auto* table = reinterpret_cast<const unsigned char*>(m_alphabet.data());
-    auto* out = reinterpret_cast<unsigned char*>(m_pending);
-    for (std::size_t i = 0; i < sizeof(m_pending); i += 4) {
-        const std::uint64_t x = m_rng.next();
-        out[i] = table[((x & 0xFFFF) * m_size) >> 16];
-        out[i + 1] = table[(((x >> 16) & 0xFFFF) * m_size) >> 16];
-        out[i + 2] = table[(((x >> 32) & 0xFFFF) * m_size) >> 16];
-        out[i + 3] = table[((x >> 48) * m_size) >> 16];
+RandomCharacters::RandomCharacters(std::uint64_t seed, const std::string& alphabet)
+    : m_rng(seed), m_pairs(new char[2 * 65536]) {
+    const std::string letters = alphabet.empty() ? std::string("0") : alphabet.substr(0, 256);
+    const std::uint64_t n = letters.size();
+    for (std::uint64_t v = 0; v < 65536; ++v) {
+        const std::uint64_t pair = (v * n * n) >> 16; // below n x n, as n <= 256
+        m_pairs[2 * v] = letters[pair / n];
+        m_pairs[2 * v + 1] = letters[pair % n];
     }
-    m_pos = 0;
 }
 
+namespace {
+
+// The next eight characters: a character pair for each 16 bits of a draw.
+inline void DrawEight(Xoshiro256& rng, const char* pairs, char* out) noexcept {
+    const std::uint64_t x = rng.next();
+    std::memcpy(out, pairs + 2 * (x & 0xFFFF), 2);
+    std::memcpy(out + 2, pairs + 2 * ((x >> 16) & 0xFFFF), 2);
+    std::memcpy(out + 4, pairs + 2 * ((x >> 32) & 0xFFFF), 2);
+    std::memcpy(out + 6, pairs + 2 * (x >> 48), 2);
+}
+
+} // namespace
+
 void RandomCharacters::fill(char* out, std::size_t n) {
-    while (n > 0) {
-        if (m_pos == sizeof(m_pending))
-            refill();
-        const std::size_t k = std::min(n, sizeof(m_pending) - m_pos);
-        std::memcpy(out, m_pending + m_pos, k);
-        m_pos += k;
-        out += k;
-        n -= k;
+    // What the last draw left first, then whole draws straight into out, then part of one more.
+    if (m_pos < sizeof(m_pending) && n > 0) {
+        const std::size_t left = std::min(n, sizeof(m_pending) - m_pos);
+        std::memcpy(out, m_pending + m_pos, left);
+        m_pos += left;
+        out += left;
+        n -= left;
     }
+    // The generator in locals: the compiler keeps it in registers, as the characters written
+    // cannot alias it.
+    Xoshiro256 rng = m_rng;
+    const char* pairs = m_pairs.get();
+    for (; n >= sizeof(m_pending); n -= sizeof(m_pending), out += sizeof(m_pending))
+        DrawEight(rng, pairs, out);
+    if (n > 0) {
+        DrawEight(rng, pairs, m_pending);
+        std::memcpy(out, m_pending, n);
+        m_pos = n;
+    }
+    m_rng = rng;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace padwright {
@@ -37,20 +38,19 @@ std::uint64_t SplitMix64(std::uint64_t& state) noexcept;
 std::string RandomAlphabet(const AnsiCodec& codec);
 
 // An endless stream of characters drawn evenly from an alphabet of at most 256 single-byte
-// characters: every 64-bit output of the generator gives four characters (one per 16 bits).
+// characters: every 64-bit output of the generator gives eight characters, two per 16 bits. The
+// 16 bits are scaled onto the n x n pairs of the alphabet and looked up in a table of them, so
+// that either character of a pair is each of the alphabet's within n/65536 of evenly.
 class RandomCharacters {
 public:
-    RandomCharacters(std::uint64_t seed, std::string alphabet);
+    RandomCharacters(std::uint64_t seed, const std::string& alphabet);
     // The next n characters of the stream.
     void fill(char* out, std::size_t n);
 
 private:
-    void refill();
-
     Xoshiro256 m_rng;
-    std::string m_alphabet;
-    std::uint32_t m_size;
-    char m_pending[4096];
+    std::unique_ptr<char[]> m_pairs; // 65536 pairs of characters, by the 16 bits that pick them
+    char m_pending[8];               // the rest of a draw that a fill did not take
     std::size_t m_pos = sizeof(m_pending);
 };
 

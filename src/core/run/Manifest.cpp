@@ -319,6 +319,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
         // Enough to write the same files again: file k of the list has the seed + k - 1.
         const RandomTextSettings& random = content.random;
         return {{"text_size", std::to_string(content.size)},
+                {"exact_size", content.exactSize ? "yes" : "no"},
                 {"mode", "random"},
                 {"seed", std::to_string(random.seed)},
                 {"compressibility", std::to_string(random.compressibility)},
@@ -328,6 +329,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                 {"dpi", std::to_string(convert.pdfDpi)}};
     }
     return {{"text_size", std::to_string(content.size)},
+            {"exact_size", content.exactSize ? "yes" : "no"},
             {"mode", chars ? "character" : "line"},
             {chars ? "character" : "line", chars ? content.character : content.line},
             {"conversion", conversion},

@@ -28,9 +28,10 @@ struct Manifest {
     bool complete = true; // false when the run failed or was stopped before the last file
 };
 
-// What a batch with these settings records of them, in order: text size, mode, the character or
-// the line, conversion, resolution. Random text records its seed (the first file's), its
-// compressibility, its line length and the repeated character in place of the character or line.
+// What a batch with these settings records of them, in order: text size, whether it is the
+// finished file's size, mode, the character or the line, conversion, resolution. Random text records
+// its seed (the first file's), its compressibility, its line length and the repeated character in
+// place of the character or line.
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
                                                                   const ConvertOptions& convert);
 
