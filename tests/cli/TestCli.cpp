@@ -291,9 +291,9 @@ print('ok')
 
     void failureNamesThePathAndReason() {
         const QString folder = m_dir.filePath("fail");
-        const ProcessResult r = Run(kCli, {"--folder", folder, "ok.txt", "missing/x.txt", "after.txt"});
+        const ProcessResult r = Run(kCli, {"--folder", folder, "ok.txt", "ok.txt/x.txt", "after.txt"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains((folder + "/missing/x.txt").toUtf8()) && r.err.contains("No such file or directory"),
+        QVERIFY2(r.err.contains((folder + "/ok.txt/x.txt").toUtf8()) && r.err.contains("Not a directory"),
                  r.err.constData());
         QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
     }

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace padwright;
@@ -163,6 +164,25 @@ private slots:
             Run("/bin/sh", QStringList{"-c", "ulimit -v 400000; exec \"$0\" \"$@\"", kCli, "--print-names"} + formulas);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("Out of memory."), r.err.constData());
+    }
+
+    // Names stay inside the folder: one that climbs out is refused by the run and the dry run alike,
+    // naming it, and sub-folders inside are made as needed.
+    void namesStayInsideTheFolder() {
+        const QString folder = m_dir.filePath("inside/out");
+        ProcessResult r = Run(kCli, {"-f", folder, "-s", "5", "a.txt", "../escape.txt", "b.txt"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("out/../escape.txt\". The name leads out of the folder."), r.err.constData());
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("inside/escape.txt")));
+        QCOMPARE(FileNames(folder), QStringList{"a.txt"});
+        r = Run(kCli, {"-f", folder, "--print-names", "x.txt", "sub/../../escape.txt"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("out/sub/../../escape.txt\". The name leads out of the folder."), r.err.constData());
+
+        r = Run(kCli, {"-f", folder, "-s", "5", "--list", "-"}, "photos/2024/a.jpg.txt\n/lead.txt\n");
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(ReadAll(folder + "/photos/2024/a.jpg.txt"), QByteArray("AAAAA"));
+        QCOMPARE(ReadAll(folder + "/lead.txt"), QByteArray("AAAAA"));
     }
 
     // A NUL in a listed name would cut the name short at the system: the run refuses it instead

@@ -113,8 +113,8 @@ private slots:
     void failedRunSaysIncomplete() {
         QTemporaryDir dir;
         const QString folder = dir.path() + "/out";
-        const ProcessResult run = Run(kCli, {"-f", folder, "-s", "1KB", "--manifest", dir.path() + "/m.csv", "a.txt",
-                                             "no/such/folder.txt", "c.txt"});
+        const ProcessResult run = Run(
+            kCli, {"-f", folder, "-s", "1KB", "--manifest", dir.path() + "/m.csv", "a.txt", "../escape.txt", "c.txt"});
         QCOMPARE(run.exitCode, 1);
         const ProcessResult r = RunPython("import sys, csv\n"
                                           "rows = list(csv.DictReader(open(sys.argv[1], newline='')))\n"

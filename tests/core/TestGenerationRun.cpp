@@ -77,6 +77,10 @@ private slots:
             QTest::newRow("claim fails" + j)
                 << QStringList{"big.txt", "b.txt", "dir", "c.txt", "d.txt"} << qint64(8 << 20)
                 << QStringList{"b.txt", "big.txt"} << QStringList{"big.txt", "b.txt"} << "dir";
+            // A name that climbs out of the folder fails as the system's refusal of a name would.
+            QTest::newRow("name leads out" + j)
+                << QStringList{"big.txt", "b.txt", "sub/../../out.txt", "c.txt"} << qint64(8 << 20)
+                << QStringList{"b.txt", "big.txt"} << QStringList{"big.txt", "b.txt"} << "leads out of the folder";
             // The conversion fails after the plain text was written: that text stays, as it does alone.
             QTest::newRow("conversion fails" + j)
                 << QStringList{"big.txt", "x.doc", "c.txt", "d.txt"} << qint64(8 << 20)

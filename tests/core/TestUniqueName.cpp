@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <sys/file.h>
 
@@ -94,6 +95,67 @@ private slots:
             QVERIFY(QString(e.what()).contains(dir.filePath("d.txt")));
             QVERIFY(!e.reason().empty());
         }
+    }
+
+    // A line stays inside the folder: "." parts go, ".." takes away the part before it, and a ".."
+    // that climbs out is refused with a message that names the line.
+    void nameInFolder_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("plain") << "a.txt"
+                               << "out/a.txt";
+        QTest::newRow("sub-folders") << "photos/2024/a.jpg.txt"
+                                     << "out/photos/2024/a.jpg.txt";
+        QTest::newRow("leading separator") << "/a.txt"
+                                           << "out//a.txt";
+        QTest::newRow("dot parts") << "./x/./a.txt"
+                                   << "out/x/a.txt";
+        QTest::newRow("down and up") << "x/y/../../a.txt"
+                                     << "out/a.txt";
+        QTest::newRow("dots in a name") << "..a/b..txt"
+                                        << "out/..a/b..txt";
+        QTest::newRow("climbs out") << "../escape.txt" << QString();
+        QTest::newRow("down, then out") << "x/../../escape.txt" << QString();
+        QTest::newRow("out behind a separator") << "/../escape.txt" << QString();
+        QTest::newRow("out at the end") << "x/../.." << QString();
+    }
+    void nameInFolder() {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        if (!expected.isEmpty()) {
+            QCOMPARE(QString::fromStdString(NameInFolder("out/", line.toStdString())), expected);
+            return;
+        }
+        const QString message = ErrorOf([&] { NameInFolder("out/", line.toStdString()); });
+        QCOMPARE(message, "Cannot create file \"out/" + line + "\". The name leads out of the folder");
+    }
+
+    // Sub-folders a line names are made inside the folder; a symbolic link on the way may lead to
+    // another place inside the folder, never out of it.
+    void createInsideTheFolder() {
+        QTemporaryDir dir, outside;
+        const std::string folder = dir.path().toStdString() + "/";
+        QVERIFY(QFile::link(outside.path(), dir.filePath("out-link")));
+        QDir(dir.path()).mkdir("inner");
+        QVERIFY(QFile::link("inner", dir.filePath("in-link")));
+
+        CreateUniqueFile(folder, "photos/2024/a.jpg.txt").close();
+        QVERIFY(QFileInfo(dir.filePath("photos/2024/a.jpg.txt")).isFile());
+        platform::File again = CreateUniqueFile(folder, "photos/2024/a.jpg.txt");
+        QCOMPARE(QString::fromStdString(again.path().string()), dir.filePath("photos/2024/a.jpg (2).txt"));
+        CreateUniqueFile(folder, "in-link/b.txt").close();
+        QVERIFY(QFileInfo(dir.filePath("inner/b.txt")).isFile());
+
+        for (const char* line : {"out-link/c.txt", "out-link/sub/c.txt", "../c.txt"}) {
+            const QString message = ErrorOf([&] { CreateUniqueFile(folder, line); });
+            QVERIFY2(message.contains(line) && message.contains("out of the folder"), qPrintable(message));
+        }
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+        // A link in the last part is never followed by an exclusive create.
+        QVERIFY(QFile::link(outside.filePath("d.txt"), dir.filePath("d.txt")));
+        platform::File d = CreateUniqueFile(folder, "d.txt");
+        QCOMPARE(QString::fromStdString(d.path().string()), dir.filePath("d (2).txt"));
+        QVERIFY(!QFileInfo::exists(outside.filePath("d.txt")));
     }
 
     void targetFolder_data() {

@@ -173,8 +173,10 @@ private slots:
     void failureStopsTheRun_data() {
         QTest::addColumn<QString>("names");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing subfolder") << "ok.txt\nnosuch/x.txt\nafter.txt"
-                                           << "No such file or directory";
+        QTest::newRow("a file where a folder should be") << "ok.txt\nok.txt/x.txt\nafter.txt"
+                                                         << "Not a directory";
+        QTest::newRow("leads out of the folder") << "ok.txt\n../x.txt\nafter.txt"
+                                                 << "/../x.txt\". The name leads out of the folder";
         QTest::newRow("name too long") << "ok.txt\n" + QString(300, 'n') + ".txt\nafter.txt"
                                        << "File name too long";
     }

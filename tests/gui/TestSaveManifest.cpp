@@ -124,7 +124,7 @@ private slots:
     // After a failure the finished files are listed, and the manifest says the run is not complete.
     void afterAFailure() {
         const QString folder = m_dir.filePath("failed");
-        generate(folder, "ok.txt\nnosuch/x.txt\nafter.txt", 100);
+        generate(folder, "ok.txt\n../x.txt\nafter.txt", 100);
         QCOMPARE(m_messages.size(), std::size_t(1));
         QVERIFY(m_form->SaveManifest1->isEnabled());
         saveManifest(folder + "/m.json");

@@ -301,7 +301,7 @@ std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vec
     for (const std::string& line : lines) {
         if (IsBlankLine(line))
             continue;
-        std::string candidate = FirstFreeName(std::string(folder) + line, [&planned](const std::string& c) {
+        std::string candidate = FirstFreeName(NameInFolder(folder, line), [&planned](const std::string& c) {
             return FileExists(c) || planned.contains(c);
         });
         planned.insert(candidate);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace padwright {
 
@@ -49,14 +50,69 @@ std::string MakeUniqueFileName(std::string_view name) {
     return FirstFreeName(name, [](const std::string& candidate) { return FileExists(candidate); });
 }
 
-platform::File CreateUniqueFile(std::string_view name) {
-    // The system would cut the name at a NUL character (a list file may hold one) and create
-    // another file than the one named: refuse it like any name the file system rejects.
+namespace {
+
+// The system would cut the name at a NUL character (a list file may hold one) and create
+// another file than the one named: refuse it like any name the file system rejects.
+void RefuseNul(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) {
         std::string shown(name);
         std::replace(shown.begin(), shown.end(), '\0', '?');
         throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(shown), EINVAL);
     }
+}
+
+} // namespace
+
+std::string NameInFolder(std::string_view folder, std::string_view line) {
+    const std::string_view separators = platform::PathSeparators();
+    // The parts of the line, each with the separator that follows it.
+    std::vector<std::string_view> kept;
+    bool changed = false;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = line.find_first_of(separators, at);
+        end = end == std::string_view::npos ? line.size() : end + 1;
+        const std::string_view part = line.substr(at, end - at);
+        const std::string_view bare = part.substr(0, part.find_first_of(separators));
+        at = end;
+        if (bare == ".") {
+            changed = true;
+        } else if (bare == "..") {
+            changed = true;
+            // Empty parts (doubled separators) name no folder: the ".." goes back over them.
+            while (!kept.empty() && kept.back().find_first_not_of(separators) == std::string_view::npos)
+                kept.pop_back();
+            if (kept.empty())
+                throw Error(Error::Kind::CannotCreate, Utf8Path(std::string(folder) + std::string(line)),
+                            "The name leads out of the folder");
+            kept.pop_back();
+        } else {
+            kept.push_back(part);
+        }
+    }
+    std::string path(folder);
+    if (!changed)
+        return path += line;
+    for (const std::string_view part : kept)
+        path += part;
+    return path;
+}
+
+platform::File CreateUniqueFile(std::string_view folder, std::string_view line) {
+    RefuseNul(line);
+    const std::string name = NameInFolder(folder, line);
+    const std::filesystem::path root = Utf8Path(std::string(folder));
+    for (;;) {
+        // Exclusive creation: a name someone took since the check is found taken on the next pass.
+        const std::string candidate = MakeUniqueFileName(name);
+        if (auto file = platform::File::tryCreateNewInside(root, std::string_view(candidate).substr(folder.size()),
+                                                           Utf8Path(candidate)))
+            return std::move(*file);
+    }
+}
+
+platform::File CreateUniqueFile(std::string_view name) {
+    RefuseNul(name);
     for (;;) {
         // Exclusive creation: a name someone took since the check is found taken on the next pass.
         const std::string candidate = MakeUniqueFileName(name);

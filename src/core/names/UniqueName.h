@@ -26,4 +26,14 @@ std::string MakeUniqueFileName(std::string_view name);
 // else between the check and the creation moves on to the next number. Never overwrites.
 platform::File CreateUniqueFile(std::string_view name);
 
+// The path of a name-list line inside folder (given with its trailing separator): folder + the line
+// with its "." parts left out and each ".." taking away the part before it, so that the path names
+// the file the line means without passing through anything outside. A leading separator stays
+// inside the folder. Throws an Error naming folder + line when a ".." would climb out of the folder.
+std::string NameInFolder(std::string_view folder, std::string_view line);
+
+// CreateUniqueFile for a name-list line inside folder (NameInFolder): creates the sub-folders the
+// line names, and never follows a symbolic link out of the folder.
+platform::File CreateUniqueFile(std::string_view folder, std::string_view line);
+
 } // namespace padwright

@@ -19,6 +19,11 @@ public:
     // CreateNew that answers "taken" instead of failing when a file of that name exists.
     // A folder of that name is still a failure.
     static std::optional<File> tryCreateNew(const std::filesystem::path& path);
+    // tryCreateNew of the file at relative (parts separated by the system's separators, no "." or
+    // ".." among them) inside folder, creating the sub-folders it names on the way. Never follows a
+    // symbolic link out of folder. Errors name shown, the path the user knows.
+    static std::optional<File> tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+                                                  const std::filesystem::path& shown);
     // A new file in folder that is to take the place of another. Where the system has unnamed
     // files it has no name until replace(), so a process killed while writing it leaves nothing;
     // elsewhere it has a temporary name of our own form (IsTemporaryName) that the next run into

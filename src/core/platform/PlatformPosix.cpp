@@ -2,6 +2,7 @@
 #include "File.h"
 #include "FileHandle.h"
 #include "Platform.h"
+#include "text/Paths.h"
 
 #include <QStandardPaths>
 #include <atomic>
@@ -15,6 +16,15 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#define PADWRIGHT_HAVE_OPENAT2 1
+#endif
+#ifndef O_PATH
+#define O_PATH O_RDONLY
+#endif
 
 namespace padwright::platform {
 namespace {
@@ -76,6 +86,47 @@ int CreateNamedTemporary(const std::string& folder, std::string& path) {
     }
     errno = EEXIST;
     return -1;
+}
+
+// A descriptor closed on every path.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int d = -1) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& o) noexcept {
+        std::swap(fd, o.fd);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// openat2 with RESOLVE_BENEATH: path is resolved inside root, symbolic links included, and fails
+// with EXDEV where it would leave it. ENOSYS where the kernel lacks it.
+int OpenBeneath(int root, const std::string& path, int flags, mode_t mode = 0) {
+#if defined(PADWRIGHT_HAVE_OPENAT2) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = std::uint64_t(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how));
+#else
+    (void)root, (void)path, (void)flags, (void)mode;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+[[noreturn]] void ThrowLeadsOut(const std::filesystem::path& shown) {
+    throw Error(Error::Kind::CannotCreate, shown, "A symbolic link on its way leads out of the folder");
+}
+
+[[noreturn]] void ThrowCannotCreateFolder(const std::filesystem::path& folder, int errnum) {
+    const std::string reason = SystemReason(errnum);
+    throw Error("Cannot create folder \"" + PathUtf8(folder) + "\". " + reason, folder, reason);
 }
 
 } // namespace
@@ -188,6 +239,57 @@ int Close(int handle) {
 } // namespace handle
 
 // ---- File: what differs from system to system
+
+std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+                                             const std::filesystem::path& shown) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= relative.size();) {
+        const std::size_t end = std::min(relative.find('/', at), relative.size());
+        if (end > at)
+            parts.emplace_back(relative.substr(at, end - at));
+        at = end + 1;
+    }
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
+    if (parts.empty())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
+    const Descriptor root(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+    // Without openat2 every sub-folder is opened without following links at all.
+    static std::atomic<bool> beneath{true};
+    int dir = root.fd;
+    Descriptor current;
+    std::string prefix;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+            ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
+        prefix += parts[i];
+        Descriptor next(beneath ? OpenBeneath(root.fd, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+        if (next.fd < 0 && beneath && errno == ENOSYS)
+            beneath = false;
+        if (next.fd < 0 && !beneath)
+            next = Descriptor(::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) {
+            if (errno == EXDEV || errno == ELOOP)
+                ThrowLeadsOut(shown);
+            throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+        }
+        current = std::move(next);
+        dir = current.fd;
+        prefix += '/';
+    }
+    const std::string& name = parts.back();
+    // An exclusive create never follows a link in the last part.
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return File(fd, shown);
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && !(::fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
+        return std::nullopt;
+    throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
+}
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     const std::string dir = folder.string();

@@ -2,6 +2,7 @@
 #include "File.h"
 #include "FileHandle.h"
 #include "Platform.h"
+#include "text/Paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -202,6 +203,21 @@ int Close(int handle) {
 } // namespace handle
 
 // ---- File: what differs from system to system
+
+std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+                                             const std::filesystem::path& shown) {
+    // Links here need rights that a user rarely has: the sub-folders are made by their names.
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
+    const std::filesystem::path target = folder / Utf8Path(relative);
+    std::error_code ec;
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec)
+        throw Error("Cannot create folder \"" + PathUtf8(target.parent_path()) + "\". " + ec.message(),
+                    target.parent_path(), ec.message());
+    return tryCreateNew(shown);
+}
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.

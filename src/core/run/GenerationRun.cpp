@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // One name of the batch and what became of it.
 struct Slot {
     enum class State { Waiting, Writing, Done, Cut, Failed };
-    std::string name;                // folder + list line
+    std::string line;                // the list line, inside the run's folder
     std::int64_t contentSize = 0;    // the size its content is written for
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
@@ -46,12 +46,12 @@ void RemoveQuietly(const std::filesystem::path& path) {
 // The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
 class Batch {
 public:
-    Batch(const RunSettings& settings, RunObserver& observer, const std::vector<std::string>& names,
+    Batch(const RunSettings& settings, RunObserver& observer, std::string folder, const std::vector<std::string>& lines,
           const std::vector<std::int64_t>& sizes)
-        : m_settings(settings), m_observer(observer), m_count(names.size()),
-          m_slots(std::make_unique<Slot[]>(names.size())) {
+        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(lines.size()),
+          m_slots(std::make_unique<Slot[]>(lines.size())) {
         for (std::size_t i = 0; i < m_count; ++i) {
-            m_slots[i].name = names[i];
+            m_slots[i].line = lines[i];
             m_slots[i].contentSize = sizes[i];
         }
     }
@@ -67,7 +67,8 @@ public:
                     return;
                 i = m_next++;
                 try {
-                    file.emplace(CreateUniqueFile(m_slots[i].name));
+                    // A line that leads out of the folder fails here like a name the system refuses.
+                    file.emplace(CreateUniqueFile(m_folder, m_slots[i].line));
                 } catch (const std::exception& e) {
                     failLocked(i, AsError(e));
                     return;
@@ -174,6 +175,7 @@ private:
 
     const RunSettings& m_settings;
     RunObserver& m_observer;
+    const std::string m_folder; // with its trailing separator
     const std::size_t m_count;
     std::unique_ptr<Slot[]> m_slots;
 
@@ -241,12 +243,12 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     for (std::size_t i = 0; i < m_settings.names.size(); ++i) {
         if (IsBlankLine(m_settings.names[i]))
             continue;
-        names.push_back(summary.target.folder + m_settings.names[i]);
+        names.push_back(m_settings.names[i]);
         sizes.push_back(i < m_settings.sizes.size() ? m_settings.sizes[i] : m_settings.content.size);
     }
 
     const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, names, sizes);
+    Batch batch(m_settings, observer, summary.target.folder, names, sizes);
     {
         std::lock_guard lock(m_batchMutex);
         m_batch = &batch;

@@ -72,10 +72,10 @@ std::string HumanBytes(std::uint64_t n);
 class Batch;
 
 // One batch: checks the folder, claims a unique name for each non-blank line in list order
-// (exclusively: never overwriting), writes and converts up to `jobs` files at once, and stops at the
-// first failure as a one-at-a-time run would: the files before it are kept, those after it that were
-// started are removed again. The result is the same set of files with the same names whatever the
-// number of jobs.
+// (exclusively: never overwriting; inside the folder, whose sub-folders a line names are made, and a
+// line whose ".." parts climb out of it fails as a name the system refuses), writes and converts up to `jobs` files at
+// once, and stops at the first failure as a one-at-a-time run would: the files before it are kept, those after it that
+// were started are removed again. The result is the same set of files with the same names whatever the number of jobs.
 class GenerationRun {
 public:
     explicit GenerationRun(RunSettings settings);
