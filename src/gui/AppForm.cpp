@@ -743,10 +743,10 @@ void TAppForm::checksumsDone() {
     std::erase_if(m_earlierRuns,
                   [](const auto& run) { return run->saveTo.isEmpty() && run->checksums.pending() == 0; });
     // Last: an error box lets the event loop run, and this again with it.
-    for (const auto& [manifest, path] : due) {
+    for (const auto& save : due) {
         if (--m_savesWaiting == 0)
             QApplication::restoreOverrideCursor();
-        gui::Guarded(this, [&] { SaveManifest(manifest, Utf8Path(path.toStdString())); });
+        gui::Guarded(this, [&] { SaveManifest(save.first, Utf8Path(save.second.toStdString())); });
     }
 }
 
