@@ -41,34 +41,26 @@ CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
 
 void CliReport::fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    m_count = count;
-    m_inFlight[number].name = PathUtf8(path.filename());
+    m_inFlight.started(number, count, path);
 }
 
 void CliReport::converting(std::size_t number) {
     std::lock_guard lock(m_mutex);
-    const auto it = m_inFlight.find(number);
-    if (it != m_inFlight.end())
-        it->second.converting = true;
+    m_inFlight.converting(number);
 }
 
 void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
     if (!m_progress)
         return;
     std::lock_guard lock(m_mutex);
-    const auto it = m_inFlight.find(number);
-    if (it == m_inFlight.end())
+    if (!m_inFlight.progress(number, done, total))
         return;
-    it->second.done = done;
-    it->second.total = total;
     // Once the run has taken more than a moment, a few times a second, for the first file in flight.
     const auto now = Clock::now();
     if (now - m_started < std::chrono::milliseconds(500) || now - m_lastShown < std::chrono::milliseconds(200))
         return;
     m_lastShown = now;
-    const auto& [first, file] = *m_inFlight.begin();
-    const std::string name = file.converting ? file.name + " (converting)" : file.name;
-    std::fprintf(stderr, "\r\033[K%s", ProgressText(name, file.done, file.total, first, m_count).c_str());
+    std::fprintf(stderr, "\r\033[K%s", m_inFlight.text().c_str());
     m_shown = true;
 }
 
@@ -102,7 +94,7 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
 
 void CliReport::fileFinished(const FileReport& file) {
     std::lock_guard lock(m_mutex);
-    m_inFlight.erase(file.number);
+    m_inFlight.finished(file.number);
     clearLocked();
     if (m_checksums)
         m_checksums->add(file);

@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "StandardOutput.h"
+#include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
 
@@ -33,11 +34,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct InFlight {
-        std::string name;
-        std::uint64_t done = 0, total = 0;
-        bool converting = false;
-    };
     void clearLocked();
     void printLocked(const FileReport& file, const FileDigest* digest);
     void hashed(const FileReport& file, const FileDigest* digest, const std::string& error);
@@ -47,8 +43,7 @@ private:
     const bool m_progress;
     StandardOutput m_out;
     std::mutex m_mutex;
-    std::size_t m_count = 0;
-    std::map<std::size_t, InFlight> m_inFlight; // by number: the first is the one shown
+    FilesInFlight m_inFlight;
     Clock::time_point m_started = Clock::now();
     Clock::time_point m_lastShown{};
     bool m_shown = false;

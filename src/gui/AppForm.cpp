@@ -13,6 +13,7 @@
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
+#include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
 #include "text/Paths.h"
@@ -369,40 +370,28 @@ public:
 
     void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override {
         std::lock_guard lock(m_mutex);
-        m_count = count;
-        m_inFlight[number] = {PathUtf8(path.filename()), 0, 0};
+        m_inFlight.started(number, count, path);
         scheduleLocked();
     }
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override {
         std::lock_guard lock(m_mutex);
-        const auto it = m_inFlight.find(number);
-        if (it == m_inFlight.end())
-            return;
-        it->second.done = done;
-        it->second.total = total;
-        scheduleLocked();
+        if (m_inFlight.progress(number, done, total))
+            scheduleLocked();
     }
     void fileFinished(const FileReport& file) override {
         m_checksums.add(file);
         std::lock_guard lock(m_mutex);
-        m_inFlight.erase(file.number);
+        m_inFlight.finished(file.number);
     }
 
     // The text of the first file in flight, or nothing.
     QString takeText() {
         std::lock_guard lock(m_mutex);
         m_scheduled = false;
-        if (m_inFlight.empty())
-            return {};
-        const auto& [number, file] = *m_inFlight.begin();
-        return QString::fromStdString(ProgressText(file.name, file.done, file.total, number, m_count));
+        return QString::fromStdString(m_inFlight.text());
     }
 
 private:
-    struct InFlight {
-        std::string name;
-        std::uint64_t done, total;
-    };
     void scheduleLocked() {
         if (m_scheduled)
             return;
@@ -414,8 +403,7 @@ private:
     TAppForm* m_form;
     RunChecksums& m_checksums;
     std::mutex m_mutex;
-    std::size_t m_count = 0;
-    std::map<std::size_t, InFlight> m_inFlight;
+    FilesInFlight m_inFlight;
     bool m_scheduled = false;
 };
 
