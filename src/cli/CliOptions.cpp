@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "Error.h"
 #include "names/Formula.h"
+#include "names/LimitPlan.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
 #include "run/Manifest.h"
@@ -112,11 +113,12 @@ struct OptionTable {
     QCommandLineOption sizes{"sizes", {}, "LIST"};
     QCommandLineOption around{"around", {}, "SIZE"};
     QCommandLineOption exactSize{"exact-size"};
+    QCommandLineOption limits{"limits"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,  &list,
-                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,     &compressibility,
-                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize};
+        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,   &list,
+                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,      &compressibility,
+                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize, &limits};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -203,6 +205,36 @@ void CheckEncodable(const char* option, const std::string& text, const AnsiCodec
                        "; written as the nearest equivalent or \"?\"");
 }
 
+// The names of --limits: each name's files on both sides of the limits of its type, with their
+// sizes, modes and whether they lie past a limit.
+void ExpandLimitPlan(CliOptions& o) {
+    ContentSettings lines = o.content;
+    lines.mode = ContentMode::Lines;
+    if (o.content.line.empty())
+        throw UsageError{"--limits needs a --line text that is not empty: empty lines past the last row are "
+                         "left out, not refused"};
+    if (CharacterCount(o.content.line) > 32767)
+        throw UsageError{"--limits needs a --line text that fits in a cell (32,767 characters)"};
+    const std::string character = o.content.character.empty() ? "0" : o.content.character;
+    if (static_cast<unsigned char>(character[0]) >= 0xF0) // above U+FFFF: two characters to a cell
+        throw UsageError{"--limits needs a --char that a cell counts as one character, not \"" + character + "\""};
+    std::vector<std::string> names;
+    for (const std::string& name : o.names) {
+        if (IsBlankLine(name))
+            continue;
+        const std::vector<LimitFile> files = LimitFiles(name);
+        if (files.empty())
+            throw UsageError{"--limits writes .xls and .xlsx files only, not \"" + name + "\""};
+        for (const LimitFile& file : files) {
+            names.push_back(file.name);
+            o.sizes.push_back(file.mode == ContentMode::Lines ? file.count * FillerUnitLength(lines) : file.count);
+            o.modes.push_back(file.mode);
+            o.pastLimit.push_back(file.pastLimit);
+        }
+    }
+    o.names = std::move(names);
+}
+
 } // namespace
 
 std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8) {
@@ -267,7 +299,9 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     // Random text takes both: its lines have the --line text's length, its runs the --char character.
     const bool randomAsked =
         parser.isSet(table.random) || parser.isSet(table.seed) || parser.isSet(table.compressibility);
-    if (charGiven && lineGiven && !randomAsked)
+    // --limits takes both: its line files are lines of the --line text, its cell files the --char character.
+    const bool limits = parser.isSet(table.limits);
+    if (charGiven && lineGiven && !randomAsked && !limits)
         throw UsageError{"--char and --line cannot be used together"};
     if (charGiven) {
         o.content.character = Bytes(parser.value(table.character));
@@ -374,6 +408,18 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         o.names = ExpandSizePlan(o.names, plan, o.sizes);
     }
     o.content.exactSize = parser.isSet(table.exactSize);
+    if (limits) {
+        // The boundary files choose their own sizes and text, and are meant to be converted.
+        if (parser.isSet(table.size) || !plan.empty())
+            throw UsageError{"--limits cannot be used together with --size, --sizes or --around"};
+        if (o.content.exactSize)
+            throw UsageError{"--limits cannot be used together with --exact-size"};
+        if (randomAsked)
+            throw UsageError{"--limits cannot be used together with --random, --seed or --compressibility"};
+        if (parser.isSet(table.noConvert))
+            throw UsageError{"--limits cannot be used together with --no-convert"};
+        ExpandLimitPlan(o);
+    }
     return o;
 }
 
@@ -409,6 +455,14 @@ Options:
       --exact-size   make the size the finished file's size: documents are padded
                      to it (.doc and .xls take whole 512-byte sectors); a size a
                      type cannot take is an error
+      --limits       write each NAME (.xls or .xlsx only) as the files on both sides
+                     of its type's limits: 65,535, 65,536 and 65,537 lines (.xls) or
+                     1,048,575, 1,048,576 and 1,048,577 lines (.xlsx) of the --line
+                     text, and one cell of 32,767 and 32,768 --char characters
+                     ("book-65536-lines.xls", "book-32768-chars.xls"); a file past a
+                     limit keeps its plain text with the format's error on standard
+                     error, and the run goes on; not with --size, --sizes, --around,
+                     --exact-size, --random or --no-convert
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
@@ -437,9 +491,10 @@ Options:
                      missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
-errors go to standard error. Exit status: 0 done, 1 a file or standard output
-could not be written or a name list read, 2 wrong usage, 130 stopped by Ctrl-C,
-143 stopped by SIGTERM.
+errors go to standard error. Exit status: 0 done (with --limits: every file came
+out as its side of the limit says), 1 a file or standard output could not be
+written or a name list read, 2 wrong usage, 130 stopped by Ctrl-C, 143 stopped by
+SIGTERM.
 )USAGE";
 }
 

@@ -13,7 +13,9 @@ namespace padwright::cli {
 
 struct CliOptions {
     std::vector<std::string> names;  // in the order they were given; with a size plan, once per size
-    std::vector<std::int64_t> sizes; // with a size plan (--sizes, --around): the size of each name
+    std::vector<std::int64_t> sizes; // with a size plan (--sizes, --around) or --limits: the size of each name
+    std::vector<ContentMode> modes;  // with --limits: the content mode of each name
+    std::vector<bool> pastLimit;     // with --limits: whether each name lies past a limit of its type
     std::string folder = ".";
     ContentSettings content;
     ConvertOptions convert;

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -72,13 +73,19 @@ void CliReport::clearLocked() {
 
 void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
     const std::string path = PathUtf8(file.path);
+    // A file past a limit of its type, as meant: the format's error, and the plain text kept.
+    if (!file.limit.empty())
+        std::cerr << "padwright-cli: " << path << " keeps its plain text: " << WithFullStop(file.limit) << "\n";
     if (m_options.json) {
+        const std::string type = file.limit.empty() ? WrittenType(file.path, m_options.content.convert) : "text";
         QJsonObject o{{"path", QString::fromStdString(path)},
-                      {"type", QString::fromStdString(WrittenType(file.path, m_options.content.convert))},
+                      {"type", QString::fromStdString(type)},
                       {"size", double(file.size)},
                       {"seconds", file.seconds}};
         if (digest)
             o.insert("sha256", QString::fromStdString(digest->sha256));
+        if (!file.limit.empty())
+            o.insert("limit", QString::fromStdString(file.limit));
         m_out.write(Json(o));
         m_out.write('\n');
     } else {
@@ -148,8 +155,14 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", summary.elapsedMs / 1000.0);
     std::cerr << "Elapsed Time: " << seconds << " seconds";
-    if (!summary.files.empty())
-        std::cerr << " (" << summary.files.size() << " file(s) saved to " << target.folder << ")";
+    if (!summary.files.empty()) {
+        std::cerr << " (" << summary.files.size() << " file(s) saved to " << target.folder;
+        const auto kept = std::count_if(summary.files.begin(), summary.files.end(),
+                                        [](const FileReport& file) { return !file.limit.empty(); });
+        if (kept > 0)
+            std::cerr << "; " << kept << " past a limit of their type kept their plain text";
+        std::cerr << ")";
+    }
     std::cerr << "\n";
     return status;
 }

@@ -26,8 +26,9 @@ int Print(const std::vector<std::string>& lines) {
 }
 
 int Generate(const cli::CliOptions& options) {
-    GenerationRun run(
-        RunSettings{options.folder, options.names, options.sizes, options.content, options.convert, options.jobs});
+    RunSettings settings{options.folder,  options.names, options.sizes, options.content,
+                         options.convert, options.jobs,  options.modes, options.pastLimit};
+    GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);

@@ -16,6 +16,7 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
     std::string text;
     switch (kind) {
     case Kind::Other:
+    case Kind::FormatLimit:
         text = message;
         break;
     case Kind::CannotCreate:
@@ -57,6 +58,10 @@ Error::Error(Kind kind, std::filesystem::path path, std::string reason)
 
 Error Error::fromErrno(Kind kind, const std::filesystem::path& path, int errnum) {
     return Error(kind, path, SystemReason(errnum));
+}
+
+Error Error::formatLimit(const std::string& message) {
+    return Error(Kind::FormatLimit, {}, {}, {}, message);
 }
 
 Error Error::about(std::filesystem::path path) const {

@@ -21,6 +21,7 @@ public:
         NoTemporaryFile, // no file could be made beside a file to replace it: "Cannot create a temporary file
                          // beside "<path>". <reason>"
         Cancelled,       // a long operation was asked to stop: "Cancelled"
+        FormatLimit,     // a document type cannot hold the text: past its rows or a cell's length (given whole)
     };
 
     // An error of kind Other; path and reason are kept for callers that report them apart.
@@ -28,6 +29,8 @@ public:
     Error(Kind kind, std::filesystem::path path, std::string reason = {});
     // An error of a file operation whose reason is the system's text for errnum.
     static Error fromErrno(Kind kind, const std::filesystem::path& path, int errnum);
+    // A text past a limit of a document type; the message names the limit.
+    static Error formatLimit(const std::string& message);
 
     Kind kind() const noexcept { return m_kind; }
     const std::filesystem::path& path() const noexcept { return m_path; }
@@ -45,7 +48,7 @@ private:
     std::filesystem::path m_path;
     std::string m_reason;
     std::string m_heading;
-    std::string m_message; // Other only: the message as given, without the heading
+    std::string m_message; // Other and FormatLimit only: the message as given, without the heading
 };
 
 // Thrown when a long operation was asked to stop (Ctrl-C in the command-line tool).

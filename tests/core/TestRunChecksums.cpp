@@ -16,7 +16,7 @@ class TestRunChecksums : public QObject {
 
     FileReport File(std::size_t number, const QString& name, const QByteArray& bytes) {
         WriteAll(m_dir.filePath(name), bytes);
-        return {number, ToPath(m_dir.filePath(name)), std::uint64_t(bytes.size()), 0.0};
+        return {number, ToPath(m_dir.filePath(name)), std::uint64_t(bytes.size()), 0.0, {}};
     }
 
     RunSummary Summary(RunSummary::Outcome outcome) {
@@ -38,7 +38,7 @@ private slots:
     void manifestOfARun() {
         RunChecksums checksums;
         checksums.add(File(1, "a.txt", "abc"));
-        checksums.add({2, ToPath(m_dir.filePath("gone.txt")), 5, 0.0});
+        checksums.add({2, ToPath(m_dir.filePath("gone.txt")), 5, 0.0, {}});
         checksums.add(File(3, "b.json", ""));
         checksums.finish();
         QCOMPARE(checksums.pending(), std::size_t(0));

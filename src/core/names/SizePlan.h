@@ -11,6 +11,9 @@ namespace padwright {
 // "upload-10485759.pdf"; a name without an extension gets the size at its end.
 std::string SizedName(std::string_view name, std::int64_t size);
 
+// A file name with "-" and tag before its extension, or at its end when it has none.
+std::string TaggedName(std::string_view name, std::string_view tag);
+
 // The names of a size plan: each non-blank name once per size, in the order of the names and then of
 // the sizes, each named by SizedName; sizesOut gets the size of each name. Blank names are dropped.
 std::vector<std::string> ExpandSizePlan(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes,

@@ -3,6 +3,7 @@
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
+#include "text/Paths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,11 +24,14 @@ struct Slot {
     enum class State { Waiting, Writing, Done, Cut, Failed };
     std::string line;                // the list line, inside the run's folder
     std::int64_t contentSize = 0;    // the size its content is written for
+    ContentMode mode{};              // the mode its content is written in
+    bool pastLimit = false;          // meant to meet a limit of its type: see RunSettings::pastLimit
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     std::filesystem::path path;
     std::uint64_t size = 0;
     double seconds = 0;
+    std::string limit; // the format's error that a file past a limit met
 };
 
 Error AsError(const std::exception& e) {
@@ -46,13 +50,18 @@ void RemoveQuietly(const std::filesystem::path& path) {
 // The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
 class Batch {
 public:
-    Batch(const RunSettings& settings, RunObserver& observer, std::string folder, const std::vector<std::string>& lines,
-          const std::vector<std::int64_t>& sizes)
-        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(lines.size()),
-          m_slots(std::make_unique<Slot[]>(lines.size())) {
+    // indexes: the place in settings.names of each line.
+    Batch(const RunSettings& settings, RunObserver& observer, std::string folder,
+          const std::vector<std::size_t>& indexes)
+        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(indexes.size()),
+          m_slots(std::make_unique<Slot[]>(indexes.size())) {
         for (std::size_t i = 0; i < m_count; ++i) {
-            m_slots[i].line = lines[i];
-            m_slots[i].contentSize = sizes[i];
+            const std::size_t at = indexes[i];
+            Slot& slot = m_slots[i];
+            slot.line = settings.names[at];
+            slot.contentSize = at < settings.sizes.size() ? settings.sizes[at] : settings.content.size;
+            slot.mode = at < settings.modes.size() ? settings.modes[at] : settings.content.mode;
+            slot.pastLimit = at < settings.pastLimit.size() && settings.pastLimit[at];
         }
     }
 
@@ -128,11 +137,26 @@ private:
             // writing: the first has the seed itself, the second seed + 1...
             ContentSettings content = m_settings.content;
             content.size = slot.contentSize;
+            content.mode = slot.mode;
             if (content.random.enabled)
                 content.random.seed += number - 1;
-            const std::uint64_t size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
+            std::uint64_t size = 0;
+            std::string limit;
+            try {
+                size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
+            } catch (const Error& e) {
+                if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
+                    throw;
+                // The outcome meant: the format's error, and the plain text left as it was written.
+                limit = e.what();
+                size = std::filesystem::file_size(slot.path);
+            }
+            if (slot.pastLimit && limit.empty())
+                throw Error("\"" + PathUtf8(slot.path.filename()) +
+                            "\" was meant to lie past a limit of its type, yet it was converted");
             std::lock_guard lock(m_mutex);
             slot.size = size;
+            slot.limit = std::move(limit);
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             reportLocked();
@@ -164,7 +188,7 @@ private:
         while (m_reportNext < m_count && m_reportNext < m_failed) {
             const Slot& slot = m_slots[m_reportNext];
             if (slot.state == Slot::State::Done) {
-                m_reported.push_back(FileReport{m_reportNext + 1, slot.path, slot.size, slot.seconds});
+                m_reported.push_back(FileReport{m_reportNext + 1, slot.path, slot.size, slot.seconds, slot.limit});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;
@@ -238,23 +262,19 @@ RunSummary GenerationRun::run(RunObserver& observer) {
         summary.outcome = RunSummary::Outcome::FolderProblem;
         return summary;
     }
-    std::vector<std::string> names;
-    std::vector<std::int64_t> sizes;
-    for (std::size_t i = 0; i < m_settings.names.size(); ++i) {
-        if (IsBlankLine(m_settings.names[i]))
-            continue;
-        names.push_back(m_settings.names[i]);
-        sizes.push_back(i < m_settings.sizes.size() ? m_settings.sizes[i] : m_settings.content.size);
-    }
+    std::vector<std::size_t> indexes; // of the non-blank names
+    for (std::size_t i = 0; i < m_settings.names.size(); ++i)
+        if (!IsBlankLine(m_settings.names[i]))
+            indexes.push_back(i);
 
     const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, summary.target.folder, names, sizes);
+    Batch batch(m_settings, observer, summary.target.folder, indexes);
     {
         std::lock_guard lock(m_batchMutex);
         m_batch = &batch;
     }
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
-    const std::size_t workers = std::clamp<std::size_t>(names.size(), 1, wanted);
+    const std::size_t workers = std::clamp<std::size_t>(indexes.size(), 1, wanted);
 
     // The workers write; this thread watches for a stop and passes it on to the files in flight.
     std::mutex doneMutex;

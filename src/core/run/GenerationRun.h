@@ -22,6 +22,12 @@ struct RunSettings {
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core
+    // Where names carry their own content mode, the mode of each; empty: content.mode for all.
+    std::vector<ContentMode> modes;
+    // Where names lie past a limit of their document type, whether each does: such a file is meant to
+    // fail its conversion with the format's error (Error::Kind::FormatLimit) and keep its plain text,
+    // which finishes it; its converting after all fails the run. Empty: none.
+    std::vector<bool> pastLimit;
 };
 
 // One finished file.
@@ -30,6 +36,7 @@ struct FileReport {
     std::filesystem::path path;
     std::uint64_t size = 0; // of the finished file, after its conversion
     double seconds = 0;     // from its creation to its end
+    std::string limit;      // a file past a limit of its type: the format's error; it holds its plain text
 };
 
 struct RunSummary {

@@ -39,7 +39,7 @@ void RunChecksums::done(std::size_t number, const FileDigest& digest, const std:
         file = m_waiting.at(number);
         m_waiting.erase(number);
         if (error.empty())
-            m_digests.emplace_back(file.path, digest);
+            m_digests.push_back({file.path, digest, !file.limit.empty()});
         else
             m_allHashed = false;
     }
@@ -56,8 +56,12 @@ Manifest RunChecksums::manifest(const RunSummary& summary, const ContentSettings
     const std::filesystem::path folder = Utf8Path(summary.target.folder);
     std::lock_guard lock(m_mutex);
     manifest.complete = m_allHashed && m_waiting.empty() && summary.outcome == RunSummary::Outcome::Completed;
-    for (const auto& [path, digest] : m_digests)
-        manifest.entries.push_back(ManifestEntryFor(path, folder, content.convert, digest.size, digest.sha256));
+    for (const HashedFile& file : m_digests) {
+        manifest.entries.push_back(
+            ManifestEntryFor(file.path, folder, content.convert, file.digest.size, file.digest.sha256));
+        if (file.plainText)
+            manifest.entries.back().type = "text";
+    }
     return manifest;
 }
 

@@ -42,8 +42,13 @@ private:
 
     Hashed m_hashed;
     mutable std::mutex m_mutex;
-    std::map<std::size_t, FileReport> m_waiting;                         // by number, until hashed
-    std::vector<std::pair<std::filesystem::path, FileDigest>> m_digests; // in list order
+    std::map<std::size_t, FileReport> m_waiting; // by number, until hashed
+    struct HashedFile {
+        std::filesystem::path path;
+        FileDigest digest;
+        bool plainText = false; // past a limit of its type: it kept its plain text
+    };
+    std::vector<HashedFile> m_digests; // in list order
     bool m_allHashed = true;
     HashingStage m_stage; // last: its thread calls back into the members above
 };

@@ -265,8 +265,8 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
     while (rows > kMaxRows && columnA[rows - 1].empty())
         --rows;
     if (rows > kMaxRows)
-        throw Error("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; line " + Grouped(rows) +
-                    " of the text holds a value.");
+        throw Error::formatLimit("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; line " +
+                                 Grouped(rows) + " of the text holds a value.");
     columnA = columnA.first(rows);
 
     // Equal values share one string, as in every workbook: a repeated line is stored once. A
@@ -302,8 +302,8 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
         decode.feed(value, count);
         decode.finish(count);
         if (units > kMaxCellCharacters)
-            throw Error("An Excel 97-2003 cell holds at most " + Grouped(kMaxCellCharacters) + " characters; line " +
-                        Grouped(row + 1) + " has " + Grouped(units) + ".");
+            throw Error::formatLimit("An Excel 97-2003 cell holds at most " + Grouped(kMaxCellCharacters) +
+                                     " characters; line " + Grouped(row + 1) + " has " + Grouped(units) + ".");
         s.characters = std::uint32_t(units);
         strings.push_back(s);
     }

@@ -240,14 +240,14 @@ public:
         // Past the last row, only a cell left empty loses nothing.
         if (m_row > kMaxRows) {
             if (!text->bytes.empty())
-                throw Error("Row " + withSeparators(std::uint64_t(m_row)) +
-                            " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+                throw Error::formatLimit("Row " + withSeparators(std::uint64_t(m_row)) +
+                                         " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
             return {};
         }
         const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (length > kMaxCellCharacters)
-            throw Error("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
-                        " characters: a cell holds at most 32,767 characters.");
+            throw Error::formatLimit("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
+                                     " characters: a cell holds at most 32,767 characters.");
         ColumnA& column = m_values->columnA;
         if (!column.source)
             column.source = text->source;
