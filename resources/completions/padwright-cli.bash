@@ -23,7 +23,7 @@ _padwright_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
-            --manifest --hash --json -0 --null --sizes --around --exact-size
+            --manifest --hash --json -0 --null --sizes --around --exact-size --limits
             -h --help -V --version' -- "$cur"))
         return
     fi
