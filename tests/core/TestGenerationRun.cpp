@@ -217,6 +217,43 @@ private slots:
                             [&](const auto& p) { return p.first > 0 && p.first < text && p.second == text; }));
     }
 
+    // A file meant to lie past a limit of its type is finished by the format's error (its plain text
+    // kept) and the run goes on; its converting after all, or an error where none was meant, fails.
+    void pastLimitOutcomes_data() {
+        QTest::addColumn<qint64>("cell"); // characters of the one cell of cell.xlsx
+        QTest::addColumn<bool>("pastLimit");
+        QTest::addColumn<QString>("failure"); // a text the failure holds; empty: completed
+        QTest::newRow("past, as meant") << qint64(32768) << true << QString();
+        QTest::newRow("past, but converted") << qint64(32767) << true << "was meant to lie past a limit";
+        QTest::newRow("past, not meant") << qint64(32768) << false << "at most 32,767 characters";
+    }
+    void pastLimitOutcomes() {
+        QFETCH(qint64, cell);
+        QFETCH(bool, pastLimit);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        RunSettings settings = Settings(dir.path(), {"cell.xlsx", "after.json"}, 5, 1);
+        settings.sizes = {cell, 5};
+        settings.modes = {ContentMode::Char, ContentMode::Lines};
+        settings.pastLimit = {pastLimit, false};
+        const RunSummary summary = GenerationRun(settings).run();
+        if (!failure.isEmpty()) {
+            QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);
+            QVERIFY2(QString(summary.failure->what()).contains(failure), summary.failure->what());
+            QCOMPARE(FileNames(dir.path()), QStringList{"cell.xlsx"});
+            return;
+        }
+        QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
+        QCOMPARE(Names(summary.files), (QStringList{"cell.xlsx", "after.json"}));
+        QVERIFY2(summary.files[0].limit.find("at most 32,767 characters") != std::string::npos,
+                 summary.files[0].limit.c_str());
+        QCOMPARE(summary.files[0].size, std::uint64_t(cell));
+        QCOMPARE(ReadAll(dir.filePath("cell.xlsx")), QByteArray(int(cell), 'A'));
+        QVERIFY(summary.files[1].limit.empty());
+        // The second file in its own mode: one line of the line text, as a JSON array.
+        QVERIFY2(ReadAll(dir.filePath("after.json")).contains("Hello World!"), ReadAll(dir.filePath("after.json")));
+    }
+
     void folderProblemWritesNothing() {
         QTemporaryDir dir;
         WriteAll(dir.filePath("afile"), "x");

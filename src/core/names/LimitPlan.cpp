@@ -32,8 +32,8 @@ std::vector<LimitFile> LimitFiles(std::string_view name) {
     if (!limits)
         return files;
     for (const std::int64_t rows : {limits->rows - 1, limits->rows, limits->rows + 1})
-        files.push_back({TaggedName(name, std::to_string(rows) + "-lines"), ContentMode::Lines, rows,
-                         rows > limits->rows});
+        files.push_back(
+            {TaggedName(name, std::to_string(rows) + "-lines"), ContentMode::Lines, rows, rows > limits->rows});
     for (const std::int64_t chars : {limits->cellCharacters, limits->cellCharacters + 1})
         files.push_back({TaggedName(name, std::to_string(chars) + "-chars"), ContentMode::Char, chars,
                          chars > limits->cellCharacters});

@@ -12,10 +12,10 @@ namespace padwright {
 // One file on a side of a limit of its document type: the text it is written with, and whether
 // its conversion is meant to fail at the limit (the file then keeps its plain text).
 struct LimitFile {
-    std::string name;        // "book-65536-lines.xls"
-    ContentMode mode;        // Lines: count lines of the line text; Char: one line of count characters
-    std::int64_t count = 0;  // lines or characters
-    bool pastLimit = false;  // one line or one character past the limit
+    std::string name;       // "book-65536-lines.xls"
+    ContentMode mode;       // Lines: count lines of the line text; Char: one line of count characters
+    std::int64_t count = 0; // lines or characters
+    bool pastLimit = false; // one line or one character past the limit
 };
 
 // The limits of a document type that LimitFiles writes files around.
