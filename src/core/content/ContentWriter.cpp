@@ -236,14 +236,15 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     }
 }
 
-void ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
+bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
                         const ConvertOptions& options, const RunControl& control) {
-    if (control.converting) {
-        const ConversionEntry* entry = FindConversion(PathUtf8(path));
-        if (entry && switches[entry->conversion])
-            control.converting();
-    }
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    if (!entry || !switches[entry->conversion])
+        return false;
+    if (control.converting)
+        control.converting();
     ConvertIfAsked(path, switches, options, control.cancel, control.progress);
+    return true;
 }
 
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
@@ -252,8 +253,10 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
     WriteFillerText(file, settings, control, AnsiCodec::system());
+    const std::uint64_t written = file.size();
     file.close();
-    ConvertWrittenText(path, settings.convert, options, control);
+    if (!ConvertWrittenText(path, settings.convert, options, control))
+        return written;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;
