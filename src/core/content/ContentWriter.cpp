@@ -7,6 +7,7 @@
 #include "text/Ansi.h"
 #include "text/Paths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -216,9 +217,11 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
                 Report(control, file.path(), done, total);
             }
         } else {
+            // One unit, then what is filled copied after itself: a few copies for any buffer.
             std::unique_ptr<char[]> buffer(new char[bufferSize]);
-            for (std::size_t off = 0; off < bufferSize; off += unit)
-                std::copy(p.unit.begin(), p.unit.end(), buffer.get() + off);
+            std::copy(p.unit.begin(), p.unit.end(), buffer.get());
+            for (std::size_t filled = unit; filled < bufferSize; filled *= 2)
+                std::memcpy(buffer.get() + filled, buffer.get(), std::min(filled, bufferSize - filled));
             std::uint64_t left = bytesOfUnits;
             while (left > 0) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bufferSize));
