@@ -60,8 +60,8 @@ private slots:
 
         struct Expected {
             QString name;
-            QString type;   // as --json and the manifest tell it
-            QString limit;  // a text of the format's error, for a file past a limit
+            QString type;    // as --json and the manifest tell it
+            QString limit;   // a text of the format's error, for a file past a limit
             QByteArray text; // the plain text kept, for a file past a limit
         };
         const QByteArray line = "Row text\r\n";
@@ -126,11 +126,10 @@ private slots:
         const QStringList printed = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(printed.size(), 55);
         QCOMPARE(printed.first(), dir.path() + "/t0-65535-lines.XLS");
-        QCOMPARE(printed.mid(50), (QStringList{dir.path() + "/sub/Book-1048575-lines.Xlsx",
-                                               dir.path() + "/sub/Book-1048576-lines.Xlsx",
-                                               dir.path() + "/sub/Book-1048577-lines.Xlsx",
-                                               dir.path() + "/sub/Book-32767-chars.Xlsx",
-                                               dir.path() + "/sub/Book-32768-chars.Xlsx"}));
+        QCOMPARE(printed.mid(50),
+                 (QStringList{dir.path() + "/sub/Book-1048575-lines.Xlsx", dir.path() + "/sub/Book-1048576-lines.Xlsx",
+                              dir.path() + "/sub/Book-1048577-lines.Xlsx", dir.path() + "/sub/Book-32767-chars.Xlsx",
+                              dir.path() + "/sub/Book-32768-chars.Xlsx"}));
     }
 
     // What would change the boundary files, and names whose types have no such limits: wrong usage,

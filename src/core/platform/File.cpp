@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileHandle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -126,8 +127,8 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
 }
 
 File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_folder(std::move(other.m_folder)),
-      m_reported(std::move(other.m_reported)) {
+    : m_handle(other.m_handle), m_size(other.m_size), m_path(std::move(other.m_path)),
+      m_folder(std::move(other.m_folder)), m_reported(std::move(other.m_reported)) {
     other.m_handle = -1;
 }
 
@@ -136,6 +137,7 @@ File& File::operator=(File&& other) noexcept {
         if (m_handle >= 0)
             handle::Close(m_handle);
         m_handle = other.m_handle;
+        m_size = other.m_size;
         m_path = std::move(other.m_path);
         m_folder = std::move(other.m_folder);
         m_reported = std::move(other.m_reported);
@@ -152,6 +154,7 @@ File::~File() {
 void File::write(const char* data, std::size_t size) {
     writeFully(reported(), data, size,
                [this](const char* d, std::size_t n) { return handle::WriteSome(m_handle, d, n); });
+    m_size += size;
 }
 
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
@@ -161,6 +164,7 @@ void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
             offset += static_cast<std::uint64_t>(written);
         return written;
     });
+    m_size = std::max(m_size, offset);
 }
 
 void File::close() {

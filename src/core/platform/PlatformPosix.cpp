@@ -240,8 +240,19 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
+    m_handle = ::open(m_path.empty() ? "." : m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_error = m_handle < 0 ? errno : 0;
+}
+
+Folder::~Folder() {
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
                                              const std::filesystem::path& shown) {
+    const std::filesystem::path& folder = inside.path();
     std::vector<std::string> parts;
     for (std::size_t at = 0; at <= relative.size();) {
         const std::size_t end = std::min(relative.find('/', at), relative.size());
@@ -253,19 +264,19 @@ std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     if (parts.empty())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
-    const Descriptor root(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0)
-        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+    if (inside.m_handle < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
+    const int root = inside.m_handle;
     // Without openat2 every sub-folder is opened without following links at all.
     static std::atomic<bool> beneath{true};
-    int dir = root.fd;
+    int dir = root;
     Descriptor current;
     std::string prefix;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
             ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
         prefix += parts[i];
-        Descriptor next(beneath ? OpenBeneath(root.fd, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+        Descriptor next(beneath ? OpenBeneath(root, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
         if (next.fd < 0 && beneath && errno == ENOSYS)
             beneath = false;
         if (next.fd < 0 && !beneath)

@@ -204,8 +204,14 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+// Folders here are found by their names each time.
+Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {}
+
+Folder::~Folder() = default;
+
+std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
                                              const std::filesystem::path& shown) {
+    const std::filesystem::path& folder = inside.path();
     // Links here need rights that a user rarely has: the sub-folders are made by their names.
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);

@@ -53,8 +53,8 @@ public:
     // indexes: the place in settings.names of each line.
     Batch(const RunSettings& settings, RunObserver& observer, std::string folder,
           const std::vector<std::size_t>& indexes)
-        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(indexes.size()),
-          m_slots(std::make_unique<Slot[]>(indexes.size())) {
+        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_opened(Utf8Path(m_folder)),
+          m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())) {
         for (std::size_t i = 0; i < m_count; ++i) {
             const std::size_t at = indexes[i];
             Slot& slot = m_slots[i];
@@ -77,7 +77,7 @@ public:
                 i = m_next++;
                 try {
                     // A line that leads out of the folder fails here like a name the system refuses.
-                    file.emplace(CreateUniqueFile(m_folder, m_slots[i].line));
+                    file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
                 } catch (const std::exception& e) {
                     failLocked(i, AsError(e));
                     return;
@@ -200,6 +200,7 @@ private:
     const RunSettings& m_settings;
     RunObserver& m_observer;
     const std::string m_folder; // with its trailing separator
+    const platform::Folder m_opened;
     const std::size_t m_count;
     std::unique_ptr<Slot[]> m_slots;
 
