@@ -2,11 +2,15 @@
 
 #include "Error.h"
 #include "FileHandle.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <random>
+#include <string>
 
 namespace padwright::platform {
 namespace {
@@ -26,7 +30,28 @@ Fault& fault() {
     return f;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".padwright-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 } // namespace
+
+std::string handle::TemporaryName() {
+    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ ProcessId() << 16};
+    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
+    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
+        !name.ends_with(kTemporarySuffix))
+        return false;
+    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
 
 int handle::CreationFault() {
     Fault& f = fault();

@@ -11,7 +11,6 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,19 +28,8 @@
 namespace padwright::platform {
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".padwright-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
 // A temporary file that has not changed for this long and that no process holds is left over.
 constexpr time_t kStaleSeconds = 60;
-
-// A fresh temporary name of our form: random, so that runs and threads never pick the same one twice.
-std::string TemporaryName() {
-    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ std::uint32_t(::getpid()) << 16};
-    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
-    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
-}
 
 std::string FolderPrefix(const std::string& folder) {
     if (folder.empty())
@@ -75,7 +63,7 @@ bool UnnamedUnsupported(int err) {
 // leaves it alone while this process lives. Returns the descriptor and sets path, or -1 with errno.
 int CreateNamedTemporary(const std::string& folder, std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = FolderPrefix(folder) + TemporaryName();
+        path = FolderPrefix(folder) + handle::TemporaryName();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
@@ -170,16 +158,6 @@ bool IsFolderWritable(const std::string& folder) {
     return true;
 }
 
-bool IsTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
-        !name.ends_with(kTemporarySuffix))
-        return false;
-    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 void RemoveStaleTemporaries(const std::string& folder) {
     const std::string prefix = FolderPrefix(folder);
     DIR* dir = ::opendir(prefix.c_str());
@@ -214,6 +192,10 @@ std::string_view PathSeparators() {
 // ---- The calls behind File
 
 namespace handle {
+
+std::uint32_t ProcessId() {
+    return std::uint32_t(::getpid());
+}
 
 int OpenForWriting(const std::filesystem::path& path, bool createNew) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
@@ -326,7 +308,7 @@ void File::giveName() {
     // Linking through /proc works for every user; the descriptor's own path only with privileges.
     const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = FolderPrefix(m_folder.string()) + TemporaryName();
+        const std::string path = FolderPrefix(m_folder.string()) + handle::TemporaryName();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::flock(m_handle, LOCK_EX | LOCK_NB);
             m_path = path;
