@@ -2,12 +2,14 @@
 
 #include "BufferedWriter.h"
 #include "Error.h"
+#include "LineSource.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -79,6 +81,43 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
         if (control.progress)
             control.progress(done, characters);
     }
+}
+
+// Whether the converter of the file's type reads its lines in one pass, in runs: it can then take
+// the filler made on the fly instead of reading it back from the file.
+bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches) {
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    if (!entry || !switches[entry->conversion])
+        return false;
+    switch (entry->conversion) {
+    case Conversion::PDF:
+    case Conversion::DOCX:
+    case Conversion::RTF:
+    case Conversion::JSON:
+    case Conversion::ZIP:
+        return true;
+    case Conversion::DOC: // reads the text twice, and looks back into it
+    case Conversion::XLS:
+    case Conversion::XLSX:
+        return false;
+    }
+    return false;
+}
+
+// Writes the document of the settings' filler into the file at path, the filler made as the
+// converter reads it: the text is never written out.
+void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
+                          const ConvertOptions& options, const RunControl& control) {
+    const AnsiCodec& codec = AnsiCodec::system();
+    std::unique_ptr<LineGenerator> generator = FillerLines(settings, codec);
+    if (control.converting)
+        control.converting();
+    LineSource lines(std::move(generator), path, control.cancel, codec);
+    lines.setProgress(control.progress);
+    if (control.progress)
+        control.progress(0, lines.textSize());
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    ConverterFor(entry->conversion)(lines, path, options);
 }
 
 std::string Bytes(std::uint64_t n) {
@@ -153,11 +192,21 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
         const std::string type = TypeName(path, settings.convert);
         const std::uint64_t target = std::uint64_t(std::max<std::int64_t>(settings.size, 0));
         const std::uint64_t unit = std::uint64_t(FillerUnitLength(settings));
+        // The filler is made as the converter reads it where both allow, else written and read back.
+        const bool generated =
+            TakesGeneratedLines(path, settings.convert) && FillerLines(settings, AnsiCodec::system()) != nullptr;
 
         // The document for a number of repeats, written and converted into the file itself.
         const auto write = [&](std::uint64_t repeats, const ConvertOptions& convert, const RunControl& run) {
             ContentSettings s = settings;
             s.size = std::int64_t(repeats * unit);
+            if (generated) {
+                // The converter replaces the empty file.
+                platform::File::create(path, platform::File::Mode::Replace).close();
+                const ExactLayoutScope scope(convert);
+                ConvertGeneratedText(path, s, convert, run);
+                return FileSize(path);
+            }
             platform::File f = platform::File::create(path, platform::File::Mode::Replace);
             if (settings.mode == ContentMode::Char && !settings.random.enabled && IsSpreadsheet(path, settings.convert))
                 WriteCellLines(f, settings, repeats, run);
