@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
 #include "content/LineSource.h"
@@ -8,7 +9,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -380,6 +383,47 @@ private slots:
             QCOMPARE(repeated > 0, repeats);
             made.rewind();
         }
+    }
+
+    // A document of an exact size that fails or is stopped while it is written leaves nothing:
+    // neither the file nor a scratch file beside it.
+    void exactSizeFailureLeavesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stop");
+        for (const char* name : {"a.docx", "a.pdf", "a.zip", "a.json", "a.rtf"}) {
+            QTest::addRow("%s, disk full", name) << name << false;
+            QTest::addRow("%s, stopped", name) << name << true;
+        }
+    }
+    void exactSizeFailureLeavesNothing() {
+        QFETCH(QString, name);
+        QFETCH(bool, stop);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        ContentSettings s;
+        s.exactSize = true;
+        s.size = 24 << 20;
+        std::atomic<bool> cancel{false};
+        RunControl control;
+        control.cancel = &cancel;
+        bool started = false;
+        control.progress = [&](std::uint64_t done, std::uint64_t total) {
+            started = started || (done > 0 && done < total);
+            if (stop && done > (8u << 20))
+                cancel = true;
+        };
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+        // Past the trial documents, which come to about 9 MiB: the disk fills in the last one.
+        std::optional<FailingWrites> full;
+        if (!stop)
+            full.emplace(16u << 20);
+        if (stop)
+            QVERIFY_THROWS_EXCEPTION(Cancelled, DosyaKaydet(std::move(file), s, {}, control));
+        else
+            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(std::move(file), s, {}, control));
+        full.reset();
+        QVERIFY(started);
+        QCOMPARE(FileNames(dir.path()), QStringList());
     }
 
     // A character or a line that holds a break of its own is left to the file.
