@@ -50,10 +50,11 @@ void CliReport::converting(std::size_t number) {
 }
 
 void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
-    if (!m_progress)
+    if (!m_progress && !m_held.load(std::memory_order_relaxed))
         return;
     std::lock_guard lock(m_mutex);
-    if (!m_inFlight.progress(number, done, total))
+    flushDueLocked(); // the paths held back while a long file is written
+    if (!m_progress || !m_inFlight.progress(number, done, total))
         return;
     // Once the run has taken more than a moment, a few times a second, for the first file in flight.
     const auto now = Clock::now();
@@ -89,7 +90,19 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
         m_out.write(path);
         m_out.write(m_options.nullSeparated ? '\0' : '\n');
     }
-    m_out.flush(); // a reader sees each file as soon as it is settled
+    m_held.store(true, std::memory_order_relaxed);
+    flushDueLocked();
+}
+
+void CliReport::flushDueLocked() {
+    // A reader sees each file within a moment of its being settled, without a system call per file
+    // in a batch of many small ones.
+    const auto now = Clock::now();
+    if (!m_held.load(std::memory_order_relaxed) || now - m_lastFlushed < std::chrono::milliseconds(100))
+        return;
+    m_out.flush();
+    m_lastFlushed = now;
+    m_held.store(false, std::memory_order_relaxed);
 }
 
 void CliReport::fileFinished(const FileReport& file) {

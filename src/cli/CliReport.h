@@ -6,6 +6,7 @@
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -36,6 +37,7 @@ private:
     using Clock = std::chrono::steady_clock;
     void clearLocked();
     void printLocked(const FileReport& file, const FileDigest* digest);
+    void flushDueLocked();
     void hashed(const FileReport& file, const FileDigest* digest, const std::string& error);
     int endLocked(const RunSummary& summary, int status);
 
@@ -47,6 +49,8 @@ private:
     Clock::time_point m_started = Clock::now();
     Clock::time_point m_lastShown{};
     bool m_shown = false;
+    Clock::time_point m_lastFlushed{};
+    std::atomic<bool> m_held{false}; // standard output holds what no reader has seen yet
 
     std::optional<RunChecksums> m_checksums; // last: it calls back into the members above
 };

@@ -256,7 +256,7 @@ void TAppForm::buildRows() {
 }
 
 void TAppForm::buildMenu() {
-    auto item = [this](QMenu* menu, const char* name, const QString& caption) {
+    auto item = [](QMenu* menu, const char* name, const QString& caption) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;

@@ -135,25 +135,26 @@ private slots:
     void createInsideTheFolder() {
         QTemporaryDir dir, outside;
         const std::string folder = dir.path().toStdString() + "/";
+        const platform::Folder opened(folder);
         QVERIFY(QFile::link(outside.path(), dir.filePath("out-link")));
         QDir(dir.path()).mkdir("inner");
         QVERIFY(QFile::link("inner", dir.filePath("in-link")));
 
-        CreateUniqueFile(folder, "photos/2024/a.jpg.txt").close();
+        CreateUniqueFile(opened, folder, "photos/2024/a.jpg.txt").close();
         QVERIFY(QFileInfo(dir.filePath("photos/2024/a.jpg.txt")).isFile());
-        platform::File again = CreateUniqueFile(folder, "photos/2024/a.jpg.txt");
+        platform::File again = CreateUniqueFile(opened, folder, "photos/2024/a.jpg.txt");
         QCOMPARE(QString::fromStdString(again.path().string()), dir.filePath("photos/2024/a.jpg (2).txt"));
-        CreateUniqueFile(folder, "in-link/b.txt").close();
+        CreateUniqueFile(opened, folder, "in-link/b.txt").close();
         QVERIFY(QFileInfo(dir.filePath("inner/b.txt")).isFile());
 
         for (const char* line : {"out-link/c.txt", "out-link/sub/c.txt", "../c.txt"}) {
-            const QString message = ErrorOf([&] { CreateUniqueFile(folder, line); });
+            const QString message = ErrorOf([&] { CreateUniqueFile(opened, folder, line); });
             QVERIFY2(message.contains(line) && message.contains("out of the folder"), qPrintable(message));
         }
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
         // A link in the last part is never followed by an exclusive create.
         QVERIFY(QFile::link(outside.filePath("d.txt"), dir.filePath("d.txt")));
-        platform::File d = CreateUniqueFile(folder, "d.txt");
+        platform::File d = CreateUniqueFile(opened, folder, "d.txt");
         QCOMPARE(QString::fromStdString(d.path().string()), dir.filePath("d (2).txt"));
         QVERIFY(!QFileInfo::exists(outside.filePath("d.txt")));
     }

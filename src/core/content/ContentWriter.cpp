@@ -8,6 +8,7 @@
 #include "text/Ansi.h"
 #include "text/Paths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -390,9 +391,11 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
                 Report(control, file.path(), done, total);
             }
         } else {
+            // One unit, then what is filled copied after itself: a few copies for any buffer.
             std::unique_ptr<char[]> buffer(new char[bufferSize]);
-            for (std::size_t off = 0; off < bufferSize; off += unit)
-                std::copy(p.unit.begin(), p.unit.end(), buffer.get() + off);
+            std::copy(p.unit.begin(), p.unit.end(), buffer.get());
+            for (std::size_t filled = unit; filled < bufferSize; filled *= 2)
+                std::memcpy(buffer.get() + filled, buffer.get(), std::min(filled, bufferSize - filled));
             std::uint64_t left = bytesOfUnits;
             while (left > 0) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bufferSize));
@@ -410,14 +413,15 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     }
 }
 
-void ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
+bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
                         const ConvertOptions& options, const RunControl& control) {
-    if (control.converting) {
-        const ConversionEntry* entry = FindConversion(PathUtf8(path));
-        if (entry && switches[entry->conversion])
-            control.converting();
-    }
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    if (!entry || !switches[entry->conversion])
+        return false;
+    if (control.converting)
+        control.converting();
     ConvertIfAsked(path, switches, options, control.cancel, control.progress);
+    return true;
 }
 
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
@@ -426,8 +430,10 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
     WriteFillerText(file, settings, control, AnsiCodec::system());
+    const std::uint64_t written = file.size();
     file.close();
-    ConvertWrittenText(path, settings.convert, options, control);
+    if (!ConvertWrittenText(path, settings.convert, options, control))
+        return written;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;

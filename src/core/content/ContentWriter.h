@@ -71,8 +71,8 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
 std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, const AnsiCodec& codec);
 
 // The conversion of a written file that its extension and switch ask for (ConvertIfAsked), told to
-// the control: converting() when it begins, then its progress.
-void ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
+// the control: converting() when it begins, then its progress. Returns whether it converted the file.
+bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
                         const ConvertOptions& options, const RunControl& control);
 
 // Writes one generated file into a file just created for it ("save file"): the filler text in the

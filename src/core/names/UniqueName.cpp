@@ -98,27 +98,33 @@ std::string NameInFolder(std::string_view folder, std::string_view line) {
     return path;
 }
 
-platform::File CreateUniqueFile(std::string_view folder, std::string_view line) {
-    RefuseNul(line);
-    const std::string name = NameInFolder(folder, line);
-    const std::filesystem::path root = Utf8Path(std::string(folder));
-    for (;;) {
-        // Exclusive creation: a name someone took since the check is found taken on the next pass.
-        const std::string candidate = MakeUniqueFileName(name);
-        if (auto file = platform::File::tryCreateNewInside(root, std::string_view(candidate).substr(folder.size()),
-                                                           Utf8Path(candidate)))
+namespace {
+
+// The name itself by exclusive creation alone, the one check a name that is free needs; once it is
+// taken, the first free number. A name someone took since the check is found taken on the next pass.
+template <typename TryCreate> platform::File CreateFirstFree(const std::string& name, const TryCreate& tryCreate) {
+    if (auto file = tryCreate(name))
+        return std::move(*file);
+    for (;;)
+        if (auto file = tryCreate(MakeUniqueFileName(name)))
             return std::move(*file);
-    }
+}
+
+} // namespace
+
+platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line) {
+    RefuseNul(line);
+    return CreateFirstFree(NameInFolder(folder, line), [&](const std::string& candidate) {
+        return platform::File::tryCreateNewInside(opened, std::string_view(candidate).substr(folder.size()),
+                                                  Utf8Path(candidate));
+    });
 }
 
 platform::File CreateUniqueFile(std::string_view name) {
     RefuseNul(name);
-    for (;;) {
-        // Exclusive creation: a name someone took since the check is found taken on the next pass.
-        const std::string candidate = MakeUniqueFileName(name);
-        if (auto file = platform::File::tryCreateNew(Utf8Path(candidate)))
-            return std::move(*file);
-    }
+    return CreateFirstFree(std::string(name), [](const std::string& candidate) {
+        return platform::File::tryCreateNew(Utf8Path(candidate));
+    });
 }
 
 } // namespace padwright

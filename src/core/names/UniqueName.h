@@ -32,8 +32,8 @@ platform::File CreateUniqueFile(std::string_view name);
 // inside the folder. Throws an Error naming folder + line when a ".." would climb out of the folder.
 std::string NameInFolder(std::string_view folder, std::string_view line);
 
-// CreateUniqueFile for a name-list line inside folder (NameInFolder): creates the sub-folders the
-// line names, and never follows a symbolic link out of the folder.
-platform::File CreateUniqueFile(std::string_view folder, std::string_view line);
+// CreateUniqueFile for a name-list line inside folder (NameInFolder; opened is the same folder held
+// open): creates the sub-folders the line names, and never follows a symbolic link out of the folder.
+platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line);
 
 } // namespace padwright

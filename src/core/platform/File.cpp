@@ -2,10 +2,15 @@
 
 #include "Error.h"
 #include "FileHandle.h"
+#include "Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <random>
+#include <string>
 
 namespace padwright::platform {
 namespace {
@@ -25,7 +30,28 @@ Fault& fault() {
     return f;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".padwright-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 } // namespace
+
+std::string handle::TemporaryName() {
+    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ ProcessId() << 16};
+    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
+    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
+        !name.ends_with(kTemporarySuffix))
+        return false;
+    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
 
 int handle::CreationFault() {
     Fault& f = fault();
@@ -126,8 +152,8 @@ std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
 }
 
 File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_path(std::move(other.m_path)), m_folder(std::move(other.m_folder)),
-      m_reported(std::move(other.m_reported)) {
+    : m_handle(other.m_handle), m_size(other.m_size), m_path(std::move(other.m_path)),
+      m_folder(std::move(other.m_folder)), m_reported(std::move(other.m_reported)) {
     other.m_handle = -1;
 }
 
@@ -136,6 +162,7 @@ File& File::operator=(File&& other) noexcept {
         if (m_handle >= 0)
             handle::Close(m_handle);
         m_handle = other.m_handle;
+        m_size = other.m_size;
         m_path = std::move(other.m_path);
         m_folder = std::move(other.m_folder);
         m_reported = std::move(other.m_reported);
@@ -152,6 +179,7 @@ File::~File() {
 void File::write(const char* data, std::size_t size) {
     writeFully(reported(), data, size,
                [this](const char* d, std::size_t n) { return handle::WriteSome(m_handle, d, n); });
+    m_size += size;
 }
 
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
@@ -161,6 +189,7 @@ void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
             offset += static_cast<std::uint64_t>(written);
         return written;
     });
+    m_size = std::max(m_size, offset);
 }
 
 void File::close() {

@@ -5,8 +5,30 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace padwright::platform {
+
+// A folder held open while files are made inside it (File::tryCreateNewInside): its path is looked
+// up once, however many files go in. A folder that cannot be opened fails each creation inside it.
+class Folder {
+public:
+    explicit Folder(std::filesystem::path path);
+    Folder(Folder&& other) noexcept
+        : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, -1)), m_error(other.m_error) {}
+    Folder& operator=(Folder&&) = delete;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    friend class File;
+    std::filesystem::path m_path;
+    int m_handle = -1; // where the system has one: the folder's own descriptor
+    int m_error = 0;   // why it could not be opened
+};
 
 // A file opened for writing, closed on destruction. Every failure is an Error naming the path
 // and the system's reason.
@@ -22,7 +44,7 @@ public:
     // tryCreateNew of the file at relative (parts separated by the system's separators, no "." or
     // ".." among them) inside folder, creating the sub-folders it names on the way. Never follows a
     // symbolic link out of folder. Errors name shown, the path the user knows.
-    static std::optional<File> tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+    static std::optional<File> tryCreateNewInside(const Folder& folder, std::string_view relative,
                                                   const std::filesystem::path& shown);
     // A new file in folder that is to take the place of another. Where the system has unnamed
     // files it has no name until replace(), so a process killed while writing it leaves nothing;
@@ -48,6 +70,8 @@ public:
     // Puts a replacement file in place of target (renaming it over target) and closes it.
     void replace(const std::filesystem::path& target);
     const std::filesystem::path& path() const noexcept { return m_path; }
+    // The bytes the file holds: as far as anything was written.
+    std::uint64_t size() const noexcept { return m_size; }
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
     void reportAs(std::filesystem::path path) { m_reported = std::move(path); }
@@ -57,6 +81,7 @@ private:
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
 
     int m_handle = -1;
+    std::uint64_t m_size = 0;
     std::filesystem::path m_path;   // empty while the file has no name
     std::filesystem::path m_folder; // of a replacement file: where it gets its name
     std::filesystem::path m_reported;

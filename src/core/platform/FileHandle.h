@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 // The few calls File needs from the system, one implementation per system. Each returns the
 // result the C library would and leaves the reason in errno, so File builds every message.
@@ -20,5 +21,11 @@ int Close(int handle);
 
 // The error that file creation meets while a WriteFault is armed, or 0 (File.cpp).
 int CreationFault();
+
+// This process's id.
+std::uint32_t ProcessId();
+// A fresh temporary name of our form (IsTemporaryName): random, so that runs and threads never pick
+// the same one twice (File.cpp).
+std::string TemporaryName();
 
 } // namespace padwright::platform::handle

@@ -11,7 +11,6 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,19 +28,8 @@
 namespace padwright::platform {
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".padwright-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
 // A temporary file that has not changed for this long and that no process holds is left over.
 constexpr time_t kStaleSeconds = 60;
-
-// A fresh temporary name of our form: random, so that runs and threads never pick the same one twice.
-std::string TemporaryName() {
-    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ std::uint32_t(::getpid()) << 16};
-    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
-    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
-}
 
 std::string FolderPrefix(const std::string& folder) {
     if (folder.empty())
@@ -75,7 +63,7 @@ bool UnnamedUnsupported(int err) {
 // leaves it alone while this process lives. Returns the descriptor and sets path, or -1 with errno.
 int CreateNamedTemporary(const std::string& folder, std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = FolderPrefix(folder) + TemporaryName();
+        path = FolderPrefix(folder) + handle::TemporaryName();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
@@ -170,16 +158,6 @@ bool IsFolderWritable(const std::string& folder) {
     return true;
 }
 
-bool IsTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
-        !name.ends_with(kTemporarySuffix))
-        return false;
-    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 void RemoveStaleTemporaries(const std::string& folder) {
     const std::string prefix = FolderPrefix(folder);
     DIR* dir = ::opendir(prefix.c_str());
@@ -215,6 +193,10 @@ std::string_view PathSeparators() {
 
 namespace handle {
 
+std::uint32_t ProcessId() {
+    return std::uint32_t(::getpid());
+}
+
 int OpenForWriting(const std::filesystem::path& path, bool createNew) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
 }
@@ -240,8 +222,19 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
+    m_handle = ::open(m_path.empty() ? "." : m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_error = m_handle < 0 ? errno : 0;
+}
+
+Folder::~Folder() {
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
                                              const std::filesystem::path& shown) {
+    const std::filesystem::path& folder = inside.path();
     std::vector<std::string> parts;
     for (std::size_t at = 0; at <= relative.size();) {
         const std::size_t end = std::min(relative.find('/', at), relative.size());
@@ -253,19 +246,19 @@ std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     if (parts.empty())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
-    const Descriptor root(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0)
-        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+    if (inside.m_handle < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
+    const int root = inside.m_handle;
     // Without openat2 every sub-folder is opened without following links at all.
     static std::atomic<bool> beneath{true};
-    int dir = root.fd;
+    int dir = root;
     Descriptor current;
     std::string prefix;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
             ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
         prefix += parts[i];
-        Descriptor next(beneath ? OpenBeneath(root.fd, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+        Descriptor next(beneath ? OpenBeneath(root, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
         if (next.fd < 0 && beneath && errno == ENOSYS)
             beneath = false;
         if (next.fd < 0 && !beneath)
@@ -315,7 +308,7 @@ void File::giveName() {
     // Linking through /proc works for every user; the descriptor's own path only with privileges.
     const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = FolderPrefix(m_folder.string()) + TemporaryName();
+        const std::string path = FolderPrefix(m_folder.string()) + handle::TemporaryName();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::flock(m_handle, LOCK_EX | LOCK_NB);
             m_path = path;

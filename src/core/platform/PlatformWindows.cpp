@@ -4,12 +4,10 @@
 #include "Platform.h"
 #include "text/Paths.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <random>
 #include <shlobj.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -72,18 +70,6 @@ std::string ShellFolder(int csidl) {
     return Narrow(path);
 }
 
-constexpr std::string_view kTemporaryPrefix = ".padwright-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-// A fresh temporary name of our form: random, so that runs and threads never pick the same one twice.
-std::string TemporaryName() {
-    static std::atomic<std::uint32_t> counter{std::random_device{}() ^ std::uint32_t(GetCurrentProcessId()) << 16};
-    const std::uint32_t tag = counter.fetch_add(1) * 2654435761u;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", unsigned(tag));
-    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
-}
-
 std::string FolderPrefix(const std::string& folder) {
     if (folder.empty())
         return ".\\";
@@ -115,7 +101,7 @@ std::string AppDataRoot() {
 bool IsFolderWritable(const std::string& folder) {
     // A unique name, deleted by the system as the handle closes, even when the process is killed.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = FolderPrefix(folder) + TemporaryName();
+        const std::string path = FolderPrefix(folder) + handle::TemporaryName();
         const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
@@ -126,16 +112,6 @@ bool IsFolderWritable(const std::string& folder) {
             return false;
     }
     return false;
-}
-
-bool IsTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
-        !name.ends_with(kTemporarySuffix))
-        return false;
-    for (const char c : name.substr(kTemporaryPrefix.size(), 8))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {
@@ -168,6 +144,10 @@ std::string_view PathSeparators() {
 // ---- The calls behind File (C runtime descriptors, so File looks the same on every system)
 
 namespace handle {
+
+std::uint32_t ProcessId() {
+    return std::uint32_t(GetCurrentProcessId());
+}
 
 int OpenForWriting(const std::filesystem::path& path, bool createNew) {
     const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (createNew ? _O_EXCL : _O_TRUNC);
@@ -204,8 +184,14 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-std::optional<File> File::tryCreateNewInside(const std::filesystem::path& folder, std::string_view relative,
+// Folders here are found by their names each time.
+Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {}
+
+Folder::~Folder() = default;
+
+std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
                                              const std::filesystem::path& shown) {
+    const std::filesystem::path& folder = inside.path();
     // Links here need rights that a user rarely has: the sub-folders are made by their names.
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
@@ -224,7 +210,7 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, injected);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path path = folder / std::filesystem::path(TemporaryName());
+        const std::filesystem::path path = folder / std::filesystem::path(handle::TemporaryName());
         const int fd =
             _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {

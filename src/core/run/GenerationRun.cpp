@@ -3,6 +3,7 @@
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
+#include "text/Paths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,8 +49,8 @@ class Batch {
 public:
     Batch(const RunSettings& settings, RunObserver& observer, std::string folder, const std::vector<std::string>& lines,
           const std::vector<std::int64_t>& sizes)
-        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_count(lines.size()),
-          m_slots(std::make_unique<Slot[]>(lines.size())) {
+        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_opened(Utf8Path(m_folder)),
+          m_count(lines.size()), m_slots(std::make_unique<Slot[]>(lines.size())) {
         for (std::size_t i = 0; i < m_count; ++i) {
             m_slots[i].line = lines[i];
             m_slots[i].contentSize = sizes[i];
@@ -68,7 +69,7 @@ public:
                 i = m_next++;
                 try {
                     // A line that leads out of the folder fails here like a name the system refuses.
-                    file.emplace(CreateUniqueFile(m_folder, m_slots[i].line));
+                    file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
                 } catch (const std::exception& e) {
                     failLocked(i, AsError(e));
                     return;
@@ -176,6 +177,7 @@ private:
     const RunSettings& m_settings;
     RunObserver& m_observer;
     const std::string m_folder; // with its trailing separator
+    const platform::Folder m_opened;
     const std::size_t m_count;
     std::unique_ptr<Slot[]> m_slots;
 
