@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
 #include "content/LineSource.h"
@@ -8,11 +9,17 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using namespace padwright;
 using namespace padwright::test;
+
+Q_DECLARE_METATYPE(padwright::ContentSettings)
 
 class TestContentWriter : public QObject {
     Q_OBJECT
@@ -26,6 +33,29 @@ private:
         WriteFillerText(file, s, {}, AnsiCodec::system());
         file.close();
         return ReadAll(path);
+    }
+
+    // The lines a source hands out, each whole, and the runs that told them: read with nextRun().
+    static std::vector<std::string> RunLines(LineSource& source, std::uint64_t* repeated = nullptr) {
+        std::vector<std::string> lines;
+        std::string open;
+        LineRun run;
+        while (source.nextRun(run)) {
+            if (run.piece.size() > LineSource::kPieceSize)
+                return {"a piece larger than kPieceSize"};
+            if (run.times > 1 && run.endsLine && !open.empty())
+                return {"a repeated line after the piece of a line"};
+            if (repeated && run.times > 1)
+                *repeated += run.times;
+            for (std::uint64_t i = 0; i < run.times; ++i) {
+                open += run.piece;
+                if (run.endsLine)
+                    lines.push_back(std::exchange(open, std::string()));
+            }
+        }
+        if (!open.empty())
+            lines.push_back("an open line at the end");
+        return lines;
     }
 
 private slots:
@@ -279,6 +309,136 @@ private slots:
             }
             QVERIFY2(got == expected, bytes.toPercentEncoding().constData());
         }
+    }
+
+    // The filler made on the fly holds the lines a source reads from the file WriteFillerText
+    // writes, in the same code page; a file read in runs holds the lines next() reads.
+    void generatedLinesMatchTheFile_data() {
+        QTest::addColumn<unsigned>("codePage");
+        QTest::addColumn<ContentSettings>("settings");
+        QTest::addColumn<bool>("repeats"); // the filler comes in runs of many times
+        const auto chars = [](const char* c, std::int64_t size) {
+            ContentSettings s;
+            s.character = c;
+            s.size = size;
+            return s;
+        };
+        const auto lines = [](const std::string& line, std::int64_t size) {
+            ContentSettings s;
+            s.mode = ContentMode::Lines;
+            s.line = line;
+            s.size = size;
+            return s;
+        };
+        const auto random = [](std::uint64_t lineLength, int compressibility, std::int64_t size) {
+            ContentSettings s;
+            s.random = {true, 42, compressibility, lineLength};
+            s.size = size;
+            return s;
+        };
+        QTest::newRow("nothing") << 1252u << chars("A", 0) << false;
+        QTest::newRow("one character") << 1252u << chars("A", 1) << false;
+        QTest::newRow("a line of many pieces") << 1252u << chars("A", (3 << 20) + 5) << true;
+        QTest::newRow("cp1252 character") << 1252u << chars("\u00e9", 200'000) << true;
+        QTest::newRow("UTF-8 characters of 2 and 4 bytes") << 65001u << chars("\u00e9", 150'001) << true;
+        QTest::newRow("UTF-8 character of 4 bytes") << 65001u << chars("\U0001F600", 100'003) << true;
+        QTest::newRow("cp932 character of 2 bytes") << 932u << chars("\u4e2d", 70'001) << true;
+        QTest::newRow("lines and the last one cut") << 1252u << lines("Hello World!", 100'000) << true;
+        QTest::newRow("whole lines") << 1252u << lines("Hello World!", 1400) << true;
+        QTest::newRow("empty lines") << 1252u << lines("", 11) << true;
+        QTest::newRow("UTF-8 lines") << 65001u << lines("Gr\u00fc\u00dfe \u4e2d", 50'000) << true;
+        QTest::newRow("lines longer than a piece") << 1252u << lines(std::string(1'500'000, 'x'), 4'000'010) << false;
+        QTest::newRow("random") << 1252u << random(0, 90, 300'001) << true;
+        QTest::newRow("random, all random") << 1252u << random(100, 0, 100'000) << false;
+        QTest::newRow("random UTF-8") << 65001u << random(30, 70, 100'000) << true;
+        QTest::newRow("random lines longer than a piece") << 1252u << random(2'500'000, 50, 10'000'000) << false;
+    }
+    void generatedLinesMatchTheFile() {
+        QFETCH(unsigned, codePage);
+        QFETCH(ContentSettings, settings);
+        QFETCH(bool, repeats);
+        const AnsiCodec codec(codePage);
+        const QString path = m_dir.filePath(QString("generated-%1.txt").arg(QTest::currentDataTag()));
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+        WriteFillerText(file, settings, {}, codec);
+        file.close();
+
+        LineSource read(ToPath(path), nullptr, codec);
+        std::vector<std::string> expected;
+        std::string_view line;
+        while (read.next(line))
+            expected.emplace_back(line);
+        read.rewind();
+        QVERIFY(RunLines(read) == expected);
+
+        std::unique_ptr<LineGenerator> generator = FillerLines(settings, codec);
+        QVERIFY(generator);
+        LineSource made(std::move(generator), ToPath(path), nullptr, codec);
+        QCOMPARE(made.textSize(), read.textSize());
+        for (int pass = 0; pass < 2; ++pass) {
+            std::uint64_t repeated = 0;
+            const std::vector<std::string> got = RunLines(made, &repeated);
+            QCOMPARE(got.size(), expected.size());
+            QVERIFY(got == expected);
+            QCOMPARE(repeated > 0, repeats);
+            made.rewind();
+        }
+    }
+
+    // A document of an exact size that fails or is stopped while it is written leaves nothing:
+    // neither the file nor a scratch file beside it.
+    void exactSizeFailureLeavesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stop");
+        for (const char* name : {"a.docx", "a.pdf", "a.zip", "a.json", "a.rtf"}) {
+            QTest::addRow("%s, disk full", name) << name << false;
+            QTest::addRow("%s, stopped", name) << name << true;
+        }
+    }
+    void exactSizeFailureLeavesNothing() {
+        QFETCH(QString, name);
+        QFETCH(bool, stop);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        ContentSettings s;
+        s.exactSize = true;
+        s.size = 24 << 20;
+        std::atomic<bool> cancel{false};
+        RunControl control;
+        control.cancel = &cancel;
+        bool started = false;
+        control.progress = [&](std::uint64_t done, std::uint64_t total) {
+            started = started || (done > 0 && done < total);
+            if (stop && done > (8u << 20))
+                cancel = true;
+        };
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+        // Past the trial documents, which come to about 9 MiB: the disk fills in the last one.
+        std::optional<FailingWrites> full;
+        if (!stop)
+            full.emplace(16u << 20);
+        if (stop)
+            QVERIFY_THROWS_EXCEPTION(Cancelled, DosyaKaydet(std::move(file), s, {}, control));
+        else
+            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(std::move(file), s, {}, control));
+        full.reset();
+        QVERIFY(started);
+        QCOMPARE(FileNames(dir.path()), QStringList());
+    }
+
+    // A character or a line that holds a break of its own is left to the file.
+    void generatedLinesNotForBreaks() {
+        ContentSettings s;
+        s.size = 10;
+        for (const char* c : {"\r", "\n"}) {
+            s.character = c;
+            QVERIFY(!FillerLines(s, AnsiCodec::system()));
+        }
+        s.mode = ContentMode::Lines;
+        s.line = "a\rb";
+        QVERIFY(!FillerLines(s, AnsiCodec::system()));
+        s.line = "ab";
+        QVERIFY(FillerLines(s, AnsiCodec::system()));
     }
 
     void codePage_data() {

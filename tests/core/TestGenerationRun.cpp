@@ -159,20 +159,24 @@ private slots:
 
     // Progress goes on while a document is converted: once the plain text is complete, the run says
     // the conversion begins, and the conversion tells how much of the text it has read, all before
-    // the file is reported finished. A file without a conversion says nothing after its text.
+    // the file is reported finished. A file without a conversion says nothing after its text. A
+    // document of an exact size is made from text that is never written out: the conversion is all
+    // its progress.
     void progressCoversTheConversion_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("converted");
         QTest::addColumn<bool>("exactSize");
-        QTest::newRow("docx") << "big.docx" << true << false;
-        QTest::newRow("zip") << "big.zip" << true << false;
-        QTest::newRow("zip of an exact size") << "big.zip" << true << true;
-        QTest::newRow("plain") << "big.txt" << false << false;
+        QTest::addColumn<bool>("textFirst");
+        QTest::newRow("docx") << "big.docx" << true << false << true;
+        QTest::newRow("zip") << "big.zip" << true << false << true;
+        QTest::newRow("zip of an exact size") << "big.zip" << true << true << false;
+        QTest::newRow("plain") << "big.txt" << false << false << true;
     }
     void progressCoversTheConversion() {
         QFETCH(QString, name);
         QFETCH(bool, converted);
         QFETCH(bool, exactSize);
+        QFETCH(bool, textFirst);
         QTemporaryDir dir;
         RunSettings settings = Settings(dir.path(), {name}, 40 << 20, 1);
         settings.content.exactSize = exactSize;
@@ -180,26 +184,30 @@ private slots:
         struct Watcher : RunObserver {
             std::vector<std::pair<std::uint64_t, std::uint64_t>> conversion; // (done, total)
             std::uint64_t text = 0;                                          // the text's size
+            bool textFirst = true;
             bool textComplete = false, finished = false, misplaced = false;
             int conversions = 0;
             void progress(std::size_t, std::uint64_t done, std::uint64_t total) override {
-                misplaced = misplaced || finished || (textComplete && !conversions);
+                misplaced = misplaced || finished || (textComplete && !conversions) || (!textFirst && !conversions);
                 if (conversions)
                     conversion.emplace_back(done, total);
-                if (!textComplete && total > 0 && done == total) {
+                if (!textFirst && conversions && !text)
+                    text = total;
+                if (textFirst && !textComplete && total > 0 && done == total) {
                     textComplete = true;
                     text = total;
                 }
             }
             void converting(std::size_t number) override {
-                misplaced = misplaced || number != 1 || !textComplete || finished;
+                misplaced = misplaced || number != 1 || (textFirst && !textComplete) || finished;
                 ++conversions;
             }
             void fileFinished(const FileReport&) override { finished = true; }
         } watcher;
+        watcher.textFirst = textFirst;
         const RunSummary summary = run.run(watcher);
         QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
-        QVERIFY(watcher.textComplete);
+        QCOMPARE(watcher.textComplete, textFirst);
         QVERIFY(!watcher.misplaced);
         // Once; a file of an exact size may take another go when its first document misses the size.
         QCOMPARE(watcher.conversions > 0, converted);

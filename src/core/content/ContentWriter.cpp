@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "ExactSize.h"
+#include "LineSource.h"
 #include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace padwright {
 namespace {
@@ -155,7 +158,178 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
     }
 }
 
+// The bytes of a piece that repeats units; a run carries at most kRunBytes of text, so that the
+// reader looks for a stop and reports its progress between runs.
+constexpr std::size_t kRunPiece = 64 * 1024;
+constexpr std::uint64_t kRunBytes = 32u << 20;
+
+bool HasBreak(std::string_view bytes) {
+    return bytes.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The repeated character: one line of it. The repeated line: that many lines of it.
+class PatternLines final : public LineGenerator {
+public:
+    PatternLines(const ContentSettings& s, Pattern p) : m_char(s.mode == ContentMode::Char), m_pattern(std::move(p)) {
+        if (m_pattern.unit.empty()) {
+            // Nothing to write at all.
+        } else if (m_char) {
+            for (std::size_t i = 0; i < std::max<std::size_t>(1, kRunPiece / m_pattern.unit.size()); ++i)
+                m_block += m_pattern.unit;
+            m_perBlock = m_block.size() / m_pattern.unit.size();
+        } else {
+            m_line = m_pattern.unit.substr(0, m_pattern.unit.size() - 2);
+        }
+        rewind();
+    }
+
+    std::uint64_t size() const override { return m_pattern.unit.size() * m_pattern.repeats + m_pattern.tail.size(); }
+
+    void rewind() override {
+        m_left = m_char ? m_pattern.repeats : m_pattern.repeats + (m_pattern.tail.empty() ? 0 : 1);
+        m_inLine = 0;
+    }
+
+    bool next(LineRun& run) override {
+        if (m_left == 0)
+            return false;
+        if (m_char) {
+            // Whole blocks while more than a block is left, then the rest, which ends the line.
+            if (m_left > m_perBlock) {
+                const std::uint64_t most = std::max<std::uint64_t>(1, kRunBytes / m_block.size());
+                run = {m_block, false, std::min((m_left - 1) / m_perBlock, most)};
+                m_left -= run.times * m_perBlock;
+            } else {
+                run = {std::string_view(m_block).substr(0, std::size_t(m_left * m_pattern.unit.size())), true, 1};
+                m_left = 0;
+            }
+            return true;
+        }
+        if (m_line.size() <= LineSource::kPieceSize) {
+            const std::uint64_t most = std::max<std::uint64_t>(1, kRunBytes / m_pattern.unit.size());
+            run = {m_line, true, std::min(m_left, most)};
+            m_left -= run.times;
+            return true;
+        }
+        // A line longer than a piece: in pieces, as a file's line is read.
+        const std::size_t n = std::min(LineSource::kPieceSize, m_line.size() - m_inLine);
+        run = {std::string_view(m_line).substr(m_inLine, n), m_inLine + n == m_line.size(), 1};
+        m_inLine += n;
+        if (run.endsLine) {
+            m_inLine = 0;
+            --m_left;
+        }
+        return true;
+    }
+
+private:
+    bool m_char;
+    Pattern m_pattern;
+    std::string m_block; // whole units of the character
+    std::uint64_t m_perBlock = 0;
+    std::string m_line;       // the line without its break
+    std::uint64_t m_left = 0; // characters, or lines, still to come
+    std::size_t m_inLine = 0; // bytes of a long line handed out
+};
+
+// Lines of random characters mixed with lines of the repeated character, as WriteRandomText
+// writes them: every line has the same length, the last one without its break.
+class RandomLines final : public LineGenerator {
+public:
+    RandomLines(const ContentSettings& s, const AnsiCodec& codec)
+        : m_settings(s), m_alphabet(RandomAlphabet(codec)), m_chars(RandomLineLength(s.random)),
+          m_share(RandomLineShare(s.random.compressibility, m_chars, m_alphabet.size())) {
+        const std::string_view first = FirstCharacter(s.character);
+        const std::string fillBytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
+        const char fill =
+            fillBytes.size() == 1 && m_alphabet.find(fillBytes[0]) != std::string::npos ? fillBytes[0] : '0';
+        const std::size_t piece = std::size_t(std::min<std::uint64_t>(m_chars, LineSource::kPieceSize));
+        m_fill.assign(piece, fill);
+        m_buffer.resize(piece);
+        rewind();
+    }
+
+    std::uint64_t size() const override { return RandomByteCount(m_settings); }
+
+    void rewind() override {
+        m_random.emplace(m_settings.random.seed, m_alphabet);
+        m_spread = kOne / 2;
+        const auto size = std::uint64_t(std::max<std::int64_t>(m_settings.size, 0));
+        m_left = size / (m_chars + 2) + (size % (m_chars + 2) > 0 ? 1 : 0);
+        m_inLine = 0;
+        m_next.reset();
+    }
+
+    bool next(LineRun& run) override {
+        if (m_inLine == 0) {
+            if (m_left == 0)
+                return false;
+            m_randomLine = beginLine();
+            if (!m_randomLine && m_chars <= LineSource::kPieceSize) {
+                // Lines of the repeated character that follow one another come as one run.
+                std::uint64_t times = 1;
+                while (m_left > 0 && times < kRunBytes / (m_chars + 2) && !decide()) {
+                    beginLine();
+                    ++times;
+                }
+                run = {m_fill, true, times};
+                return true;
+            }
+        }
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(m_fill.size(), m_chars - m_inLine));
+        if (m_randomLine)
+            m_random->fill(m_buffer.data(), n);
+        run = {std::string_view(m_randomLine ? m_buffer.data() : m_fill.data(), n), m_inLine + n == m_chars, 1};
+        m_inLine = run.endsLine ? 0 : m_inLine + n;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
+
+    // Whether the next line holds random characters, decided once: the lines spread the random
+    // ones evenly among the others.
+    bool decide() {
+        if (!m_next) {
+            m_spread += m_share;
+            m_next = m_spread >= kOne;
+            if (*m_next)
+                m_spread -= kOne;
+        }
+        return *m_next;
+    }
+    bool beginLine() {
+        const bool random = decide();
+        m_next.reset();
+        --m_left;
+        return random;
+    }
+
+    ContentSettings m_settings;
+    std::string m_alphabet;
+    std::uint64_t m_chars;
+    std::uint64_t m_share;
+    std::optional<RandomCharacters> m_random;
+    std::string m_fill;
+    std::string m_buffer;
+    std::uint64_t m_spread = 0;
+    std::uint64_t m_left = 0;   // lines not yet begun
+    std::uint64_t m_inLine = 0; // characters of the current line handed out
+    bool m_randomLine = false;
+    std::optional<bool> m_next; // whether the next line is random, once decided
+};
+
 } // namespace
+
+std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, const AnsiCodec& codec) {
+    if (settings.random.enabled)
+        return std::make_unique<RandomLines>(settings, codec);
+    Pattern p = MakePattern(settings, codec);
+    const std::string_view unit = p.unit;
+    if (HasBreak(settings.mode == ContentMode::Char ? unit : unit.substr(0, unit.empty() ? 0 : unit.size() - 2)))
+        return nullptr;
+    return std::make_unique<PatternLines>(settings, std::move(p));
+}
 
 std::int64_t ParseSize(std::string_view text) {
     std::int64_t value = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@ namespace platform {
 class File;
 }
 class AnsiCodec;
+class LineGenerator;
 
 enum class ContentMode { Char, Lines };
 
@@ -62,6 +64,11 @@ std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& 
 // Memory stays bounded whatever the size: one pattern buffer is written again and again.
 void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
                      const AnsiCodec& codec);
+
+// The lines of the filler text WriteFillerText writes for the settings, as a LineSource reads them
+// from its file, made on the fly. Nothing where the filler's character or line holds a CR or an LF
+// of its own.
+std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, const AnsiCodec& codec);
 
 // The conversion of a written file that its extension and switch ask for (ConvertIfAsked), told to
 // the control: converting() when it begins, then its progress. Returns whether it converted the file.

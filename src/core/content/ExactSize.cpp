@@ -2,12 +2,15 @@
 
 #include "BufferedWriter.h"
 #include "Error.h"
+#include "LineSource.h"
+#include "ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -81,6 +84,56 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
     }
 }
 
+// Whether the converter of the file's type reads its lines in one pass, in runs: it can then take
+// the filler made on the fly instead of reading it back from the file.
+bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches) {
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    if (!entry || !switches[entry->conversion])
+        return false;
+    switch (entry->conversion) {
+    case Conversion::PDF:
+    case Conversion::DOCX:
+    case Conversion::RTF:
+    case Conversion::JSON:
+    case Conversion::ZIP:
+        return true;
+    case Conversion::DOC: // reads the text twice, and looks back into it
+    case Conversion::XLS:
+    case Conversion::XLSX:
+        return false;
+    }
+    return false;
+}
+
+// Writes the document of the settings' filler into the file at path, the filler made as the
+// converter reads it: the text is never written out.
+void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
+                          const ConvertOptions& options, const RunControl& control) {
+    const AnsiCodec& codec = AnsiCodec::system();
+    std::unique_ptr<LineGenerator> generator = FillerLines(settings, codec);
+    if (control.converting)
+        control.converting();
+    LineSource lines(std::move(generator), path, control.cancel, codec);
+    lines.setProgress(control.progress);
+    if (control.progress)
+        control.progress(0, lines.textSize());
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    ConverterFor(entry->conversion)(lines, path, options);
+}
+
+// Removes a scratch file that has a name (where the system has no unnamed files) as it goes.
+struct ScratchRemover {
+    explicit ScratchRemover(std::filesystem::path p) : path(std::move(p)) {}
+    std::filesystem::path path;
+    ScratchRemover(const ScratchRemover&) = delete;
+    ScratchRemover& operator=(const ScratchRemover&) = delete;
+    ~ScratchRemover() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove(path, ignored);
+    }
+};
+
 std::string Bytes(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
@@ -146,18 +199,45 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
         throw Error("\"" + PathUtf8(path.filename()) + "\": " + what);
     };
     try {
-        file.close();
         const std::optional<PaddingRule> padding = ExactSizePadding(path, settings.convert);
         if (!padding)
             fail("an exact file size is not available for " + TypeName(path, settings.convert) + " files.");
         const std::string type = TypeName(path, settings.convert);
         const std::uint64_t target = std::uint64_t(std::max<std::int64_t>(settings.size, 0));
         const std::uint64_t unit = std::uint64_t(FillerUnitLength(settings));
+        // The filler is made as the converter reads it where both allow, else written and read back.
+        const bool generated =
+            TakesGeneratedLines(path, settings.convert) && FillerLines(settings, AnsiCodec::system()) != nullptr;
+        if (!generated)
+            file.close();
+        bool fresh = generated; // file is open and still empty
 
-        // The document for a number of repeats, written and converted into the file itself.
-        const auto write = [&](std::uint64_t repeats, const ConvertOptions& convert, const RunControl& run) {
+        // The document for a number of repeats. A generated one goes into a scratch file while it
+        // only tells its size, and into the file, still open from its creation, once it is the one.
+        // Otherwise the text is written into the file itself and converted there.
+        const auto write = [&](std::uint64_t repeats, const ConvertOptions& convert, const RunControl& run,
+                               bool last) -> std::uint64_t {
             ContentSettings s = settings;
             s.size = std::int64_t(repeats * unit);
+            if (generated) {
+                const ExactLayoutScope scope(convert);
+                if (!last) {
+                    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+                    platform::File scratch = platform::File::createReplacement(folder, path);
+                    const ScratchRemover remover{scratch.path()};
+                    const ReplacementFile::Redirect redirect(path, scratch);
+                    ConvertGeneratedText(path, s, convert, run);
+                    return redirect.size();
+                }
+                if (!std::exchange(fresh, false))
+                    file = platform::File::create(path, platform::File::Mode::Replace);
+                {
+                    const ReplacementFile::Redirect redirect(path, file);
+                    ConvertGeneratedText(path, s, convert, run);
+                }
+                file.close();
+                return FileSize(path);
+            }
             platform::File f = platform::File::create(path, platform::File::Mode::Replace);
             if (settings.mode == ContentMode::Char && !settings.random.enabled && IsSpreadsheet(path, settings.convert))
                 WriteCellLines(f, settings, repeats, run);
@@ -178,7 +258,7 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
             const auto known = measured.find(repeats);
             if (known != measured.end())
                 return known->second;
-            return measured[repeats] = write(repeats, natural, quiet);
+            return measured[repeats] = write(repeats, natural, quiet, false);
         };
 
         const std::uint64_t empty = sizeOf(0);
@@ -246,7 +326,7 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
         for (int attempt = 0;; ++attempt) {
             t_missed.reset();
             try {
-                const std::uint64_t size = write(lo, exact, control);
+                const std::uint64_t size = write(lo, exact, control, true);
                 if (size != target)
                     fail("the file came out " + Bytes(size) + " long instead of " + Bytes(target) + ".");
                 return size;
@@ -265,6 +345,7 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
             }
         }
     } catch (...) {
+        { const platform::File closed = std::move(file); }
         std::error_code ec;
         std::filesystem::remove(path, ec);
         throw;

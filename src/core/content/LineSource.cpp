@@ -4,6 +4,7 @@
 #include "text/ByteScan.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace padwright {
 namespace {
@@ -12,11 +13,17 @@ constexpr std::size_t kReleaseBatch = 8u << 20;
 } // namespace
 
 LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, const AnsiCodec& codec)
-    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(path), m_text(m_map.data()) {
+    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(std::in_place, path), m_text(m_map->data()) {
     const std::string_view bom = m_codec.byteOrderMark();
     if (!bom.empty() && m_text.starts_with(bom))
         m_text.remove_prefix(bom.size());
 }
+
+LineSource::LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
+                       const std::atomic<bool>* cancel, const AnsiCodec& codec)
+    : m_path(path), m_generator(std::move(generator)), m_cancel(cancel), m_codec(codec) {}
+
+LineSource::~LineSource() = default;
 
 void LineSource::checkCancel() const {
     if (m_cancel && m_cancel->load(std::memory_order_relaxed))
@@ -24,6 +31,8 @@ void LineSource::checkCancel() const {
 }
 
 bool LineSource::next(std::string_view& line) {
+    if (m_generator)
+        throw std::logic_error("generated lines are read in runs");
     if (m_pos >= m_text.size())
         return false;
     checkCancel();
@@ -55,7 +64,7 @@ bool LineSource::next(std::string_view& line) {
             len += step;
             if (len < rest) {
                 checkCancel();
-                m_map.release(chunk, chunk + step);
+                m_map->release(chunk, chunk + step);
             }
         }
     }
@@ -72,13 +81,65 @@ bool LineSource::next(std::string_view& line) {
 
 void LineSource::releaseBehind(const char* position) {
     if (std::size_t(position - m_releaseMark) >= kReleaseBatch) {
-        m_map.release(m_releaseMark, position);
+        m_map->release(m_releaseMark, position);
         m_releaseMark = position;
         reportProgress(position);
     }
 }
 
+bool LineSource::nextRun(LineRun& run) {
+    if (m_generator) {
+        checkCancel();
+        if (!m_generator->next(run))
+            return false;
+        m_generatedDone += run.piece.size() * run.times + (run.endsLine ? 2 * run.times : 0);
+        if (m_progress && m_generatedDone - m_reportedAt >= kReleaseBatch) {
+            m_reportedAt = m_generatedDone;
+            m_progress(std::min(m_generatedDone, m_generator->size()), m_generator->size());
+        }
+        return true;
+    }
+    if (m_pos >= m_text.size())
+        return false;
+    checkCancel();
+    const char* const text = m_text.data();
+    const char* const begin = text + m_pos;
+    releaseBehind(begin);
+    // A line's end within the next kPieceSize bytes, or the byte just after them, ends the piece.
+    const std::size_t rest = m_text.size() - m_pos;
+    const std::size_t window = std::min(rest, kPieceSize + 1);
+    std::size_t len = 0;
+    const std::size_t quick = std::min<std::size_t>(window, 64);
+    while (len + 8 <= quick && !HasLineBreak(begin + len))
+        len += 8;
+    while (len < quick && begin[len] != '\r' && begin[len] != '\n')
+        ++len;
+    if (len == quick && len < window) {
+        const auto* lf = static_cast<const char*>(std::memchr(begin + len, '\n', window - len));
+        const auto* cr =
+            static_cast<const char*>(std::memchr(begin + len, '\r', (lf ? lf : begin + window) - (begin + len)));
+        const char* hit = cr ? cr : lf;
+        len = hit ? std::size_t(hit - begin) : window;
+    }
+    run.times = 1;
+    if (len == window && rest > kPieceSize) {
+        // A piece of a longer line.
+        run.piece = std::string_view(begin, kPieceSize);
+        run.endsLine = false;
+        m_pos += kPieceSize;
+        return true;
+    }
+    run.piece = std::string_view(begin, len);
+    run.endsLine = true;
+    m_pos += len;
+    if (m_pos < m_text.size())
+        m_pos += text[m_pos] == '\r' && m_pos + 1 < m_text.size() && text[m_pos + 1] == '\n' ? 2 : 1;
+    return true;
+}
+
 bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly) {
+    if (m_generator)
+        return false;
     if (m_pos >= m_text.size() || maxBytes == 0)
         return false;
     checkCancel();
@@ -106,17 +167,24 @@ bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool
 }
 
 void LineSource::rewind() {
+    if (m_generator) {
+        m_generator->rewind();
+        m_generatedDone = m_reportedAt = 0;
+        return;
+    }
     m_pos = 0;
     m_releaseMark = m_text.data();
 }
 
 void LineSource::forEachPiece(std::string_view line, std::size_t pieceSize,
                               const std::function<void(std::string_view)>& fn) {
+    if (m_generator)
+        throw std::logic_error("generated lines are read in runs");
     while (!line.empty()) {
         checkCancel();
         const std::size_t n = std::min(pieceSize, line.size());
         fn(line.substr(0, n));
-        m_map.release(line.data(), line.data() + n);
+        m_map->release(line.data(), line.data() + n);
         line.remove_prefix(n);
         reportProgress(line.data());
     }

@@ -6,9 +6,33 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace padwright {
+
+// A stretch of the lines as a reader takes them: piece, times over. With endsLine each time is a
+// line of its own (piece is then the whole line); without it, piece continues a line and the
+// times follow one another in it.
+struct LineRun {
+    std::string_view piece;
+    bool endsLine = true;
+    std::uint64_t times = 1;
+};
+
+// Text made on the fly rather than read from a file, handed out in runs as LineSource::nextRun
+// describes them. The piece of a run stays valid until the next call.
+class LineGenerator {
+public:
+    virtual ~LineGenerator() = default;
+    // Size of the whole text in bytes.
+    virtual std::uint64_t size() const = 0;
+    // The next run, or false at the end.
+    virtual bool next(LineRun& run) = 0;
+    // Starts again from the first line.
+    virtual void rewind() = 0;
+};
 
 // The lines of a generated file, read straight from a memory map: CR LF, a lone CR and a lone
 // LF each end a line; a break at the very end adds no empty line; an empty file has no lines.
@@ -19,6 +43,21 @@ public:
                         const AnsiCodec& codec = AnsiCodec::system());
     // The source keeps a reference to its codec: a temporary one would be gone before the first line.
     LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
+    // The lines of generated text, for the file at path. Such a source is read with nextRun()
+    // alone (nextVerbatim() finds no stretch in it): it has no text to point into.
+    LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
+               const std::atomic<bool>* cancel = nullptr, const AnsiCodec& codec = AnsiCodec::system());
+    LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
+               const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
+    ~LineSource();
+
+    // The next run of lines: a line of at most kPieceSize bytes comes whole (endsLine set), a longer
+    // one in pieces of kPieceSize, its last piece with endsLine. A file's lines come once each;
+    // generated text may come as runs of the same line or the same piece many times over. False at
+    // the end. Throws Cancelled when the run was asked to stop.
+    bool nextRun(LineRun& run);
+    // Whether the lines are generated (read with nextRun() alone).
+    bool generated() const noexcept { return m_generator != nullptr; }
 
     // The next line, or false at the end. Throws Cancelled when the run was asked to stop.
     bool next(std::string_view& line);
@@ -41,7 +80,7 @@ public:
     const AnsiCodec& codec() const noexcept { return m_codec; }
     const std::filesystem::path& path() const noexcept { return m_path; }
     // Size of the text in bytes (without a byte-order mark).
-    std::uint64_t textSize() const noexcept { return m_text.size(); }
+    std::uint64_t textSize() const noexcept { return m_generator ? m_generator->size() : m_text.size(); }
     // The whole text, for readers that check where a line of it lies.
     std::string_view text() const noexcept { return m_text; }
 
@@ -53,7 +92,10 @@ public:
 
     // Lets go of the memory behind text, a part of this source's text: for readers that keep
     // lines and come back to them, so that the second pass does not keep the file resident.
-    void release(std::string_view text) const noexcept { m_map.release(text.data(), text.data() + text.size()); }
+    void release(std::string_view text) const noexcept {
+        if (m_map)
+            m_map->release(text.data(), text.data() + text.size());
+    }
 
 private:
     // Lets go of the text read so far, in large batches.
@@ -65,10 +107,13 @@ private:
     }
 
     std::filesystem::path m_path;
+    std::unique_ptr<LineGenerator> m_generator;
+    std::uint64_t m_generatedDone = 0;
+    std::uint64_t m_reportedAt = 0;
     const std::atomic<bool>* m_cancel;
     Progress m_progress;
     const AnsiCodec& m_codec;
-    platform::MappedFile m_map;
+    std::optional<platform::MappedFile> m_map;
     std::string_view m_text;
     std::size_t m_pos = 0;
     const char* m_releaseMark = m_text.data();

@@ -90,6 +90,27 @@ public:
         pdf.contentString(m_target->fromUtf8(text));
     }
 
+    // The WinAnsiEncoding bytes of a piece that begins and ends with whole characters, as put()
+    // writes them; nothing where it would keep part of a character for the next piece.
+    std::optional<std::string> whole(std::string_view piece) const {
+        if (!m_target)
+            return std::string(piece);
+        if (!m_source.isUtf8())
+            return m_target->fromUtf8(m_source.toUtf8(piece));
+        if (!m_carry.empty())
+            return std::nullopt;
+        for (std::size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(piece[piece.size() - back]);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > back)
+                return std::nullopt;
+            break;
+        }
+        return m_target->fromUtf8(piece);
+    }
+
     void endLine(PdfWriter& pdf) {
         if (m_carry.empty())
             return;
@@ -124,9 +145,9 @@ void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const Co
     pdf.beginPage();
     pdf.content(pageStart);
     int y = kTop;
-    std::string_view line;
-    while (lines.next(line)) {
-        if (y > canvas.height - kBottomMargin) {
+    const int lastTop = canvas.height - kBottomMargin; // the lowest top of a line on a page
+    const auto beginLine = [&] {
+        if (y > lastTop) {
             pdf.content(pageEnd);
             pdf.endPage();
             pdf.beginPage();
@@ -134,13 +155,59 @@ void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const Co
             y = kTop;
         }
         pdf.content("(");
-        if (line.size() <= LineSource::kPieceSize)
-            text.put(pdf, line);
-        else
-            lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view piece) { text.put(pdf, piece); });
+    };
+    const auto endLine = [&] {
         text.endLine(pdf);
         pdf.content(")'\n");
         y += kLineStep;
+    };
+    LineRun run;
+    bool open = false; // a line is open: it goes on in the next run
+    while (lines.nextRun(run)) {
+        std::uint64_t times = run.times;
+        if (open && run.endsLine) {
+            text.put(pdf, run.piece);
+            endLine();
+            open = false;
+            if (--times == 0)
+                continue;
+        }
+        const std::optional<std::string> converted = times > 1 ? text.whole(run.piece) : std::nullopt;
+        if (!converted) {
+            for (std::uint64_t i = 0; i < times; ++i) {
+                if (!open)
+                    beginLine();
+                text.put(pdf, run.piece);
+                open = !run.endsLine;
+                if (run.endsLine)
+                    endLine();
+            }
+            continue;
+        }
+        // The same piece many times over: converted and escaped once, and each page's share of
+        // whole lines written in one go.
+        const std::string escaped = PdfWriter::escapedString(*converted);
+        if (!run.endsLine) {
+            if (!open)
+                beginLine();
+            open = true;
+            pdf.contentRepeated(escaped, times);
+            continue;
+        }
+        const std::string line = "(" + escaped + ")'\n";
+        while (times > 0) {
+            if (y > lastTop) {
+                beginLine(); // the new page, and the first line on it
+                pdf.content(escaped);
+                endLine();
+                --times;
+                continue;
+            }
+            const std::uint64_t n = std::min<std::uint64_t>(times, std::uint64_t((lastTop - y) / kLineStep + 1));
+            pdf.contentRepeated(line, n);
+            y += int(n) * kLineStep;
+            times -= n;
+        }
     }
     pdf.content(pageEnd);
     pdf.endPage();

@@ -189,6 +189,36 @@ void PdfWriter::content(std::string_view operators) {
     }
 }
 
+void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times) {
+    // Blocks of at least this many bytes go to the file as they are, past the writer's buffer.
+    constexpr std::size_t kBlockSize = 512 * 1024;
+    if (!m_exact || operators.empty() || operators.size() * times < 2 * kBlockSize) {
+        for (std::uint64_t i = 0; i < times; ++i)
+            content(operators);
+        return;
+    }
+    const std::uint64_t perBlock = std::max<std::uint64_t>(1, kBlockSize / operators.size());
+    m_block.clear();
+    for (std::uint64_t i = 0; i < perBlock; ++i)
+        m_block += operators;
+    const std::uint64_t blocks = times / perBlock;
+    for (std::uint64_t i = 0; i < blocks; ++i)
+        writeRaw(m_block);
+    for (std::uint64_t i = blocks * perBlock; i < times; ++i)
+        content(operators);
+}
+
+std::string PdfWriter::escapedString(std::string_view bytes) {
+    std::string escaped;
+    escaped.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 void PdfWriter::contentString(std::string_view bytes) {
     for (;;) {
         const auto special =

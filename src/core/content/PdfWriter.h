@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +34,12 @@ public:
     void beginPage();
     // Appends content operators to the current page.
     void content(std::string_view operators);
+    // Appends content operators times over; in the exact layout, many times in large blocks.
+    void contentRepeated(std::string_view operators, std::uint64_t times);
     // Appends the bytes of a literal string's inside, escaped; the caller writes the parentheses.
     void contentString(std::string_view bytes);
+    // The inside of a literal string for bytes, as contentString() writes it.
+    static std::string escapedString(std::string_view bytes);
     // Closes the current page's content and writes the page.
     void endPage();
     // Writes the rest of the page tree, the catalog, the cross-reference table and the trailer. With
@@ -85,6 +90,7 @@ private:
     std::uint32_t m_contentObject = 0;
     std::uint32_t m_lengthObject = 0;
     std::uint64_t m_contentStart = 0;
+    std::string m_block; // the block of contentRepeated
     bool m_inPage = false;
 };
 

@@ -13,18 +13,18 @@ namespace padwright {
 // Walks the text of a plain file for a converter. Where the bytes allow (verbatim), stretches of
 // whole lines and their CR LF breaks go to stretch(text) as they stand in the file, up to
 // kVerbatimSize at a time: a stretch may end inside a line, never inside a CR LF, and is never
-// the end of the text. Everything else goes to piece(bytes, endsLine) line by line, a line in pieces
-// of at most LineSource::kPieceSize (a short line in one piece), so that a huge single line never
-// stays resident; the last piece of each line has endsLine set.
-template <class Stretch, class Piece>
-void ForEachStretchOrLine(LineSource& lines, bool verbatim, bool asciiOnly, Stretch&& stretch, Piece&& piece) {
+// the end of the text. Everything else goes to run(LineRun) as LineSource::nextRun reads it: a line
+// in pieces of at most LineSource::kPieceSize (a short line in one piece), so that a huge single
+// line never stays resident, and generated text in runs of the same piece many times over.
+template <class Stretch, class Run>
+void ForEachStretchOrRun(LineSource& lines, bool verbatim, bool asciiOnly, Stretch&& stretch, Run&& run) {
     // A stretch shorter than kShortStretch means a byte that cannot go verbatim is near (a byte
     // above 0x7F where asked, a lone CR or LF): the next kLineByLine bytes go line by line rather
     // than being looked at twice.
     constexpr std::size_t kVerbatimSize = 256 * 1024;
     constexpr std::size_t kShortStretch = 4 * 1024;
     constexpr std::uint64_t kLineByLine = 64 * 1024;
-    std::uint64_t lineByLine = verbatim ? 0 : UINT64_MAX;
+    std::uint64_t lineByLine = verbatim && !lines.generated() ? 0 : UINT64_MAX;
     for (;;) {
         if (lineByLine == 0) {
             std::string_view text;
@@ -35,21 +35,22 @@ void ForEachStretchOrLine(LineSource& lines, bool verbatim, bool asciiOnly, Stre
             }
             lineByLine = kLineByLine;
         }
-        std::string_view line;
-        if (!lines.next(line))
+        LineRun next;
+        if (!lines.nextRun(next))
             return;
         if (lineByLine != UINT64_MAX)
-            lineByLine -= std::min<std::uint64_t>(lineByLine, line.size() + 1);
-        if (line.size() <= LineSource::kPieceSize) {
-            piece(line, true);
-            continue;
-        }
-        std::size_t left = line.size();
-        lines.forEachPiece(line, LineSource::kPieceSize, [&](std::string_view part) {
-            left -= part.size();
-            piece(part, left == 0);
-        });
+            lineByLine -= std::min<std::uint64_t>(lineByLine, next.piece.size() + 1);
+        run(next);
     }
+}
+
+// The same walk with each run taken apart: piece(bytes, endsLine) for every time of it.
+template <class Stretch, class Piece>
+void ForEachStretchOrLine(LineSource& lines, bool verbatim, bool asciiOnly, Stretch&& stretch, Piece&& piece) {
+    ForEachStretchOrRun(lines, verbatim, asciiOnly, stretch, [&](const LineRun& run) {
+        for (std::uint64_t i = 0; i < run.times; ++i)
+            piece(run.piece, run.endsLine);
+    });
 }
 
 // Writes lines as text with escapes, first before the first line and between before each later

@@ -83,6 +83,17 @@ public:
         m_used = std::size_t(p - m_stage.get());
     }
 
+    // The text, with CR LF when it ends a line, times over.
+    void addRepeated(std::string_view text, bool endsLine, std::uint64_t times) {
+        if (times == 1)
+            return add(text, endsLine);
+        flush();
+        add(text, endsLine);
+        const std::string unit(m_stage.get(), m_used);
+        m_used = 0;
+        m_zip.writeRepeated(unit, times);
+    }
+
     void flush() {
         m_zip.write(std::string_view(m_stage.get(), m_used));
         m_used = 0;
@@ -145,16 +156,17 @@ std::uint64_t CountEntryData(LineSource& lines, const std::array<std::uint8_t, 2
     const bool asciiOneByte = std::all_of(length.begin(), length.begin() + 0x80, [](std::uint8_t n) { return n == 1; });
     std::uint64_t size = 0;
     lines.rewind();
-    ForEachStretchOrLine(
+    ForEachStretchOrRun(
         lines, passThrough || asciiOneByte, !passThrough, [&](std::string_view text) { size += text.size(); },
-        [&](std::string_view piece, bool endsLine) {
+        [&](const LineRun& run) {
+            std::uint64_t bytes = run.endsLine ? 2 : 0;
             if (passThrough) {
-                size += piece.size();
+                bytes += run.piece.size();
             } else {
-                for (const char c : piece)
-                    size += length[static_cast<unsigned char>(c)];
+                for (const char c : run.piece)
+                    bytes += length[static_cast<unsigned char>(c)];
             }
-            size += endsLine ? 2 : 0;
+            size += bytes * run.times;
         });
     lines.rewind();
     return size;
@@ -197,9 +209,9 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
             // Stretches that need no change go whole; lines around text that does go one by one.
-            ForEachStretchOrLine(
+            ForEachStretchOrRun(
                 lines, data.verbatim(), data.asciiOnly(), [&](std::string_view text) { data.addVerbatim(text); },
-                [&](std::string_view piece, bool endsLine) { data.add(piece, endsLine); });
+                [&](const LineRun& run) { data.addRepeated(run.piece, run.endsLine, run.times); });
             data.flush();
             zip.endEntry();
             zip.finish(options.exactSize);

@@ -235,6 +235,36 @@ void ZipWriter::write(std::string_view data) {
     }
 }
 
+void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
+    // Blocks of at least this many bytes go to the file as they are, past the writer's buffer.
+    constexpr std::size_t kBlockSize = 512 * 1024;
+    if (!m_stored || data.empty() || times * data.size() < 2 * kBlockSize) {
+        for (std::uint64_t i = 0; i < times; ++i)
+            write(data);
+        return;
+    }
+    if (m_repeatBlockOpen)
+        closeRepeatBlock();
+    m_compressorFed = true;
+    const std::uint64_t perBlock = std::max<std::uint64_t>(1, kBlockSize / data.size());
+    m_block.clear();
+    for (std::uint64_t i = 0; i < perBlock; ++i)
+        m_block += data;
+    Entry& e = m_entries.back();
+    const std::uint64_t blocks = times / perBlock;
+    if (!e.zip64)
+        checkEntrySize(e.name, e.size + blocks * m_block.size());
+    const auto blockCrc = crc32(0, reinterpret_cast<const Bytef*>(m_block.data()), uInt(m_block.size()));
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+        m_out.write(m_block);
+        countCompressed(m_block.size());
+        e.size += m_block.size();
+        e.crc = std::uint32_t(crc32_combine(e.crc, blockCrc, z_off_t(m_block.size())));
+    }
+    for (std::uint64_t i = blocks * perBlock; i < times; ++i)
+        write(data);
+}
+
 void ZipWriter::putBits(std::uint32_t bits, int count) {
     m_bits |= std::uint64_t(bits) << m_bitCount;
     m_bitCount += count;

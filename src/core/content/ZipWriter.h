@@ -39,6 +39,10 @@ public:
     void addEntry(std::string_view name, std::string_view data);
     void beginEntry(std::string_view name, bool mayPass4GiB = false);
     void write(std::string_view data);
+    // Writes data times over. A stored entry takes it in large blocks, each checksummed once and its
+    // CRC-32 combined into the entry's for every time it is written: repeated filler costs little
+    // more than writing it.
+    void writeRepeated(std::string_view data, std::uint64_t times);
     // Writes data that is as long as previous, the bytes written into the entry just before it,
     // and mostly the same: each stretch equal to the bytes previous.size() back becomes a
     // back-reference without a search, and the rest stays as it is. For the rows of a table that
@@ -85,6 +89,7 @@ private:
     std::uint64_t m_bits = 0;
     int m_bitCount = 0;
     std::string m_repeatOut;
+    std::string m_block;       // the block of writeRepeated
     std::string m_repeatCrc;   // data of writeRepeating not yet checksummed
     std::size_t m_sameRun = 0; // bytes the same as those m_sameDistance back, not yet written
     unsigned m_sameDistance = 0;

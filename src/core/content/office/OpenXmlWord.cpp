@@ -109,22 +109,70 @@ void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
                 text.remove_prefix(n);
             }
         };
-        lines.rewind();
-        std::string_view line;
-        bool any = false;
-        while (lines.next(line)) {
-            any = true;
-            if (line.empty()) {
-                xml += kEmptyParagraph;
-            } else {
-                xml += kParagraphStart;
-                if (line.size() <= LineSource::kPieceSize)
-                    appendText(line);
-                else
-                    lines.forEachPiece(line, LineSource::kPieceSize, appendText);
-                xml += kParagraphEnd;
+        // Writes unit times over: a few times into the buffer, many times straight into the part.
+        const auto appendRepeated = [&](std::string_view unit, std::uint64_t times) {
+            if (unit.size() * times <= kFlushAt) {
+                for (std::uint64_t i = 0; i < times; ++i)
+                    xml += unit;
+                flushIfFull();
+                return;
             }
-            flushIfFull();
+            zip.write(xml);
+            xml.clear();
+            zip.writeRepeated(unit, times);
+        };
+        lines.rewind();
+        LineRun run;
+        bool any = false;
+        bool open = false; // a paragraph is open: its line goes on in the next run
+        std::string unit;
+        while (lines.nextRun(run)) {
+            any = true;
+            std::uint64_t times = run.times;
+            // The rest of an open line, which a run that ends lines ends first.
+            if (open && run.endsLine) {
+                appendText(run.piece);
+                xml += kParagraphEnd;
+                open = false;
+                flushIfFull();
+                if (--times == 0)
+                    continue;
+            }
+            if (run.endsLine && run.piece.empty()) {
+                appendRepeated(kEmptyParagraph, times);
+                continue;
+            }
+            if (!open) {
+                xml += kParagraphStart;
+                open = true;
+            }
+            if (times == 1 || run.piece.size() > kSlice) {
+                // Escaped in slices, time by time: the buffer grows by a bounded amount.
+                for (std::uint64_t i = 0; i < times; ++i) {
+                    appendText(run.piece);
+                    if (run.endsLine) {
+                        xml += kParagraphEnd;
+                        if (i + 1 < times)
+                            xml += kParagraphStart;
+                    }
+                    flushIfFull();
+                }
+                open = !run.endsLine;
+                continue;
+            }
+            // The same piece many times over: escaped once. Whole lines repeat as whole paragraphs.
+            unit.clear();
+            EscapeBytes(run.piece, escapes, [&](std::string_view part) { unit += part; });
+            if (run.endsLine) {
+                xml += unit;
+                xml += kParagraphEnd;
+                unit.insert(0, kParagraphStart);
+                unit += kParagraphEnd;
+                appendRepeated(unit, times - 1);
+                open = false;
+            } else {
+                appendRepeated(unit, times);
+            }
         }
         // A document always has a paragraph, even an empty one.
         if (!any)
