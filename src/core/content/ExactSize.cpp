@@ -121,17 +121,23 @@ void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettin
     ConverterFor(entry->conversion)(lines, path, options);
 }
 
-// Removes a scratch file that has a name (where the system has no unnamed files) as it goes.
-struct ScratchRemover {
-    explicit ScratchRemover(std::filesystem::path p) : path(std::move(p)) {}
-    std::filesystem::path path;
-    ScratchRemover(const ScratchRemover&) = delete;
-    ScratchRemover& operator=(const ScratchRemover&) = delete;
-    ~ScratchRemover() {
+// Closes a scratch file as it goes, and removes it where it has a name (where the system has no
+// unnamed files): an open file cannot be removed everywhere.
+class ScratchCloser {
+public:
+    explicit ScratchCloser(platform::File& file) : m_file(file), m_path(file.path()) {}
+    ScratchCloser(const ScratchCloser&) = delete;
+    ScratchCloser& operator=(const ScratchCloser&) = delete;
+    ~ScratchCloser() {
+        { const platform::File closed = std::move(m_file); }
         std::error_code ignored;
-        if (!path.empty())
-            std::filesystem::remove(path, ignored);
+        if (!m_path.empty())
+            std::filesystem::remove(m_path, ignored);
     }
+
+private:
+    platform::File& m_file;
+    std::filesystem::path m_path;
 };
 
 std::string Bytes(std::uint64_t n) {
@@ -224,7 +230,7 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
                 if (!last) {
                     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
                     platform::File scratch = platform::File::createReplacement(folder, path);
-                    const ScratchRemover remover{scratch.path()};
+                    const ScratchCloser closer(scratch);
                     const ReplacementFile::Redirect redirect(path, scratch);
                     ConvertGeneratedText(path, s, convert, run);
                     return redirect.size();
