@@ -191,22 +191,22 @@ void PdfWriter::content(std::string_view operators) {
 }
 
 void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times) {
-    // Blocks of at least this many bytes go to the file as they are, past the writer's buffer.
+    // Blocks of this many bytes go to the file as they are, past the writer's buffer; fewer times
+    // go as part of a block in one piece.
     constexpr std::size_t kBlockSize = 512 * 1024;
-    if (!m_exact || operators.empty() || operators.size() * times < 2 * kBlockSize) {
-        for (std::uint64_t i = 0; i < times; ++i)
-            content(operators);
+    if (operators.empty() || times == 0)
         return;
+    if (m_blockUnit != operators) {
+        m_blockUnit = operators;
+        m_block.clear();
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, kBlockSize / operators.size()); ++i)
+            m_block += operators;
     }
-    const std::uint64_t perBlock = std::max<std::uint64_t>(1, kBlockSize / operators.size());
-    m_block.clear();
-    for (std::uint64_t i = 0; i < perBlock; ++i)
-        m_block += operators;
-    const std::uint64_t blocks = times / perBlock;
-    for (std::uint64_t i = 0; i < blocks; ++i)
-        writeRaw(m_block);
-    for (std::uint64_t i = blocks * perBlock; i < times; ++i)
-        content(operators);
+    const std::uint64_t perBlock = m_block.size() / operators.size();
+    for (; times >= perBlock; times -= perBlock)
+        content(m_block);
+    if (times > 0)
+        content(std::string_view(m_block).substr(0, std::size_t(times * operators.size())));
 }
 
 namespace {

@@ -261,8 +261,8 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
         e.size += m_block.size();
         e.crc = std::uint32_t(crc32_combine(e.crc, blockCrc, z_off_t(m_block.size())));
     }
-    for (std::uint64_t i = blocks * perBlock; i < times; ++i)
-        write(data);
+    if (const std::uint64_t rest = times - blocks * perBlock; rest > 0)
+        write(std::string_view(m_block).substr(0, std::size_t(rest * data.size())));
 }
 
 void ZipWriter::putBits(std::uint32_t bits, int count) {
