@@ -428,7 +428,8 @@ print('ok')
     }
 
     // On a terminal, a progress line follows the conversion of a large document too, and says so;
-    // the line is cleared before the run's last words. The run is stopped once that is seen.
+    // the line is cleared before the run's last words. The run is stopped once that is seen. Random
+    // text, which the compressor takes its time over, keeps the conversion going for seconds.
     void progressFollowsTheConversionOnATerminal() {
         QTemporaryDir dir;
         const ProcessResult r = RunPython(R"(
@@ -457,7 +458,7 @@ while True:
 p.wait()
 sys.stdout.write(seen.decode())
 )",
-                                          {kCli, "-f", dir.path(), "-s", "200MB", "-j", "1", "big.docx"});
+                                          {kCli, "-f", dir.path(), "-s", "200MB", "-j", "1", "--random", "big.docx"});
         QCOMPARE(r.exitCode, 0);
         const QString err = QString::fromUtf8(r.out);
         static const QRegularExpression converting(

@@ -3,6 +3,7 @@
 #include "ArialMetrics.h"
 #include "Error.h"
 #include "ExactSize.h"
+#include "text/Escaping.h"
 
 #include <algorithm>
 #include <charconv>
@@ -208,29 +209,33 @@ void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times)
         content(operators);
 }
 
+namespace {
+
+// A literal string takes every byte as it is but its delimiters and the escape character.
+const ByteEscapes& StringEscapes() {
+    static const ByteEscapes escapes = [] {
+        ByteEscapes e;
+        e.plain.fill(true);
+        for (const char c : {'(', ')', '\\'}) {
+            e.plain[static_cast<unsigned char>(c)] = false;
+            e.replacement[static_cast<unsigned char>(c)] = std::string{'\\', c};
+        }
+        return e;
+    }();
+    return escapes;
+}
+
+} // namespace
+
 std::string PdfWriter::escapedString(std::string_view bytes) {
     std::string escaped;
     escaped.reserve(bytes.size());
-    for (const char c : bytes) {
-        if (c == '(' || c == ')' || c == '\\')
-            escaped += '\\';
-        escaped += c;
-    }
+    EscapeBytes(bytes, StringEscapes(), [&](std::string_view part) { escaped += part; });
     return escaped;
 }
 
 void PdfWriter::contentString(std::string_view bytes) {
-    for (;;) {
-        const auto special =
-            std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '(' || c == ')' || c == '\\'; });
-        const std::size_t plain = std::size_t(special - bytes.begin());
-        content(bytes.substr(0, plain));
-        if (special == bytes.end())
-            return;
-        const char escaped[2] = {'\\', *special};
-        content(std::string_view(escaped, 2));
-        bytes.remove_prefix(plain + 1);
-    }
+    EscapeBytes(bytes, StringEscapes(), [&](std::string_view part) { content(part); });
 }
 
 void PdfWriter::deflateInput(bool finish) {
