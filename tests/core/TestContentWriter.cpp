@@ -2,10 +2,12 @@
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
+#include "content/ExactSize.h"
 #include "content/LineSource.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
@@ -424,6 +426,57 @@ private slots:
         full.reset();
         QVERIFY(started);
         QCOMPARE(FileNames(dir.path()), QStringList());
+    }
+
+    // A document made from the filler generated on the fly is the document converted from the
+    // text file, byte for byte, in the layout of an exact size and in the ordinary one.
+    void generatedDocumentsMatchConvertedOnes_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<ContentSettings>("settings");
+        ContentSettings chars;
+        chars.size = 3 << 20;
+        ContentSettings lines;
+        lines.mode = ContentMode::Lines;
+        lines.line = "Hello (W) <&> \"q\" {x}\\\t\u00e9";
+        lines.size = 3'000'000;
+        ContentSettings empty = lines;
+        empty.line.clear();
+        empty.size = 100'001;
+        ContentSettings random;
+        random.random = {true, 7, 90, 0};
+        random.size = 1'000'000;
+        for (const char* type : {"pdf", "docx", "zip", "json", "rtf"}) {
+            QTest::addRow("%s, character", type) << type << chars;
+            QTest::addRow("%s, lines with escapes", type) << type << lines;
+            QTest::addRow("%s, empty lines", type) << type << empty;
+            QTest::addRow("%s, random", type) << type << random;
+        }
+    }
+    void generatedDocumentsMatchConvertedOnes() {
+        QFETCH(QString, type);
+        QFETCH(ContentSettings, settings);
+        qputenv("SOURCE_DATE_EPOCH", "1700000000");
+        const AnsiCodec& codec = AnsiCodec::system();
+        for (const bool exactLayout : {true, false}) {
+            ConvertOptions options;
+            options.exactLayout = exactLayout;
+            const ExactLayoutScope layout(options);
+            // The same name in two folders: a ZIP entry is named after its file.
+            QDir(m_dir.path()).mkpath("converted");
+            QDir(m_dir.path()).mkpath("generated");
+            const QString converted = m_dir.filePath("converted/doc." + type);
+            const QString generated = m_dir.filePath("generated/doc." + type);
+            platform::File file = platform::File::create(ToPath(converted), platform::File::Mode::Replace);
+            WriteFillerText(file, settings, {}, codec);
+            file.close();
+            ConvertIfAsked(ToPath(converted), settings.convert, options);
+            LineSource source(FillerLines(settings, codec), ToPath(generated), nullptr, codec);
+            ConverterFor(FindConversion(ToPath(generated).string())->conversion)(source, ToPath(generated), options);
+            const QByteArray expected = ReadAll(converted);
+            QVERIFY(!expected.isEmpty());
+            QVERIFY2(ReadAll(generated) == expected, exactLayout ? "exact layout" : "ordinary layout");
+        }
+        qunsetenv("SOURCE_DATE_EPOCH");
     }
 
     // A character or a line that holds a break of its own is left to the file.

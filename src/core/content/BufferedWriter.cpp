@@ -1,6 +1,8 @@
 #include "BufferedWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace padwright {
 
@@ -23,6 +25,24 @@ void BufferedWriter::write(std::string_view data) {
         std::memcpy(m_buffer.get(), data.data(), data.size());
         m_used = data.size();
     }
+}
+
+void BufferedWriter::writeRepeated(std::string_view data, std::uint64_t times) {
+    if (data.empty() || times == 0)
+        return;
+    if (data.size() * times <= m_capacity) {
+        for (std::uint64_t i = 0; i < times; ++i)
+            write(data);
+        return;
+    }
+    // Blocks of twice the buffer's size go to the file as they are.
+    std::string block;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, 2 * m_capacity / data.size()); ++i)
+        block += data;
+    const std::uint64_t perBlock = block.size() / data.size();
+    for (; times >= perBlock; times -= perBlock)
+        write(block);
+    write(std::string_view(block).substr(0, std::size_t(times * data.size())));
 }
 
 void BufferedWriter::flush() {

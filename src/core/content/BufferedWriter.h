@@ -26,6 +26,8 @@ public:
         write(data);
         return *this;
     }
+    // Writes data times over, many times in large blocks.
+    void writeRepeated(std::string_view data, std::uint64_t times);
     void flush();
     // Overwrites bytes written earlier (a header whose values are known only at the end).
     void overwrite(std::uint64_t offset, std::string_view data);

@@ -40,9 +40,11 @@ void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const C
         const auto write = [&](std::string_view s) { out << s; };
         // A line's closing quote and comma are written once the next line is known to exist.
         EscapedLines json(jsonEscapes(), "  \"", "\",\r\n  \"", write);
-        ForEachStretchOrLine(
+        ForEachStretchOrRun(
             lines, true, false, [&](std::string_view text) { json.stretch(text); },
-            [&](std::string_view piece, bool endsLine) { json.piece(piece, endsLine); });
+            [&](const LineRun& run) {
+                json.run(run, [&](std::string_view text, std::uint64_t times) { out.writeRepeated(text, times); });
+            });
         // White space before the line break that closes the array pads the document to its size.
         const std::string_view close = json.anyLine() ? "\r\n]\r\n" : "]\r\n";
         if (json.anyLine())

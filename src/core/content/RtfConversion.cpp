@@ -134,14 +134,17 @@ void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const Co
         // is empty and has none, and a document needs one paragraph even for an empty text.
         EscapedLines rtf(escapes, "", "\\par\r\n", write);
         // In UTF-8 every character above 127 needs its code point: no stretch goes verbatim.
-        ForEachStretchOrLine(
+        ForEachStretchOrRun(
             lines, !codec.isUtf8(), false, [&](std::string_view text) { rtf.stretch(text); },
-            [&](std::string_view piece, bool endsLine) {
+            [&](const LineRun& run) {
                 if (!codec.isUtf8())
-                    return rtf.piece(piece, endsLine);
-                rtf.piece(piece, endsLine, [&](std::string_view text) { unicode(text, escape, write); });
-                if (endsLine)
-                    unicode.endLine();
+                    return rtf.run(run,
+                                   [&](std::string_view text, std::uint64_t times) { out.writeRepeated(text, times); });
+                for (std::uint64_t i = 0; i < run.times; ++i) {
+                    rtf.piece(run.piece, run.endsLine, [&](std::string_view text) { unicode(text, escape, write); });
+                    if (run.endsLine)
+                        unicode.endLine();
+                }
             });
         out << "\\par\r\n";
         // Padding: line feeds, which readers skip, or a group they skip whole: "{\*\padding}", with

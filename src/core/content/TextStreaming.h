@@ -79,6 +79,22 @@ public:
         escape(text);
         m_open = !endsLine;
     }
+    // A run of pieces: a piece many times over is escaped once, and what the times after the first
+    // add goes to repeat(text, times) (a short one is handed on time by time).
+    template <class Repeat> void run(const LineRun& r, Repeat&& repeat) {
+        constexpr std::size_t kEscapedOnce = 64 * 1024;
+        if (r.times == 1 || r.piece.size() > kEscapedOnce) {
+            for (std::uint64_t i = 0; i < r.times; ++i)
+                piece(r.piece, r.endsLine);
+            return;
+        }
+        piece(r.piece, r.endsLine);
+        // Each later time of a line begins the next one; each later time of a piece goes on in
+        // the line the first one left open.
+        std::string unit = r.endsLine ? std::string(m_between) : std::string();
+        EscapeBytes(r.piece, m_escapes, [&](std::string_view part) { unit += part; });
+        repeat(std::string_view(unit), r.times - 1);
+    }
     bool anyLine() const { return m_any; }
 
 private:
