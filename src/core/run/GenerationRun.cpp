@@ -1,5 +1,6 @@
 #include "GenerationRun.h"
 
+#include "content/Conversion.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
@@ -38,6 +39,18 @@ Error AsError(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Error*>(&e))
         return *error;
     return Error(MessageOf(e));
+}
+
+// Plain files this small spend their time in the file system's locks on the folder, which files
+// written at once only queue for: a batch of nothing else goes one file at a time.
+constexpr std::int64_t kSmallFile = 64 * 1024;
+
+bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
+    const std::int64_t size = i < settings.sizes.size() ? settings.sizes[i] : settings.content.size;
+    if (size > kSmallFile || settings.content.exactSize)
+        return false;
+    const ConversionEntry* entry = FindConversion(settings.names[i]);
+    return !entry || !settings.content.convert[entry->conversion];
 }
 
 void RemoveQuietly(const std::filesystem::path& path) {
@@ -275,7 +288,9 @@ RunSummary GenerationRun::run(RunObserver& observer) {
         m_batch = &batch;
     }
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
-    const std::size_t workers = std::clamp<std::size_t>(indexes.size(), 1, wanted);
+    const bool small =
+        std::all_of(indexes.begin(), indexes.end(), [this](std::size_t i) { return IsSmallPlainFile(m_settings, i); });
+    const std::size_t workers = small ? 1 : std::clamp<std::size_t>(indexes.size(), 1, wanted);
 
     // The workers write; this thread watches for a stop and passes it on to the files in flight.
     std::mutex doneMutex;

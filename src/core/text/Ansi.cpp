@@ -56,10 +56,17 @@ std::string AnsiCodec::fromUtf8(std::string_view utf8) const {
     if (isUtf8())
         return std::string(utf8);
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
-    ConverterPtr conv = openConverter(m_codePage);
+    // Opening a converter costs more than the short texts it mostly converts (a run's character or
+    // line for each file): each thread keeps the one it last opened.
+    thread_local unsigned cachedCodePage = 0;
+    thread_local ConverterPtr conv;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFallback(conv.get(), true);
-    ucnv_setSubstChars(conv.get(), "?", 1, &status);
+    if (!conv || cachedCodePage != m_codePage) {
+        conv = openConverter(m_codePage);
+        cachedCodePage = m_codePage;
+        ucnv_setFallback(conv.get(), true);
+        ucnv_setSubstChars(conv.get(), "?", 1, &status);
+    }
     std::string out(size_t(text.length()) * 2 + 4, '\0');
     status = U_ZERO_ERROR;
     const int32_t n =
