@@ -12,8 +12,7 @@ namespace {
 std::string Describe(Error::Kind kind, const std::filesystem::path& path, const std::string& reason,
                      const std::string& heading, const std::string& message) {
     using Kind = Error::Kind;
-    // From a string, not a literal: GCC 12 at -O3 warns falsely of overlapping copies in "\"" + temporary.
-    const std::string quoted = std::string(1, '"') + PathUtf8(path) + "\"";
+    const std::string quoted = "\"" + PathUtf8(path) + "\"";
     std::string text;
     switch (kind) {
     case Kind::Other:
