@@ -438,23 +438,19 @@ master, slave = pty.openpty()
 p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=slave)
 os.close(slave)
 seen, start = b'', time.time()
-while b'(converting): ' not in seen and time.time() - start < 60:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
+def read(until):
+    global seen
+    while until():
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            return
+        if not chunk:
+            return
+        seen += chunk
+read(lambda: b'(converting): ' not in seen and time.time() - start < 60)
 p.send_signal(signal.SIGINT)
-while True:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
+read(lambda: True)
 p.wait()
 sys.stdout.write(seen.decode())
 )",

@@ -33,16 +33,6 @@ std::uint64_t Utf16Length(std::string_view utf8) {
     return n;
 }
 
-// The first character of a UTF-8 text (a whole code point).
-std::string_view FirstCharacter(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    std::size_t n = 1;
-    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-        ++n;
-    return utf8.substr(0, n);
-}
-
 struct Pattern {
     std::string unit;          // the bytes repeated: the character, or the line with CR LF
     std::uint64_t repeats = 0; // how often the unit is written
@@ -341,6 +331,15 @@ std::int64_t ParseSize(std::string_view text) {
         return 0;
     const auto [ptr, ec] = std::from_chars(first, last, value);
     return (ec == std::errc() && ptr == last) ? value : 0;
+}
+
+std::string_view FirstCharacter(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    std::size_t n = 1;
+    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        ++n;
+    return utf8.substr(0, n);
 }
 
 std::int64_t FillerUnitLength(const ContentSettings& settings) {

@@ -58,11 +58,8 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
                     const RunControl& control) {
     const AnsiCodec& codec = AnsiCodec::system();
     file.write(codec.byteOrderMark());
-    std::string_view first = settings.character;
-    std::size_t length = first.empty() ? 0 : 1;
-    while (length < first.size() && (static_cast<unsigned char>(first[length]) & 0xC0) == 0x80)
-        ++length;
-    const std::string unit = codec.fromUtf8(length ? first.substr(0, length) : std::string_view("0"));
+    const std::string_view first = FirstCharacter(settings.character);
+    const std::string unit = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     std::string line;
     for (std::uint64_t i = 0; i < kCellCharacters; ++i)
         line += unit;
