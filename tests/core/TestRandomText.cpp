@@ -53,15 +53,16 @@ private slots:
         QVERIFY(half.contains(a.left(80)));
     }
 
-    // The stream does not depend on how it is taken: pieces of any length, across the eight
-    // characters of a draw, give what one long fill gives.
+    // The stream does not depend on how it is taken or made: pieces of any length, across the
+    // eight characters of a draw and the blocks made at once, from the pair table give what one
+    // long fill gives from the fastest method of this processor.
     void streamInPieces() {
         const std::string alphabet = RandomAlphabet(AnsiCodec::system());
         RandomCharacters whole(5, alphabet);
-        RandomCharacters pieces(5, alphabet);
-        std::string expected(4000, '\0');
+        RandomCharacters pieces(5, alphabet, RandomCharacters::Method::Table);
+        std::string expected(20000, '\0');
         whole.fill(expected.data(), expected.size());
-        std::string got(4000, '\0');
+        std::string got(20000, '\0');
         std::size_t at = 0;
         for (std::size_t k = 0; at < got.size(); k = (k + 3) % 19) {
             const std::size_t n = std::min(k, got.size() - at);

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define PADWRIGHT_VECTOR_PAIRS 1
+#endif
+
 namespace padwright {
 
 std::uint64_t SplitMix64(std::uint64_t& state) noexcept {
@@ -55,17 +60,6 @@ std::string RandomAlphabet(const AnsiCodec& codec) {
     return alphabet;
 }
 
-RandomCharacters::RandomCharacters(std::uint64_t seed, const std::string& alphabet)
-    : m_rng(seed), m_pairs(new char[2 * 65536]) {
-    const std::string letters = alphabet.empty() ? std::string("0") : alphabet.substr(0, 256);
-    const std::uint64_t n = letters.size();
-    for (std::uint64_t v = 0; v < 65536; ++v) {
-        const std::uint64_t pair = (v * n * n) >> 16; // below n x n, as n <= 256
-        m_pairs[2 * v] = letters[pair / n];
-        m_pairs[2 * v + 1] = letters[pair % n];
-    }
-}
-
 namespace {
 
 // The next eight characters: a character pair for each 16 bits of a draw.
@@ -77,29 +71,93 @@ inline void DrawEight(Xoshiro256& rng, const char* pairs, char* out) noexcept {
     std::memcpy(out + 6, pairs + 2 * (x >> 48), 2);
 }
 
+#ifdef PADWRIGHT_VECTOR_PAIRS
+
+bool HasVectorPairs() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+// A block of draws, then each 16 bits v of it turned into its pair in place, 32 at a time: the
+// first character is (v x n) >> 16, the second ((v x n) mod 65536 x n) >> 16, which is the pair
+// (v x n x n) >> 16 split into its two digits; both are looked up in the 256 letters.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void VectorBlock(Xoshiro256& generator,
+                                                                       const char* letters, std::size_t count,
+                                                                       char* out, std::size_t size) {
+    Xoshiro256 rng = generator;
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t x = rng.next();
+        std::memcpy(out + i, &x, 8);
+    }
+    generator = rng;
+    const __m512i low = _mm512_loadu_si512(letters);
+    const __m512i lowHigh = _mm512_loadu_si512(letters + 64);
+    const __m512i high = _mm512_loadu_si512(letters + 128);
+    const __m512i highHigh = _mm512_loadu_si512(letters + 192);
+    const __m512i n = _mm512_set1_epi16(static_cast<short>(count));
+    for (std::size_t i = 0; i < size; i += 64) {
+        const __m512i v = _mm512_loadu_si512(out + i);
+        const __m512i first = _mm512_mulhi_epu16(v, n);
+        const __m512i second = _mm512_mulhi_epu16(_mm512_mullo_epi16(v, n), n);
+        const __m512i index = _mm512_or_si512(first, _mm512_slli_epi16(second, 8));
+        const __m512i below128 = _mm512_permutex2var_epi8(low, index, lowHigh);
+        const __m512i above128 = _mm512_permutex2var_epi8(high, index, highHigh);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), below128, above128));
+    }
+}
+#endif
+
 } // namespace
 
-void RandomCharacters::fill(char* out, std::size_t n) {
-    // What the last draw left first, then whole draws straight into out, then part of one more.
-    if (m_pos < sizeof(m_pending) && n > 0) {
-        const std::size_t left = std::min(n, sizeof(m_pending) - m_pos);
-        std::memcpy(out, m_pending + m_pos, left);
-        m_pos += left;
-        out += left;
-        n -= left;
+RandomCharacters::RandomCharacters(std::uint64_t seed, const std::string& alphabet, Method method)
+    : m_rng(seed), m_letters(new char[256]), m_block(new char[kBlock]) {
+    const std::string letters = alphabet.empty() ? std::string("0") : alphabet.substr(0, 256);
+    m_count = letters.size();
+    std::memset(m_letters.get(), letters[0], 256);
+    std::memcpy(m_letters.get(), letters.data(), m_count);
+#ifdef PADWRIGHT_VECTOR_PAIRS
+    if (method == Method::Fastest && HasVectorPairs())
+        return;
+#else
+    (void)method;
+#endif
+    const std::uint64_t n = m_count;
+    m_pairs.reset(new char[2 * 65536]);
+    for (std::uint64_t v = 0; v < 65536; ++v) {
+        const std::uint64_t pair = (v * n * n) >> 16; // below n x n, as n <= 256
+        m_pairs[2 * v] = letters[pair / n];
+        m_pairs[2 * v + 1] = letters[pair % n];
     }
+}
+
+void RandomCharacters::refill() {
+    char* const block = m_block.get();
+    m_pos = 0;
+#ifdef PADWRIGHT_VECTOR_PAIRS
+    if (!m_pairs) {
+        VectorBlock(m_rng, m_letters.get(), m_count, block, kBlock);
+        return;
+    }
+#endif
     // The generator in locals: the compiler keeps it in registers, as the characters written
     // cannot alias it.
     Xoshiro256 rng = m_rng;
     const char* pairs = m_pairs.get();
-    for (; n >= sizeof(m_pending); n -= sizeof(m_pending), out += sizeof(m_pending))
-        DrawEight(rng, pairs, out);
-    if (n > 0) {
-        DrawEight(rng, pairs, m_pending);
-        std::memcpy(out, m_pending, n);
-        m_pos = n;
-    }
+    for (std::size_t i = 0; i < kBlock; i += 8)
+        DrawEight(rng, pairs, block + i);
     m_rng = rng;
+}
+
+void RandomCharacters::fill(char* out, std::size_t n) {
+    while (n > 0) {
+        if (m_pos == kBlock)
+            refill();
+        const std::size_t k = std::min(n, kBlock - m_pos);
+        std::memcpy(out, m_block.get() + m_pos, k);
+        m_pos += k;
+        out += k;
+        n -= k;
+    }
 }
 
 namespace {

@@ -39,19 +39,27 @@ std::string RandomAlphabet(const AnsiCodec& codec);
 
 // An endless stream of characters drawn evenly from an alphabet of at most 256 single-byte
 // characters: every 64-bit output of the generator gives eight characters, two per 16 bits. The
-// 16 bits are scaled onto the n x n pairs of the alphabet and looked up in a table of them, so
-// that either character of a pair is each of the alphabet's within n/65536 of evenly.
+// 16 bits v are scaled onto the n x n pairs of the alphabet, (v x n x n) >> 16, so that either
+// character of a pair is each of the alphabet's within n/65536 of evenly. The characters are made
+// a block at a time: with AVX-512 VBMI the pairs are worked out sixty-four characters at once,
+// elsewhere looked up in a table of all 65536; both give the same characters.
 class RandomCharacters {
 public:
-    RandomCharacters(std::uint64_t seed, const std::string& alphabet);
+    enum class Method { Fastest, Table };
+    RandomCharacters(std::uint64_t seed, const std::string& alphabet, Method method = Method::Fastest);
     // The next n characters of the stream.
     void fill(char* out, std::size_t n);
 
 private:
+    void refill();
+
+    static constexpr std::size_t kBlock = 4096; // characters made at once; a multiple of 64
     Xoshiro256 m_rng;
-    std::unique_ptr<char[]> m_pairs; // 65536 pairs of characters, by the 16 bits that pick them
-    char m_pending[8];               // the rest of a draw that a fill did not take
-    std::size_t m_pos = sizeof(m_pending);
+    std::unique_ptr<char[]> m_letters; // the alphabet, padded to 256 with its first character
+    std::size_t m_count = 0;           // characters in the alphabet
+    std::unique_ptr<char[]> m_pairs;   // without AVX-512 VBMI: 65536 pairs, by the 16 bits that pick them
+    std::unique_ptr<char[]> m_block;   // characters made and not yet handed out, from m_pos
+    std::size_t m_pos = kBlock;
 };
 
 // The share of lines that hold random characters (the others repeat one character) for text
