@@ -46,8 +46,8 @@ private slots:
         const QByteArray c = ReadAll(writePlain(randomSettings(100'000, 43), "c"));
         QCOMPARE(a, b);
         QVERIFY(a.left(80) != c.left(80));
-        QCOMPARE(a.left(64).toHex(), QByteArray("cffb2a5b297d3238516c7c25df9871e1a8ae50de664abae77197233aba4befc5"
-                                                "6fb2e786e229fe5065702154b372ce58e32b6c5a6763c36d2082ef28413bdfa8"));
+        QCOMPARE(a.left(64).toHex(), QByteArray("cffb2a5b297d323862ea53567db063966253eb4772e89684a2c451ebb53f24b0"
+                                                "f56dbcab49eeb164227499326b59fe8b38685038bfed95fa6821e62e96fe4cc6"));
         // The same stream at every compressibility: its random lines start alike.
         const QByteArray half = ReadAll(writePlain(randomSettings(100'000, 42, 50), "half"));
         QVERIFY(half.contains(a.left(80)));

@@ -24,6 +24,20 @@ Xoshiro256::Xoshiro256(std::uint64_t seed) noexcept {
         word = SplitMix64(seed);
 }
 
+void Xoshiro256::jump() noexcept {
+    static constexpr std::uint64_t kJump[4] = {0x180ec6d33cfd0abaULL, 0xd5a61266f0c9392cULL, 0xa9582618e03fc9aaULL,
+                                               0x39abdc4529b1661cULL};
+    std::uint64_t s[4] = {};
+    for (const std::uint64_t bits : kJump)
+        for (int b = 0; b < 64; ++b) {
+            if (bits & (std::uint64_t{1} << b))
+                for (int w = 0; w < 4; ++w)
+                    s[w] ^= m_s[w];
+            next();
+        }
+    std::memcpy(m_s, s, sizeof(m_s));
+}
+
 std::string RandomAlphabet(const AnsiCodec& codec) {
     // Windows-1252 bytes 80 to 9F as code points; 0 where the code page defines none.
     static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -78,25 +92,40 @@ bool HasVectorPairs() {
     return has;
 }
 
-// A block of draws, then each 16 bits v of it turned into its pair in place, 32 at a time: the
-// first character is (v x n) >> 16, the second ((v x n) mod 65536 x n) >> 16, which is the pair
+// The eight generators step at once; each 16 bits v of their numbers become a pair: the first
+// character is (v x n) >> 16, the second ((v x n) mod 65536 x n) >> 16, which is the pair
 // (v x n x n) >> 16 split into its two digits; both are looked up in the 256 letters.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void VectorBlock(Xoshiro256& generator,
-                                                                       const char* letters, std::size_t count,
-                                                                       char* out, std::size_t size) {
-    Xoshiro256 rng = generator;
-    for (std::size_t i = 0; i < size; i += 8) {
-        const std::uint64_t x = rng.next();
-        std::memcpy(out + i, &x, 8);
-    }
-    generator = rng;
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void VectorBlock(Xoshiro256* lanes, const char* letters,
+                                                                       std::size_t count, char* out,
+                                                                       std::size_t size) {
+    // The zero-masked forms of the 64-bit shifts: the plain ones start from an undefined vector,
+    // which GCC 12 reports as used uninitialized.
+    constexpr __mmask8 kAll = 0xFF;
+    alignas(64) std::uint64_t words[4][8];
+    for (int lane = 0; lane < 8; ++lane)
+        for (int w = 0; w < 4; ++w)
+            words[w][lane] = lanes[lane].state()[w];
+    __m512i s0 = _mm512_load_si512(words[0]);
+    __m512i s1 = _mm512_load_si512(words[1]);
+    __m512i s2 = _mm512_load_si512(words[2]);
+    __m512i s3 = _mm512_load_si512(words[3]);
     const __m512i low = _mm512_loadu_si512(letters);
     const __m512i lowHigh = _mm512_loadu_si512(letters + 64);
     const __m512i high = _mm512_loadu_si512(letters + 128);
     const __m512i highHigh = _mm512_loadu_si512(letters + 192);
     const __m512i n = _mm512_set1_epi16(static_cast<short>(count));
     for (std::size_t i = 0; i < size; i += 64) {
-        const __m512i v = _mm512_loadu_si512(out + i);
+        const __m512i times5 = _mm512_add_epi64(s1, _mm512_maskz_slli_epi64(kAll, s1, 2));
+        const __m512i rotated = _mm512_maskz_rol_epi64(kAll, times5, 7);
+        const __m512i v = _mm512_add_epi64(rotated, _mm512_maskz_slli_epi64(kAll, rotated, 3));
+        const __m512i t = _mm512_maskz_slli_epi64(kAll, s1, 17);
+        s2 = _mm512_xor_si512(s2, s0);
+        s3 = _mm512_xor_si512(s3, s1);
+        s1 = _mm512_xor_si512(s1, s2);
+        s0 = _mm512_xor_si512(s0, s3);
+        s2 = _mm512_xor_si512(s2, t);
+        s3 = _mm512_maskz_rol_epi64(kAll, s3, 45);
+
         const __m512i first = _mm512_mulhi_epu16(v, n);
         const __m512i second = _mm512_mulhi_epu16(_mm512_mullo_epi16(v, n), n);
         const __m512i index = _mm512_or_si512(first, _mm512_slli_epi16(second, 8));
@@ -104,13 +133,24 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void VectorBlock(Xoshiro2
         const __m512i above128 = _mm512_permutex2var_epi8(high, index, highHigh);
         _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), below128, above128));
     }
+    _mm512_store_si512(words[0], s0);
+    _mm512_store_si512(words[1], s1);
+    _mm512_store_si512(words[2], s2);
+    _mm512_store_si512(words[3], s3);
+    for (int lane = 0; lane < 8; ++lane)
+        for (int w = 0; w < 4; ++w)
+            lanes[lane].state()[w] = words[w][lane];
 }
 #endif
 
 } // namespace
 
 RandomCharacters::RandomCharacters(std::uint64_t seed, const std::string& alphabet, Method method)
-    : m_rng(seed), m_letters(new char[256]), m_block(new char[kBlock]) {
+    : m_lanes(kLanes, Xoshiro256(seed)), m_letters(new char[256]), m_block(new char[kBlock]) {
+    for (std::size_t lane = 1; lane < kLanes; ++lane) {
+        m_lanes[lane] = m_lanes[lane - 1];
+        m_lanes[lane].jump();
+    }
     const std::string letters = alphabet.empty() ? std::string("0") : alphabet.substr(0, 256);
     m_count = letters.size();
     std::memset(m_letters.get(), letters[0], 256);
@@ -135,17 +175,14 @@ void RandomCharacters::refill() {
     m_pos = 0;
 #ifdef PADWRIGHT_VECTOR_PAIRS
     if (!m_pairs) {
-        VectorBlock(m_rng, m_letters.get(), m_count, block, kBlock);
+        VectorBlock(m_lanes.data(), m_letters.get(), m_count, block, kBlock);
         return;
     }
 #endif
-    // The generator in locals: the compiler keeps it in registers, as the characters written
-    // cannot alias it.
-    Xoshiro256 rng = m_rng;
     const char* pairs = m_pairs.get();
-    for (std::size_t i = 0; i < kBlock; i += 8)
-        DrawEight(rng, pairs, block + i);
-    m_rng = rng;
+    for (std::size_t i = 0; i < kBlock; i += 8 * kLanes)
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            DrawEight(m_lanes[lane], pairs, block + i + 8 * lane);
 }
 
 void RandomCharacters::fill(char* out, std::size_t n) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace padwright {
 
@@ -13,6 +14,10 @@ class AnsiCodec;
 class Xoshiro256 {
 public:
     explicit Xoshiro256(std::uint64_t seed) noexcept;
+    // Moves on by 2^128 numbers: the start of a stream that the others do not reach.
+    void jump() noexcept;
+    // The four words of the state, for a vector of generators.
+    std::uint64_t* state() noexcept { return m_s; }
     std::uint64_t next() noexcept {
         const std::uint64_t result = rotl(m_s[1] * 5, 7) * 9;
         const std::uint64_t t = m_s[1] << 17;
@@ -38,11 +43,13 @@ std::uint64_t SplitMix64(std::uint64_t& state) noexcept;
 std::string RandomAlphabet(const AnsiCodec& codec);
 
 // An endless stream of characters drawn evenly from an alphabet of at most 256 single-byte
-// characters: every 64-bit output of the generator gives eight characters, two per 16 bits. The
-// 16 bits v are scaled onto the n x n pairs of the alphabet, (v x n x n) >> 16, so that either
-// character of a pair is each of the alphabet's within n/65536 of evenly. The characters are made
-// a block at a time: with AVX-512 VBMI the pairs are worked out sixty-four characters at once,
-// elsewhere looked up in a table of all 65536; both give the same characters.
+// characters. Eight generators side by side, each 2^128 numbers on from the one before, take
+// turns: every 64-bit number gives eight characters, two per 16 bits. The 16 bits v are scaled
+// onto the n x n pairs of the alphabet, (v x n x n) >> 16, so that either character of a pair is
+// each of the alphabet's within n/65536 of evenly. The characters are made a block at a time: with
+// AVX-512 the eight generators step at once and the pairs are worked out sixty-four characters at
+// once; elsewhere one generator after another, the pairs looked up in a table of all 65536. Both
+// give the same characters.
 class RandomCharacters {
 public:
     enum class Method { Fastest, Table };
@@ -53,11 +60,12 @@ public:
 private:
     void refill();
 
-    static constexpr std::size_t kBlock = 4096; // characters made at once; a multiple of 64
-    Xoshiro256 m_rng;
+    static constexpr std::size_t kLanes = 8;
+    static constexpr std::size_t kBlock = 4096; // characters made at once; a multiple of 8 x kLanes
+    std::vector<Xoshiro256> m_lanes;
     std::unique_ptr<char[]> m_letters; // the alphabet, padded to 256 with its first character
     std::size_t m_count = 0;           // characters in the alphabet
-    std::unique_ptr<char[]> m_pairs;   // without AVX-512 VBMI: 65536 pairs, by the 16 bits that pick them
+    std::unique_ptr<char[]> m_pairs;   // without AVX-512: 65536 pairs, by the 16 bits that pick them
     std::unique_ptr<char[]> m_block;   // characters made and not yet handed out, from m_pos
     std::size_t m_pos = kBlock;
 };
