@@ -179,10 +179,15 @@ void RandomCharacters::refill() {
         return;
     }
 #endif
+    // A generator at a time, in locals: the compiler keeps it in registers, as the characters
+    // written cannot alias it.
     const char* pairs = m_pairs.get();
-    for (std::size_t i = 0; i < kBlock; i += 8 * kLanes)
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            DrawEight(m_lanes[lane], pairs, block + i + 8 * lane);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        Xoshiro256 rng = m_lanes[lane];
+        for (std::size_t i = 8 * lane; i < kBlock; i += 8 * kLanes)
+            DrawEight(rng, pairs, block + i);
+        m_lanes[lane] = rng;
+    }
 }
 
 void RandomCharacters::fill(char* out, std::size_t n) {
