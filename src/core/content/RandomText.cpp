@@ -95,9 +95,8 @@ bool HasVectorPairs() {
 // The eight generators step at once; each 16 bits v of their numbers become a pair: the first
 // character is (v x n) >> 16, the second ((v x n) mod 65536 x n) >> 16, which is the pair
 // (v x n x n) >> 16 split into its two digits; both are looked up in the 256 letters.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void VectorBlock(Xoshiro256* lanes, const char* letters,
-                                                                       std::size_t count, char* out,
-                                                                       std::size_t size) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+VectorBlock(Xoshiro256* lanes, const char* letters, std::size_t count, char* out, std::size_t size) {
     // The zero-masked forms of the 64-bit shifts: the plain ones start from an undefined vector,
     // which GCC 12 reports as used uninitialized.
     constexpr __mmask8 kAll = 0xFF;
