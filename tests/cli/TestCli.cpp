@@ -362,23 +362,23 @@ print('ok')
         QFile::remove(folder + "/big.xls");
     }
 
-    // A run killed while it converts leaves the plain text and nothing else: the document is
-    // written as an unnamed file until it is complete.
+    // A run killed while it converts its written text leaves the plain text and nothing else: the
+    // document is written as an unnamed file until it is complete.
     void killedConversionLeavesNoTemporaryFile() {
         const QString folder = m_dir.filePath("killed");
         QProcess p;
-        p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.pdf"});
+        p.start(kCli, {"--folder", folder, "--size", "64MB", "--line", "Hello World!", "big.doc"});
         QVERIFY(p.waitForStarted());
         // The conversion has begun once the plain text is complete and the process holds another
         // file in the folder: the document being written (the folder check holds one earlier).
         const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
         const auto converting = [&] {
-            if (QFileInfo(folder + "/big.pdf").size() < 64 * 1024 * 1024)
+            if (QFileInfo(folder + "/big.doc").size() < 64 * 1024 * 1024)
                 return false;
             const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
             for (const QString& fd : entries) {
                 const QString target = QFileInfo(fds + '/' + fd).symLinkTarget();
-                if (target.startsWith(folder + '/') && target != folder + "/big.pdf")
+                if (target.startsWith(folder + '/') && target != folder + "/big.doc")
                     return true;
             }
             return false;
@@ -390,12 +390,12 @@ print('ok')
         QVERIFY2(converting(), "the conversion was never seen running");
         ::kill(pid_t(p.processId()), SIGKILL);
         QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(FileNames(folder), QStringList{"big.pdf"});
-        QFile plain(folder + "/big.pdf");
+        QCOMPARE(FileNames(folder), QStringList{"big.doc"});
+        QFile plain(folder + "/big.doc");
         QVERIFY(plain.open(QIODevice::ReadOnly));
         QCOMPARE(plain.read(14), QByteArray("Hello World!\r\n"));
         plain.close();
-        QFile::remove(folder + "/big.pdf");
+        QFile::remove(folder + "/big.doc");
     }
 
     // Ctrl-C and a request to terminate stop inside a large file alike: the file in progress is cut

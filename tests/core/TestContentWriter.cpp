@@ -428,6 +428,37 @@ private slots:
         QCOMPARE(FileNames(dir.path()), QStringList());
     }
 
+    // A document made straight into its file that fails (here the disk fills while it is written)
+    // leaves the plain text in its place, as a conversion of a written text that fails does.
+    void failedDocumentLeavesTheText() {
+        QTemporaryDir dir;
+        ContentSettings s;
+        s.mode = ContentMode::Lines;
+        s.line = "Hello World!";
+        s.size = 4 << 20;
+        const QString textPath = dir.filePath("text.txt");
+        platform::File textFile = platform::File::create(ToPath(textPath), platform::File::Mode::CreateNew);
+        WriteFillerText(textFile, s, {}, AnsiCodec::system());
+        textFile.close();
+        const QByteArray text = ReadAll(textPath);
+        for (const char* name : {"a.docx", "a.pdf", "a.zip", "a.json", "a.rtf"}) {
+            const QString path = dir.filePath(name);
+            std::optional<FailingWrites> full;
+            int starts = 0; // the document's progress from 0, then the text's
+            RunControl control;
+            control.converting = [&] { full.emplace(1024); };
+            control.progress = [&](std::uint64_t done, std::uint64_t) {
+                if (done == 0 && ++starts == 2)
+                    full.reset();
+            };
+            platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(std::move(file), s, {}, control));
+            full.reset();
+            QCOMPARE(starts, 2);
+            QVERIFY2(ReadAll(path) == text, name);
+        }
+    }
+
     // A document made from the filler generated on the fly is the document converted from the
     // text file, byte for byte, in the layout of an exact size and in the ordinary one.
     void generatedDocumentsMatchConvertedOnes_data() {

@@ -160,15 +160,16 @@ private slots:
     // Progress goes on while a document is converted: once the plain text is complete, the run says
     // the conversion begins, and the conversion tells how much of the text it has read, all before
     // the file is reported finished. A file without a conversion says nothing after its text. A
-    // document of an exact size is made from text that is never written out: the conversion is all
-    // its progress.
+    // document made from the filler as it is generated (any size of .docx or .zip, and an exact
+    // size) has no text written out: the conversion is all its progress.
     void progressCoversTheConversion_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("converted");
         QTest::addColumn<bool>("exactSize");
         QTest::addColumn<bool>("textFirst");
-        QTest::newRow("docx") << "big.docx" << true << false << true;
-        QTest::newRow("zip") << "big.zip" << true << false << true;
+        QTest::newRow("doc") << "big.doc" << true << false << true;
+        QTest::newRow("docx") << "big.docx" << true << false << false;
+        QTest::newRow("zip") << "big.zip" << true << false << false;
         QTest::newRow("zip of an exact size") << "big.zip" << true << true << false;
         QTest::newRow("plain") << "big.txt" << false << false << true;
     }
@@ -215,7 +216,7 @@ private slots:
         if (!converted)
             return;
         const qint64 written = QFileInfo(dir.filePath(name)).size();
-        QVERIFY(exactSize ? written == settings.content.size : written < qint64(watcher.text)); // the document
+        QVERIFY(exactSize ? written == settings.content.size : written != qint64(watcher.text)); // the document
         // From the start of the text, then part of the way through it.
         const std::uint64_t text = watcher.text;
         QVERIFY(text > (8 << 20));

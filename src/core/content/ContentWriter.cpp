@@ -4,6 +4,7 @@
 #include "ExactSize.h"
 #include "LineSource.h"
 #include "RandomText.h"
+#include "ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
@@ -412,6 +413,39 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     }
 }
 
+bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches) {
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    if (!entry || !switches[entry->conversion])
+        return false;
+    switch (entry->conversion) {
+    case Conversion::PDF:
+    case Conversion::DOCX:
+    case Conversion::RTF:
+    case Conversion::JSON:
+    case Conversion::ZIP:
+        return true;
+    case Conversion::DOC: // reads the text twice, and looks back into it
+    case Conversion::XLS:
+    case Conversion::XLSX:
+        return false;
+    }
+    return false;
+}
+
+void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
+                          const ConvertOptions& options, const RunControl& control) {
+    const AnsiCodec& codec = AnsiCodec::system();
+    std::unique_ptr<LineGenerator> generator = FillerLines(settings, codec);
+    if (control.converting)
+        control.converting();
+    LineSource lines(std::move(generator), path, control.cancel, codec);
+    lines.setProgress(control.progress);
+    if (control.progress)
+        control.progress(0, lines.textSize());
+    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+    ConverterFor(entry->conversion)(lines, path, options);
+}
+
 bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
                         const ConvertOptions& options, const RunControl& control) {
     const ConversionEntry* entry = FindConversion(PathUtf8(path));
@@ -428,12 +462,34 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
     if (settings.exactSize)
         return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
-    WriteFillerText(file, settings, control, AnsiCodec::system());
+    const AnsiCodec& codec = AnsiCodec::system();
+    std::error_code ec;
+    if (TakesGeneratedLines(path, settings.convert) && FillerLines(settings, codec)) {
+        // The document goes straight into the file, made from the filler as the converter reads it:
+        // the text is never written and read back. Where the document fails, the file gets the
+        // plain text instead, as a conversion that fails leaves it.
+        try {
+            {
+                const ReplacementFile::Redirect redirect(path, file);
+                ConvertGeneratedText(path, settings, options, control);
+            }
+            file.close();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error&) {
+            platform::File text = platform::File::create(path, platform::File::Mode::Replace);
+            WriteFillerText(text, settings, control, codec);
+            text.close();
+            throw;
+        }
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        return ec ? 0 : size;
+    }
+    WriteFillerText(file, settings, control, codec);
     const std::uint64_t written = file.size();
     file.close();
     if (!ConvertWrittenText(path, settings.convert, options, control))
         return written;
-    std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;
 }

@@ -78,9 +78,21 @@ std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, cons
 bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
                         const ConvertOptions& options, const RunControl& control);
 
+// Whether the converter of the file's type (where its switch is on) reads its lines in one pass,
+// in runs: it can then take the filler made on the fly (FillerLines) instead of reading it back
+// from the file.
+bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches);
+
+// Writes the document of the settings' filler into the file at path, told to the control as
+// ConvertWrittenText tells it; the filler is made as the converter reads it, never read from a
+// file. For a type that TakesGeneratedLines and a filler that FillerLines makes.
+void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
+                          const ConvertOptions& options, const RunControl& control);
+
 // Writes one generated file into a file just created for it ("save file"): the filler text in the
-// system's code page, then the conversion its extension and switch ask for. The file is closed on
-// every path. With exactSize set, the finished file is exactly size bytes (WriteExactSize).
+// system's code page, then the conversion its extension and switch ask for (for a converter that
+// takes the filler as it is made, the document straight away, and the text only if it fails). The
+// file is closed on every path. With exactSize set, the finished file is exactly size bytes (WriteExactSize).
 // Returns the size of the finished file.
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control = {});

@@ -81,43 +81,6 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
     }
 }
 
-// Whether the converter of the file's type reads its lines in one pass, in runs: it can then take
-// the filler made on the fly instead of reading it back from the file.
-bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    if (!entry || !switches[entry->conversion])
-        return false;
-    switch (entry->conversion) {
-    case Conversion::PDF:
-    case Conversion::DOCX:
-    case Conversion::RTF:
-    case Conversion::JSON:
-    case Conversion::ZIP:
-        return true;
-    case Conversion::DOC: // reads the text twice, and looks back into it
-    case Conversion::XLS:
-    case Conversion::XLSX:
-        return false;
-    }
-    return false;
-}
-
-// Writes the document of the settings' filler into the file at path, the filler made as the
-// converter reads it: the text is never written out.
-void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
-                          const ConvertOptions& options, const RunControl& control) {
-    const AnsiCodec& codec = AnsiCodec::system();
-    std::unique_ptr<LineGenerator> generator = FillerLines(settings, codec);
-    if (control.converting)
-        control.converting();
-    LineSource lines(std::move(generator), path, control.cancel, codec);
-    lines.setProgress(control.progress);
-    if (control.progress)
-        control.progress(0, lines.textSize());
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    ConverterFor(entry->conversion)(lines, path, options);
-}
-
 // Closes a scratch file as it goes, and removes it where it has a name (where the system has no
 // unnamed files): an open file cannot be removed everywhere.
 class ScratchCloser {
