@@ -3,9 +3,9 @@
 #include "BuildInfo.h"
 #include "Error.h"
 #include "names/Formula.h"
-#include "names/LimitPlan.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
+#include "run/LimitPlan.h"
 #include "run/Manifest.h"
 #include "text/Paths.h"
 

@@ -1,12 +1,12 @@
 #include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "content/BufferedWriter.h"
 #include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/ZipWriter.h"
 #include "content/office/Automation.h"
 #include "content/office/OfficeConversion.h"
+#include "files/BufferedWriter.h"
 #include "text/Ansi.h"
 
 #include <QDir>

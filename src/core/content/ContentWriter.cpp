@@ -4,7 +4,7 @@
 #include "ExactSize.h"
 #include "LineSource.h"
 #include "RandomText.h"
-#include "ReplacementFile.h"
+#include "files/ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"

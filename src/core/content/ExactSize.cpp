@@ -1,9 +1,9 @@
 #include "ExactSize.h"
 
-#include "BufferedWriter.h"
 #include "Error.h"
 #include "LineSource.h"
-#include "ReplacementFile.h"
+#include "files/BufferedWriter.h"
+#include "files/ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"

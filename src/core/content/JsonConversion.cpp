@@ -1,8 +1,8 @@
 #include "JsonConversion.h"
 
 #include "ExactSize.h"
-#include "ReplacementFile.h"
 #include "TextStreaming.h"
+#include "files/ReplacementFile.h"
 
 namespace padwright {
 namespace {

@@ -4,7 +4,7 @@
 #include "Error.h"
 #include "LineSource.h"
 #include "PdfWriter.h"
-#include "ReplacementFile.h"
+#include "files/ReplacementFile.h"
 #include "text/Ansi.h"
 
 #include <charconv>

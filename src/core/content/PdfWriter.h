@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BufferedWriter.h"
+#include "files/BufferedWriter.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
 #include "RtfConversion.h"
 
 #include "ExactSize.h"
-#include "ReplacementFile.h"
 #include "TextStreaming.h"
+#include "files/ReplacementFile.h"
 
 #include <algorithm>
 #include <cstdio>

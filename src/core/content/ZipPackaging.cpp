@@ -2,9 +2,9 @@
 
 #include "Error.h"
 #include "LineSource.h"
-#include "ReplacementFile.h"
 #include "TextStreaming.h"
 #include "ZipWriter.h"
+#include "files/ReplacementFile.h"
 #include "text/ByteScan.h"
 #include "text/Paths.h"
 

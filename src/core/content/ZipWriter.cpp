@@ -1,9 +1,9 @@
 #include "ZipWriter.h"
 
-#include "BufferedWriter.h"
 #include "Error.h"
 #include "ExactSize.h"
 #include "StampTime.h"
+#include "files/BufferedWriter.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "NameList.h"
 
 #include "Error.h"
-#include "content/ReplacementFile.h"
+#include "files/ReplacementFile.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
 #include "platform/Platform.h"

@@ -2,8 +2,8 @@
 
 #include "Bytes.h"
 #include "Error.h"
-#include "content/BufferedWriter.h"
 #include "content/ExactSize.h"
+#include "files/BufferedWriter.h"
 
 #include <algorithm>
 #include <cctype>

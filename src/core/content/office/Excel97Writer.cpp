@@ -5,7 +5,7 @@
 #include "NativeFormats.h"
 #include "Utf16Text.h"
 #include "content/ExactSize.h"
-#include "content/ReplacementFile.h"
+#include "files/ReplacementFile.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "OpenXmlFormats.h"
 #include "content/ExactSize.h"
-#include "content/ReplacementFile.h"
 #include "content/ZipWriter.h"
+#include "files/ReplacementFile.h"
 #include "text/Ansi.h"
 
 #include <algorithm>

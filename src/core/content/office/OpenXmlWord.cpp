@@ -1,8 +1,8 @@
 #include "OpenXmlFormats.h"
 #include "content/ExactSize.h"
 #include "content/LineSource.h"
-#include "content/ReplacementFile.h"
 #include "content/ZipWriter.h"
+#include "files/ReplacementFile.h"
 #include "text/Escaping.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "Utf16Text.h"
 #include "content/ExactSize.h"
 #include "content/LineSource.h"
-#include "content/ReplacementFile.h"
+#include "files/ReplacementFile.h"
 #include "text/ByteScan.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "LimitPlan.h"
 
-#include "SizePlan.h"
 #include "content/Conversion.h"
+#include "names/SizePlan.h"
 
 namespace padwright {
 namespace {
