@@ -34,7 +34,7 @@ row xlsx $n "openpyxl write-only" "$t" "$m"
 
 for n in 1000000 "$docx_py_lines"; do
   read -r t _ m <<<"$(measure "'$cli' --folder '$work' --size $((n * unit)) --line '$line' out.docx")"
-  row docx "$n" "padwright-cli (text + document)" "$t" "$m"
+  row docx "$n" "padwright-cli (document)" "$t" "$m"
 done
 read -r t _ m <<<"$(runs=1 measure "$py -c 'import docx
 d = docx.Document()
