@@ -55,11 +55,24 @@ private slots:
 
     // The stream does not depend on how it is taken or made: pieces of any length, across the
     // eight characters of a draw and the blocks made at once, from the pair table give what one
-    // long fill gives from the fastest method of this processor.
+    // long fill gives from the fastest method of this processor, for alphabets of every size.
+    void streamInPieces_data() {
+        QTest::addColumn<QByteArray>("alphabet");
+        QTest::newRow("system code page") << QByteArray::fromStdString(RandomAlphabet(AnsiCodec::system()));
+        QByteArray ascii;
+        for (char c = 0x20; c < 0x7F; ++c)
+            ascii += c;
+        QTest::newRow("ascii") << ascii;
+        QTest::newRow("one letter") << QByteArray("x");
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        QTest::newRow("all 256 bytes") << all;
+    }
     void streamInPieces() {
-        const std::string alphabet = RandomAlphabet(AnsiCodec::system());
-        RandomCharacters whole(5, alphabet);
-        RandomCharacters pieces(5, alphabet, RandomCharacters::Method::Table);
+        QFETCH(QByteArray, alphabet);
+        RandomCharacters whole(5, alphabet.toStdString());
+        RandomCharacters pieces(5, alphabet.toStdString(), RandomCharacters::Method::Table);
         std::string expected(20000, '\0');
         whole.fill(expected.data(), expected.size());
         std::string got(20000, '\0');
@@ -70,6 +83,11 @@ private slots:
             at += n;
         }
         QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(expected));
+        // Every letter of the alphabet turns up, and nothing else.
+        for (const char c : expected)
+            QVERIFY(alphabet.contains(c));
+        for (const char c : alphabet)
+            QVERIFY(expected.find(c) != std::string::npos);
     }
 
     // splitmix64 from a zero state: the published first outputs.
