@@ -81,6 +81,17 @@ private slots:
                       "print('ok')\n",
                       {dir.path() + "/m.json", folder});
         QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
+
+        // A size plan: the text size is every size of it.
+        QVERIFY(Run(kCli, {"-f", folder, "--sizes", "2KB,1KB", "--manifest", dir.path() + "/plan.json", "g.txt"})
+                    .exitCode == 0);
+        r = RunPython("import sys, json\n"
+                      "m = json.load(open(sys.argv[1]))\n"
+                      "assert m['settings']['text_size'] == '2048,1024', m\n"
+                      "assert [f['size'] for f in m['files']] == [2048, 1024], m\n"
+                      "print('ok')\n",
+                      {dir.path() + "/plan.json"});
+        QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
     }
 
     // Random text: the manifest holds what writes the same files again; the second file of the

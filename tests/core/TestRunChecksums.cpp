@@ -52,6 +52,10 @@ private slots:
         QCOMPARE(m.settings[0], Setting("text_size", "3"));
         QCOMPARE(m.settings[1], Setting("exact_size", "yes"));
         QVERIFY(!m.complete); // gone.txt could not be read
+        // A size for each name: every size, in the order first written.
+        const std::vector<std::int64_t> sizes{2048, 1024, 2048, 7, 1024};
+        QCOMPARE(checksums.manifest(Summary(RunSummary::Outcome::Completed), content, {}, sizes).settings[0],
+                 Setting("text_size", "2048,1024,7"));
 
         RunChecksums all;
         all.add(File(1, "a.txt", "abc"));

@@ -311,14 +311,19 @@ void VerifyManifest(const Manifest& manifest, const std::filesystem::path& folde
 }
 
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
-                                                                  const ConvertOptions& convert) {
+                                                                  const ConvertOptions& convert,
+                                                                  const std::vector<std::int64_t>& sizes) {
+    std::string textSize = sizes.empty() ? std::to_string(content.size) : std::string();
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (std::find(sizes.begin(), sizes.begin() + std::ptrdiff_t(i), sizes[i]) == sizes.begin() + std::ptrdiff_t(i))
+            textSize += (textSize.empty() ? "" : ",") + std::to_string(sizes[i]);
     const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
     const bool chars = content.mode == ContentMode::Char;
     const std::string conversion = converting ? "by extension" : "none";
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.
         const RandomTextSettings& random = content.random;
-        return {{"text_size", std::to_string(content.size)},
+        return {{"text_size", textSize},
                 {"exact_size", content.exactSize ? "yes" : "no"},
                 {"mode", "random"},
                 {"seed", std::to_string(random.seed)},
@@ -328,7 +333,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                 {"conversion", conversion},
                 {"dpi", std::to_string(convert.pdfDpi)}};
     }
-    return {{"text_size", std::to_string(content.size)},
+    return {{"text_size", textSize},
             {"exact_size", content.exactSize ? "yes" : "no"},
             {"mode", chars ? "character" : "line"},
             {chars ? "character" : "line", chars ? content.character : content.line},

@@ -31,9 +31,11 @@ struct Manifest {
 // What a batch with these settings records of them, in order: text size, whether it is the
 // finished file's size, mode, the character or the line, conversion, resolution. Random text records
 // its seed (the first file's), its compressibility, its line length and the repeated character in
-// place of the character or line.
+// place of the character or line. With a size for each name (sizes), the text size is every size
+// of them, in the order first written, separated by commas.
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
-                                                                  const ConvertOptions& convert);
+                                                                  const ConvertOptions& convert,
+                                                                  const std::vector<std::int64_t>& sizes = {});
 
 // What a finished file was written as: the document its extension asked for ("pdf", ...), or "text".
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches);

@@ -33,9 +33,11 @@ public:
     // Drops the files not being hashed yet: their checksums are not wanted any more.
     void cancel();
 
-    // The files hashed so far, in list order, with the settings that made them. The manifest is
-    // complete only when the run completed and each of its files was hashed.
-    Manifest manifest(const RunSummary& summary, const ContentSettings& content, const ConvertOptions& convert) const;
+    // The files hashed so far, in list order, with the settings that made them (sizes: the size of
+    // each name, where they have sizes of their own). The manifest is complete only when the run
+    // completed and each of its files was hashed.
+    Manifest manifest(const RunSummary& summary, const ContentSettings& content, const ConvertOptions& convert,
+                      const std::vector<std::int64_t>& sizes = {}) const;
 
 private:
     void done(std::size_t number, const FileDigest& digest, const std::string& error);
