@@ -40,12 +40,17 @@ CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
         });
 }
 
+// The files in flight are kept only for the progress line of a terminal.
 void CliReport::fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) {
+    if (!m_progress)
+        return;
     std::lock_guard lock(m_mutex);
     m_inFlight.started(number, count, path);
 }
 
 void CliReport::converting(std::size_t number) {
+    if (!m_progress)
+        return;
     std::lock_guard lock(m_mutex);
     m_inFlight.converting(number);
 }

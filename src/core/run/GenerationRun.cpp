@@ -68,6 +68,7 @@ public:
           const std::vector<std::size_t>& indexes)
         : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_opened(Utf8Path(m_folder)),
           m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())) {
+        m_reported.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i) {
             const std::size_t at = indexes[i];
             Slot& slot = m_slots[i];

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -53,7 +54,8 @@ std::string_view AnsiCodec::byteOrderMark() const noexcept {
 }
 
 std::string AnsiCodec::fromUtf8(std::string_view utf8) const {
-    if (isUtf8())
+    // Every ANSI code page keeps ASCII as it is.
+    if (isUtf8() || std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; }))
         return std::string(utf8);
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
     // Opening a converter costs more than the short texts it mostly converts (a run's character or
