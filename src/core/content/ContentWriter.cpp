@@ -463,7 +463,6 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
     const AnsiCodec& codec = AnsiCodec::system();
-    std::error_code ec;
     if (TakesGeneratedLines(path, settings.convert) && FillerLines(settings, codec)) {
         // The document goes straight into the file, made from the filler as the converter reads it:
         // the text is never written and read back. Where the document fails, the file gets the
@@ -482,14 +481,14 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
             text.close();
             throw;
         }
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        return ec ? 0 : size;
+    } else {
+        WriteFillerText(file, settings, control, codec);
+        const std::uint64_t written = file.size();
+        file.close();
+        if (!ConvertWrittenText(path, settings.convert, options, control))
+            return written;
     }
-    WriteFillerText(file, settings, control, codec);
-    const std::uint64_t written = file.size();
-    file.close();
-    if (!ConvertWrittenText(path, settings.convert, options, control))
-        return written;
+    std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;
 }
