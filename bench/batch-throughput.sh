@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole batches: files written at once against one at a time, a batch of small files against a
 # minimal C loop, and how long the window's event loop goes unanswered during a large file.
-# Medians of RUNS runs (default 5), side by side in one run.
+# Each pair is run RUNS times in turn (default 5); the ratio is the median of the pairs' ratios.
 #   bench/batch-throughput.sh [build-dir]      (default: build/release; RUNS=5, BENCH_DIR=a scratch folder)
 # shellcheck source=bench/common.sh
 RUNS=${RUNS:-5}
@@ -13,38 +13,50 @@ cc -O2 -o "$work/ccreate" bench/ccreate.c
 out="$work/out"
 clear_output() { rm -rf "$out"; mkdir -p "$out"; }
 
-# median COMMAND: the median wall time of $runs runs, in seconds, each into an empty folder.
-median() {
-  local times=()
+# wall COMMAND: the wall time of one run of COMMAND into an empty folder, in seconds.
+wall() {
+  clear_output
+  sync
+  local start end
+  start=$(date +%s.%N)
+  bash -c "$1" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}'
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END{print (NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2)}'; }
+
+# paired A B: $runs runs of each, A and B in turn, so that both meet the same drift of a shared
+# machine's speed. Prints the median wall time of A, of B, and the median of the ratios A/B pair by pair.
+paired() {
+  local a b as=() bs=() ratios=()
   for _ in $(seq "$runs"); do
-    clear_output
-    sync
-    local start end
-    start=$(date +%s.%N)
-    bash -c "$1" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')")
+    a=$(wall "$1")
+    b=$(wall "$2")
+    as+=("$a")
+    bs+=("$b")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN{printf "%.4f", a / b}')")
   done
   clear_output
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END{print (NR % 2 ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2)}'
+  echo "$(median "${as[@]}") $(median "${bs[@]}") $(median "${ratios[@]}")"
 }
 
 echo "cores: $(nproc)"
 printf '%-44s %10s %10s\n' batch seconds ratio
 for ext in zip pdf; do
   names=$(for i in 1 2 3 4 5 6 7 8; do printf 'f%d.%s ' "$i" "$ext"; done)
-  one=$(median "'$cli' -f '$out' -s 64MiB -j 1 $names")
-  two=$(median "'$cli' -f '$out' -s 64MiB -j 2 $names")
+  read -r one two ratio <<<"$(paired "'$cli' -f '$out' -s 64MiB -j 1 $names" "'$cli' -f '$out' -s 64MiB -j 2 $names")"
   printf '%-44s %10s\n' "8 x 64 MiB .$ext, -j 1" "$one"
-  printf '%-44s %10s %9sx\n' "8 x 64 MiB .$ext, -j 2" "$two" "$(awk -v a="$one" -v b="$two" 'BEGIN{printf "%.2f", a / b}')"
+  printf '%-44s %10s %9.2fx\n' "8 x 64 MiB .$ext, -j 2" "$two" "$ratio"
 done
 
 n=20000
-c=$(median "'$work/ccreate' '$out' t $n 1024")
-p=$(median "'$cli' -f '$out' -s 1KiB -j 2 --formula 't\$.txt' --formula 'u\$.txt' --formula 'v\$.txt' --formula 'w\$.txt' --formula 'x\$.txt' --formula 'y\$.txt' --formula 'z\$.txt' --formula 'q\$.txt' --formula 'r\$.txt' --formula 's\$.txt' --formula 'o\$.txt' --formula 'p\$.txt' --formula 'm\$.txt' --formula 'n\$.txt' --formula 'k\$.txt' --formula 'l\$.txt' --formula 'i\$.txt' --formula 'j\$.txt' --formula 'g\$.txt' --formula 'h\$.txt'")
+formulas=""
+for letter in t u v w x y z q r s o p m n k l i j g h; do formulas+=" --formula '$letter\$.txt'"; done
+read -r c p ratio <<<"$(paired "'$work/ccreate' '$out' t $n 1024" "'$cli' -f '$out' -s 1KiB -j 2$formulas")"
 printf '%-44s %10s %10s\n' "$n x 1 KiB, C create-write-close" "$c" "$(awk -v s="$c" -v n=$n 'BEGIN{printf "%.0f/s", n / s}')"
-printf '%-44s %10s %10s %6sx C\n' "$n x 1 KiB, padwright-cli -j 2" "$p" "$(awk -v s="$p" -v n=$n 'BEGIN{printf "%.0f/s", n / s}')" \
-  "$(awk -v a="$c" -v b="$p" 'BEGIN{printf "%.2f", a / b}')"
+printf '%-44s %10s %10s %6.2fx C\n' "$n x 1 KiB, padwright-cli -j 2" "$p" "$(awk -v s="$p" -v n=$n 'BEGIN{printf "%.0f/s", n / s}')" \
+  "$ratio"
 
 if [ -x "$latency" ]; then
   clear_output
