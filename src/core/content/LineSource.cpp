@@ -3,12 +3,27 @@
 #include "Error.h"
 #include "text/ByteScan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace padwright {
 namespace {
 constexpr std::size_t kReleaseBatch = 8u << 20;
+
+// How far the first kQuickScan of limit bytes go before a CR or LF (all of them when none is one):
+// short lines are the common case, and looking at eight bytes at a time finds their end sooner
+// than two memchr calls.
+constexpr std::size_t kQuickScan = 64;
+std::size_t QuickLineLength(const char* begin, std::size_t limit) {
+    const std::size_t quick = std::min(limit, kQuickScan);
+    std::size_t len = 0;
+    while (len + 8 <= quick && !HasLineBreak(begin + len))
+        len += 8;
+    while (len < quick && begin[len] != '\r' && begin[len] != '\n')
+        ++len;
+    return len;
+}
 
 } // namespace
 
@@ -33,24 +48,14 @@ void LineSource::checkCancel() const {
 bool LineSource::next(std::string_view& line) {
     if (m_generator)
         throw std::logic_error("generated lines are read in runs");
-    if (m_pos >= m_text.size())
+    const char* const begin = resume();
+    if (!begin)
         return false;
-    checkCancel();
-    const char* const text = m_text.data();
-    const char* const begin = text + m_pos;
-    releaseBehind(begin);
     // Find the end of the line in bounded steps, letting go of what was scanned, so that
     // finding the end of a huge line does not make it resident.
-    std::size_t len = 0;
     const std::size_t rest = m_text.size() - m_pos;
-    // Short lines are the common case: looking at eight bytes at a time finds their end sooner
-    // than two memchr calls.
-    const std::size_t quick = std::min<std::size_t>(rest, 64);
-    while (len + 8 <= quick && !HasLineBreak(begin + len))
-        len += 8;
-    while (len < quick && begin[len] != '\r' && begin[len] != '\n')
-        ++len;
-    if (len == quick) {
+    std::size_t len = QuickLineLength(begin, rest);
+    if (len == std::min(rest, kQuickScan)) {
         while (len < rest) {
             const std::size_t step = std::min(kReleaseBatch, rest - len);
             const char* chunk = begin + len;
@@ -69,14 +74,23 @@ bool LineSource::next(std::string_view& line) {
         }
     }
     line = std::string_view(begin, len);
-    m_pos += len;
-    if (m_pos < m_text.size()) {
-        if (text[m_pos] == '\r' && m_pos + 1 < m_text.size() && text[m_pos + 1] == '\n')
-            m_pos += 2;
-        else
-            m_pos += 1;
-    }
+    passLine(len);
     return true;
+}
+
+const char* LineSource::resume() {
+    if (m_pos >= m_text.size())
+        return nullptr;
+    checkCancel();
+    const char* const begin = m_text.data() + m_pos;
+    releaseBehind(begin);
+    return begin;
+}
+
+void LineSource::passLine(std::size_t length) {
+    m_pos += length;
+    if (m_pos < m_text.size())
+        m_pos += m_text[m_pos] == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n' ? 2 : 1;
 }
 
 void LineSource::releaseBehind(const char* position) {
@@ -99,22 +113,14 @@ bool LineSource::nextRun(LineRun& run) {
         }
         return true;
     }
-    if (m_pos >= m_text.size())
+    const char* const begin = resume();
+    if (!begin)
         return false;
-    checkCancel();
-    const char* const text = m_text.data();
-    const char* const begin = text + m_pos;
-    releaseBehind(begin);
     // A line's end within the next kPieceSize bytes, or the byte just after them, ends the piece.
     const std::size_t rest = m_text.size() - m_pos;
     const std::size_t window = std::min(rest, kPieceSize + 1);
-    std::size_t len = 0;
-    const std::size_t quick = std::min<std::size_t>(window, 64);
-    while (len + 8 <= quick && !HasLineBreak(begin + len))
-        len += 8;
-    while (len < quick && begin[len] != '\r' && begin[len] != '\n')
-        ++len;
-    if (len == quick && len < window) {
+    std::size_t len = QuickLineLength(begin, window);
+    if (len == std::min(window, kQuickScan) && len < window) {
         const auto* lf = static_cast<const char*>(std::memchr(begin + len, '\n', window - len));
         const auto* cr =
             static_cast<const char*>(std::memchr(begin + len, '\r', (lf ? lf : begin + window) - (begin + len)));
@@ -131,20 +137,17 @@ bool LineSource::nextRun(LineRun& run) {
     }
     run.piece = std::string_view(begin, len);
     run.endsLine = true;
-    m_pos += len;
-    if (m_pos < m_text.size())
-        m_pos += text[m_pos] == '\r' && m_pos + 1 < m_text.size() && text[m_pos + 1] == '\n' ? 2 : 1;
+    passLine(len);
     return true;
 }
 
 bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool asciiOnly) {
     if (m_generator)
         return false;
-    if (m_pos >= m_text.size() || maxBytes == 0)
+    const char* const start = maxBytes == 0 ? nullptr : resume();
+    if (!start)
         return false;
-    checkCancel();
-    const auto* const begin = reinterpret_cast<const unsigned char*>(m_text.data() + m_pos);
-    releaseBehind(m_text.data() + m_pos);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(start);
     // An LF here is a lone one: neither a line read before nor a stretch ends in the CR of a CR LF.
     if (begin[0] == '\n')
         return false;
@@ -161,7 +164,7 @@ bool LineSource::nextVerbatim(std::string_view& text, std::size_t maxBytes, bool
         --clean;
     if (clean == 0)
         return false;
-    text = std::string_view(m_text.data() + m_pos, clean);
+    text = std::string_view(start, clean);
     m_pos += clean;
     return true;
 }

@@ -98,6 +98,10 @@ public:
     }
 
 private:
+    // Where the text goes on, with what lies behind it let go and a stop looked for; nothing at its end.
+    const char* resume();
+    // Moves past a line of length bytes and the break that ends it.
+    void passLine(std::size_t length);
     // Lets go of the text read so far, in large batches.
     void releaseBehind(const char* position);
 
