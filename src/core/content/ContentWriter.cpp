@@ -81,6 +81,34 @@ void Report(const RunControl& control, const std::filesystem::path& path, std::u
         control.progress(done, total);
 }
 
+// The repeated character of random text: the Char-mode character where it is one of the
+// printable ones, else the digit 0.
+char RandomFillCharacter(std::string_view character, const AnsiCodec& codec, const std::string& alphabet) {
+    const std::string_view first = FirstCharacter(character);
+    const std::string bytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
+    return bytes.size() == 1 && alphabet.find(bytes[0]) != std::string::npos ? bytes[0] : '0';
+}
+
+// Which lines of random text hold random characters, line by line: the share of them that
+// RandomLineShare gives (a fraction of 2^32), spread evenly among the lines of the repeated character.
+class RandomLineSpread {
+public:
+    explicit RandomLineSpread(std::uint64_t share) noexcept : m_share(share) {}
+    // Whether the next line is a random one.
+    bool next() noexcept {
+        m_spread += m_share;
+        if (m_spread < kOne)
+            return false;
+        m_spread -= kOne;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
+    std::uint64_t m_share;
+    std::uint64_t m_spread = kOne / 2;
+};
+
 void WriteRandomText(platform::File& file, const ContentSettings& s, const RunControl& control,
                      const AnsiCodec& codec) {
     const std::uint64_t total = RandomByteCount(s);
@@ -91,15 +119,10 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
     const std::uint64_t chars = RandomLineLength(s.random);
     const std::uint64_t unit = chars + 2;
     const std::string alphabet = RandomAlphabet(codec);
-    // The repeated character: the Char-mode character where it is one of the printable ones.
-    const std::string_view first = FirstCharacter(s.character);
-    const std::string fillBytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
-    const char fill = fillBytes.size() == 1 && alphabet.find(fillBytes[0]) != std::string::npos ? fillBytes[0] : '0';
-    const std::uint64_t share = RandomLineShare(s.random.compressibility, chars, alphabet.size());
+    const char fill = RandomFillCharacter(s.character, codec, alphabet);
+    RandomLineSpread lines(RandomLineShare(s.random.compressibility, chars, alphabet.size()));
     RandomCharacters random(s.random.seed, alphabet);
 
-    constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
-    std::uint64_t spread = kOne / 2; // spreads the random lines evenly among the repeated ones
     bool randomLine = false;
     std::uint64_t inLine = 0; // position within the current line and its CR LF
     const std::size_t bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(total, kBufferTarget));
@@ -111,9 +134,7 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
         while (at < n) {
             // Whole lines with their CR LF while they fit; piece by piece across the buffer's end.
             if (inLine == 0 && n - at >= unit) {
-                spread += share;
-                if (spread >= kOne) {
-                    spread -= kOne;
+                if (lines.next()) {
                     random.fill(out + at, static_cast<std::size_t>(chars));
                 } else {
                     std::memset(out + at, fill, static_cast<std::size_t>(chars));
@@ -123,12 +144,8 @@ void WriteRandomText(platform::File& file, const ContentSettings& s, const RunCo
                 at += static_cast<std::size_t>(unit);
                 continue;
             }
-            if (inLine == 0) {
-                spread += share;
-                randomLine = spread >= kOne;
-                if (randomLine)
-                    spread -= kOne;
-            }
+            if (inLine == 0)
+                randomLine = lines.next();
             if (inLine < chars) {
                 const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(chars - inLine, n - at));
                 if (randomLine)
@@ -229,11 +246,8 @@ class RandomLines final : public LineGenerator {
 public:
     RandomLines(const ContentSettings& s, const AnsiCodec& codec)
         : m_settings(s), m_alphabet(RandomAlphabet(codec)), m_chars(RandomLineLength(s.random)),
-          m_share(RandomLineShare(s.random.compressibility, m_chars, m_alphabet.size())) {
-        const std::string_view first = FirstCharacter(s.character);
-        const std::string fillBytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
-        const char fill =
-            fillBytes.size() == 1 && m_alphabet.find(fillBytes[0]) != std::string::npos ? fillBytes[0] : '0';
+          m_share(RandomLineShare(s.random.compressibility, m_chars, m_alphabet.size())), m_lines(m_share) {
+        const char fill = RandomFillCharacter(s.character, codec, m_alphabet);
         const std::size_t piece = std::size_t(std::min<std::uint64_t>(m_chars, LineSource::kPieceSize));
         m_fill.assign(piece, fill);
         m_buffer.resize(piece);
@@ -244,7 +258,7 @@ public:
 
     void rewind() override {
         m_random.emplace(m_settings.random.seed, m_alphabet);
-        m_spread = kOne / 2;
+        m_lines = RandomLineSpread(m_share);
         const auto size = std::uint64_t(std::max<std::int64_t>(m_settings.size, 0));
         m_left = size / (m_chars + 2) + (size % (m_chars + 2) > 0 ? 1 : 0);
         m_inLine = 0;
@@ -276,17 +290,10 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
-
-    // Whether the next line holds random characters, decided once: the lines spread the random
-    // ones evenly among the others.
+    // Whether the next line holds random characters, decided once.
     bool decide() {
-        if (!m_next) {
-            m_spread += m_share;
-            m_next = m_spread >= kOne;
-            if (*m_next)
-                m_spread -= kOne;
-        }
+        if (!m_next)
+            m_next = m_lines.next();
         return *m_next;
     }
     bool beginLine() {
@@ -300,10 +307,10 @@ private:
     std::string m_alphabet;
     std::uint64_t m_chars;
     std::uint64_t m_share;
+    RandomLineSpread m_lines;
     std::optional<RandomCharacters> m_random;
     std::string m_fill;
     std::string m_buffer;
-    std::uint64_t m_spread = 0;
     std::uint64_t m_left = 0;   // lines not yet begun
     std::uint64_t m_inLine = 0; // characters of the current line handed out
     bool m_randomLine = false;
