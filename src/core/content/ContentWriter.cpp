@@ -439,13 +439,11 @@ bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwit
     return false;
 }
 
-void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
+void ConvertGeneratedText(const std::filesystem::path& path, std::unique_ptr<LineGenerator> filler,
                           const ConvertOptions& options, const RunControl& control) {
-    const AnsiCodec& codec = AnsiCodec::system();
-    std::unique_ptr<LineGenerator> generator = FillerLines(settings, codec);
     if (control.converting)
         control.converting();
-    LineSource lines(std::move(generator), path, control.cancel, codec);
+    LineSource lines(std::move(filler), path, control.cancel, AnsiCodec::system());
     lines.setProgress(control.progress);
     if (control.progress)
         control.progress(0, lines.textSize());
@@ -470,14 +468,15 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         return WriteExactSize(std::move(file), settings, options, control);
     const std::filesystem::path path = file.path();
     const AnsiCodec& codec = AnsiCodec::system();
-    if (TakesGeneratedLines(path, settings.convert) && FillerLines(settings, codec)) {
+    if (std::unique_ptr<LineGenerator> filler =
+            TakesGeneratedLines(path, settings.convert) ? FillerLines(settings, codec) : nullptr) {
         // The document goes straight into the file, made from the filler as the converter reads it:
         // the text is never written and read back. Where the document fails, the file gets the
         // plain text instead, as a conversion that fails leaves it.
         try {
             {
                 const ReplacementFile::Redirect redirect(path, file);
-                ConvertGeneratedText(path, settings, options, control);
+                ConvertGeneratedText(path, std::move(filler), options, control);
             }
             file.close();
         } catch (const Cancelled&) {

@@ -83,10 +83,10 @@ bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitc
 // from the file.
 bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches);
 
-// Writes the document of the settings' filler into the file at path, told to the control as
+// Writes the document of filler (FillerLines) into the file at path, told to the control as
 // ConvertWrittenText tells it; the filler is made as the converter reads it, never read from a
-// file. For a type that TakesGeneratedLines and a filler that FillerLines makes.
-void ConvertGeneratedText(const std::filesystem::path& path, const ContentSettings& settings,
+// file. For a type that TakesGeneratedLines.
+void ConvertGeneratedText(const std::filesystem::path& path, std::unique_ptr<LineGenerator> filler,
                           const ConvertOptions& options, const RunControl& control);
 
 // Writes one generated file into a file just created for it ("save file"): the filler text in the

@@ -192,14 +192,14 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
                     platform::File scratch = platform::File::createReplacement(folder, path);
                     const ScratchCloser closer(scratch);
                     const ReplacementFile::Redirect redirect(path, scratch);
-                    ConvertGeneratedText(path, s, convert, run);
+                    ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
                     return redirect.size();
                 }
                 if (!std::exchange(fresh, false))
                     file = platform::File::create(path, platform::File::Mode::Replace);
                 {
                     const ReplacementFile::Redirect redirect(path, file);
-                    ConvertGeneratedText(path, s, convert, run);
+                    ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
                 }
                 file.close();
                 return FileSize(path);
