@@ -196,17 +196,11 @@ void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times)
     constexpr std::size_t kBlockSize = 512 * 1024;
     if (operators.empty() || times == 0)
         return;
-    if (m_blockUnit != operators) {
-        m_blockUnit = operators;
-        m_block.clear();
-        for (std::size_t i = 0; i < std::max<std::size_t>(1, kBlockSize / operators.size()); ++i)
-            m_block += operators;
-    }
-    const std::uint64_t perBlock = m_block.size() / operators.size();
-    for (; times >= perBlock; times -= perBlock)
-        content(m_block);
+    const std::string_view block = m_repeated.of(operators, kBlockSize);
+    for (const std::uint64_t perBlock = m_repeated.units(); times >= perBlock; times -= perBlock)
+        content(block);
     if (times > 0)
-        content(std::string_view(m_block).substr(0, std::size_t(times * operators.size())));
+        content(block.substr(0, std::size_t(times * operators.size())));
 }
 
 namespace {

@@ -90,8 +90,7 @@ private:
     std::uint32_t m_contentObject = 0;
     std::uint32_t m_lengthObject = 0;
     std::uint64_t m_contentStart = 0;
-    std::string m_block;     // the block of contentRepeated
-    std::string m_blockUnit; // what it repeats
+    RepeatedBlock m_repeated; // of contentRepeated
     bool m_inPage = false;
 };
 

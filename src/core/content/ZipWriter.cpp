@@ -246,23 +246,21 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
     if (m_repeatBlockOpen)
         closeRepeatBlock();
     m_compressorFed = true;
-    const std::uint64_t perBlock = std::max<std::uint64_t>(1, kBlockSize / data.size());
-    m_block.clear();
-    for (std::uint64_t i = 0; i < perBlock; ++i)
-        m_block += data;
+    const std::string_view block = m_repeated.of(data, kBlockSize);
+    const std::uint64_t perBlock = m_repeated.units();
     Entry& e = m_entries.back();
     const std::uint64_t blocks = times / perBlock;
     if (!e.zip64)
-        checkEntrySize(e.name, e.size + blocks * m_block.size());
-    const auto blockCrc = crc32(0, reinterpret_cast<const Bytef*>(m_block.data()), uInt(m_block.size()));
+        checkEntrySize(e.name, e.size + blocks * block.size());
+    const auto blockCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), uInt(block.size()));
     for (std::uint64_t i = 0; i < blocks; ++i) {
-        m_out.write(m_block);
-        countCompressed(m_block.size());
-        e.size += m_block.size();
-        e.crc = std::uint32_t(crc32_combine(e.crc, blockCrc, z_off_t(m_block.size())));
+        m_out.write(block);
+        countCompressed(block.size());
+        e.size += block.size();
+        e.crc = std::uint32_t(crc32_combine(e.crc, blockCrc, z_off_t(block.size())));
     }
     if (const std::uint64_t rest = times - blocks * perBlock; rest > 0)
-        write(std::string_view(m_block).substr(0, std::size_t(rest * data.size())));
+        write(block.substr(0, std::size_t(rest * data.size())));
 }
 
 void ZipWriter::putBits(std::uint32_t bits, int count) {

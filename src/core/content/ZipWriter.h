@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/RepeatedBlock.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,7 +91,7 @@ private:
     std::uint64_t m_bits = 0;
     int m_bitCount = 0;
     std::string m_repeatOut;
-    std::string m_block;       // the block of writeRepeated
+    RepeatedBlock m_repeated;  // of writeRepeated
     std::string m_repeatCrc;   // data of writeRepeating not yet checksummed
     std::size_t m_sameRun = 0; // bytes the same as those m_sameDistance back, not yet written
     unsigned m_sameDistance = 0;

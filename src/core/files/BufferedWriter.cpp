@@ -36,13 +36,10 @@ void BufferedWriter::writeRepeated(std::string_view data, std::uint64_t times) {
         return;
     }
     // Blocks of twice the buffer's size go to the file as they are.
-    std::string block;
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, 2 * m_capacity / data.size()); ++i)
-        block += data;
-    const std::uint64_t perBlock = block.size() / data.size();
-    for (; times >= perBlock; times -= perBlock)
+    const std::string_view block = m_repeated.of(data, 2 * m_capacity);
+    for (const std::uint64_t perBlock = m_repeated.units(); times >= perBlock; times -= perBlock)
         write(block);
-    write(std::string_view(block).substr(0, std::size_t(times * data.size())));
+    write(block.substr(0, std::size_t(times * data.size())));
 }
 
 void BufferedWriter::flush() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "RepeatedBlock.h"
 #include "platform/File.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -43,6 +45,7 @@ private:
     std::size_t m_capacity;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
+    RepeatedBlock m_repeated; // of writeRepeated
 };
 
 } // namespace padwright
