@@ -50,10 +50,12 @@ for ext in zip pdf; do
   printf '%-44s %10s %9.2fx\n' "8 x 64 MiB .$ext, -j 2" "$two" "$ratio"
 done
 
+# The same 20,000 names for both: t0.txt .. t999.txt, u0.txt .. u999.txt and so on.
 n=20000
+letters="t u v w x y z q r s o p m n k l i j g h"
 formulas=""
-for letter in t u v w x y z q r s o p m n k l i j g h; do formulas+=" --formula '$letter\$.txt'"; done
-read -r c p ratio <<<"$(paired "'$work/ccreate' '$out' t $n 1024" "'$cli' -f '$out' -s 1KiB -j 2$formulas")"
+for letter in $letters; do formulas+=" --formula '$letter\$.txt'"; done
+read -r c p ratio <<<"$(paired "'$work/ccreate' '$out' 1024 1000 $letters" "'$cli' -f '$out' -s 1KiB -j 2$formulas")"
 printf '%-44s %10s %10s\n' "$n x 1 KiB, C create-write-close" "$c" "$(awk -v s="$c" -v n=$n 'BEGIN{printf "%.0f/s", n / s}')"
 printf '%-44s %10s %10s %6.2fx C\n' "$n x 1 KiB, padwright-cli -j 2" "$p" "$(awk -v s="$p" -v n=$n 'BEGIN{printf "%.0f/s", n / s}')" \
   "$ratio"
