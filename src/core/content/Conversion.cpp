@@ -9,6 +9,8 @@
 #include "platform/Platform.h"
 #include "text/Paths.h"
 
+#include <algorithm>
+
 namespace padwright {
 // The compiler checks that every conversion has its converter.
 Converter ConverterFor(Conversion conversion) {
@@ -41,22 +43,35 @@ std::string ConversionExtensionsText() {
     return text;
 }
 
-std::string LowerExtension(std::string_view fileName) {
+namespace {
+
+// From the last "." after the last separator, or empty.
+std::string_view ExtensionOf(std::string_view fileName) {
     const std::size_t sep = fileName.find_last_of(platform::PathSeparators());
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep))
         return {};
-    std::string ext(fileName.substr(dot));
+    return fileName.substr(dot);
+}
+
+char LowerLetter(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::string LowerExtension(std::string_view fileName) {
+    std::string ext(ExtensionOf(fileName));
     for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        c = LowerLetter(c);
     return ext;
 }
 
 const ConversionEntry* FindConversion(std::string_view fileName) {
-    const std::string ext = LowerExtension(fileName);
+    const std::string_view ext = ExtensionOf(fileName);
     for (const ConversionEntry& entry : kConversionTable)
-        if (entry.extension == ext)
+        if (std::equal(ext.begin(), ext.end(), entry.extension.begin(), entry.extension.end(),
+                       [](char a, char lower) { return LowerLetter(a) == lower; }))
             return &entry;
     return nullptr;
 }
