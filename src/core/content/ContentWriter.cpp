@@ -466,7 +466,7 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
                           const RunControl& control) {
     if (settings.exactSize)
         return WriteExactSize(std::move(file), settings, options, control);
-    const std::filesystem::path path = file.path();
+    const std::filesystem::path& path = file.path(); // the file keeps its path when closed
     const AnsiCodec& codec = AnsiCodec::system();
     if (std::unique_ptr<LineGenerator> filler =
             TakesGeneratedLines(path, settings.convert) ? FillerLines(settings, codec) : nullptr) {

@@ -45,7 +45,7 @@ public:
     // ".." among them) inside folder, creating the sub-folders it names on the way. Never follows a
     // symbolic link out of folder. Errors name shown, the path the user knows.
     static std::optional<File> tryCreateNewInside(const Folder& folder, std::string_view relative,
-                                                  const std::filesystem::path& shown);
+                                                  std::filesystem::path shown);
     // A new file in folder that is to take the place of another. Where the system has unnamed
     // files it has no name until replace(), so a process killed while writing it leaves nothing;
     // elsewhere it has a temporary name of our own form (IsTemporaryName) that the next run into

@@ -233,7 +233,7 @@ Folder::~Folder() {
 }
 
 std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
-                                             const std::filesystem::path& shown) {
+                                             std::filesystem::path shown) {
     const std::filesystem::path& folder = inside.path();
     std::vector<std::string> parts;
     for (std::size_t at = 0; at <= relative.size();) {
@@ -276,7 +276,7 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
     // An exclusive create never follows a link in the last part.
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
-        return File(fd, shown);
+        return File(fd, std::move(shown));
     const int err = errno;
     struct stat st {};
     if (err == EEXIST && !(::fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))

@@ -190,7 +190,7 @@ Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {}
 Folder::~Folder() = default;
 
 std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
-                                             const std::filesystem::path& shown) {
+                                             std::filesystem::path shown) {
     const std::filesystem::path& folder = inside.path();
     // Links here need rights that a user rarely has: the sub-folders are made by their names.
     if (const int injected = handle::CreationFault())

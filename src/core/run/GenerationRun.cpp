@@ -200,9 +200,11 @@ private:
     // Passes finished files on in list order, up to the first one not settled yet.
     void reportLocked() {
         while (m_reportNext < m_count && m_reportNext < m_failed) {
-            const Slot& slot = m_slots[m_reportNext];
+            Slot& slot = m_slots[m_reportNext];
             if (slot.state == Slot::State::Done) {
-                m_reported.push_back(FileReport{m_reportNext + 1, slot.path, slot.size, slot.seconds, slot.limit});
+                // A file passed on is settled: its slot needs its path and limit no more.
+                m_reported.push_back(
+                    FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds, std::move(slot.limit)});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;
