@@ -1,3 +1,4 @@
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/office/Automation.h"
 #include "run/GenerationRun.h"
@@ -155,6 +156,47 @@ private slots:
         QVERIFY(!left.contains("third.txt") && !left.contains("fourth.txt"));
         if (jobs == 1)
             QCOMPARE(left, QStringList{"first.txt"});
+    }
+
+    // A batch of small files whose names are claimed ahead of the writer ends as a one-at-a-time
+    // run does, at the fourth file: the files before it are written, the names claimed after it go
+    // again without a word.
+    void smallFilesEndAsOneAtATime_data() {
+        QTest::addColumn<unsigned>("jobs");
+        QTest::addColumn<QString>("ending");
+        for (unsigned jobs : {1u, 2u})
+            for (const char* ending : {"disk fills", "stopped", "name refused"})
+                QTest::addRow("%s at %u", ending, jobs) << jobs << QString(ending);
+    }
+    void smallFilesEndAsOneAtATime() {
+        QFETCH(unsigned, jobs);
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QString("n%1.txt").arg(i, 3, 10, QChar('0'));
+        if (ending == "name refused")
+            QDir(dir.path()).mkdir("n003.txt");
+        GenerationRun run(Settings(dir.path(), names, 1000, jobs));
+        Recorder recorder;
+        recorder.onProgress = [&](std::size_t number, std::uint64_t) {
+            if (ending == "stopped" && number == 4)
+                run.stop();
+        };
+        const FailingWrites full(ending == "disk fills" ? 3500 : UINT64_MAX);
+        const RunSummary summary = run.run(recorder);
+
+        const QStringList finished{"n000.txt", "n001.txt", "n002.txt"};
+        QCOMPARE(Names(summary.files), finished);
+        QCOMPARE(recorder.finished, finished);
+        QCOMPARE(summary.outcome, ending == "stopped" ? RunSummary::Outcome::Stopped : RunSummary::Outcome::Failed);
+        // A stop removes the file it cut; a full disk leaves what it took of the failing file.
+        QCOMPARE(FileNames(dir.path()), ending == "disk fills" ? finished + QStringList{"n003.txt"} : finished);
+        QCOMPARE(summary.removed.size(), std::size_t(ending == "stopped" ? 1 : 0));
+        if (ending == "stopped")
+            QCOMPARE(summary.removed[0].filename().string(), std::string("n003.txt"));
+        if (ending == "disk fills")
+            QCOMPARE(QFileInfo(dir.filePath("n003.txt")).size(), qint64(500));
     }
 
     // Progress goes on while a document is converted: once the plain text is complete, the run says

@@ -42,8 +42,14 @@ Error AsError(const std::exception& e) {
 }
 
 // Plain files this small spend their time in the file system's locks on the folder, which files
-// written at once only queue for: a batch of nothing else goes one file at a time.
+// written at once only queue for: a batch of nothing else has one writer. Where more than one file
+// may be written at once, the run's own thread claims the names ahead of it instead, so that the
+// two halves of each file's work in the file system, its name in the folder and its content, go on
+// at once.
 constexpr std::int64_t kSmallFile = 64 * 1024;
+// How many claimed names may wait for the writer; it is woken once a few of them are waiting.
+constexpr std::size_t kClaimedAhead = 64;
+constexpr std::size_t kWakeWriterAt = 8;
 
 bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const std::int64_t size = i < settings.sizes.size() ? settings.sizes[i] : settings.content.size;
@@ -63,11 +69,13 @@ void RemoveQuietly(const std::filesystem::path& path) {
 // The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
 class Batch {
 public:
-    // indexes: the place in settings.names of each line.
+    // indexes: the place in settings.names of each line. claimAhead: whether the names are claimed
+    // by claimAhead() rather than by the workers.
     Batch(const RunSettings& settings, RunObserver& observer, std::string folder,
-          const std::vector<std::size_t>& indexes)
+          const std::vector<std::size_t>& indexes, bool claimAhead)
         : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_opened(Utf8Path(m_folder)),
-          m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())) {
+          m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())),
+          m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
         m_reported.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i) {
             const std::size_t at = indexes[i];
@@ -79,28 +87,82 @@ public:
         }
     }
 
-    // Claims names in list order and writes them until none is left or the batch must end.
+    // Writes files in list order until none is left or the batch must end: claiming each name
+    // itself, or taking the names claimAhead() claimed.
     void work() {
         for (;;) {
             std::size_t i = 0;
             std::optional<platform::File> file;
             {
-                std::lock_guard lock(m_mutex);
-                if (m_stopping || m_failed < m_count || m_next >= m_count)
-                    return;
-                i = m_next++;
-                try {
-                    // A line that leads out of the folder fails here like a name the system refuses.
-                    file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
-                } catch (const std::exception& e) {
-                    failLocked(i, AsError(e));
-                    return;
+                std::unique_lock lock(m_mutex);
+                if (m_ahead.empty()) {
+                    if (endingLocked() || m_next >= m_count)
+                        return;
+                    i = m_next++;
+                    m_taken = m_next;
+                    try {
+                        // A line that leads out of the folder fails here like a name the system refuses.
+                        file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
+                    } catch (const std::exception& e) {
+                        failLocked(i, AsError(e));
+                        return;
+                    }
+                    m_slots[i].path = file->path();
+                } else {
+                    while (!m_stopping && m_taken == m_next && m_claiming) {
+                        ++m_writersWaiting;
+                        m_claimedSome.wait(lock);
+                        --m_writersWaiting;
+                    }
+                    // The names claimed before a name that failed are written, as one at a time.
+                    if (m_stopping || m_taken == m_next || m_taken >= m_failed)
+                        return;
+                    i = m_taken++;
+                    file = std::move(m_ahead[i % m_ahead.size()]);
+                    m_ahead[i % m_ahead.size()].reset();
+                    if (m_claimerWaiting && m_next - m_taken <= m_ahead.size() / 2)
+                        m_takenSome.notify_one();
                 }
-                m_slots[i].path = file->path();
                 m_slots[i].state = Slot::State::Writing;
             }
             write(i, std::move(*file));
         }
+    }
+
+    // Claims the names in list order ahead of the writers, until all are claimed, the batch ends or
+    // stopAsked() (looked at between names, and at least every 20 ms while the writers are behind).
+    template <typename StopAsked> void claimAhead(const StopAsked& stopAsked) {
+        std::unique_lock lock(m_mutex);
+        while (!endingLocked() && m_next < m_count && !stopAsked()) {
+            if (m_next - m_taken >= m_ahead.size()) {
+                m_claimerWaiting = true;
+                m_takenSome.wait_for(lock, std::chrono::milliseconds(20));
+                m_claimerWaiting = false;
+                continue;
+            }
+            // Only this thread claims: the name is created outside the lock, which the writers need.
+            const std::size_t i = m_next;
+            std::optional<platform::File> file;
+            lock.unlock();
+            std::optional<Error> error;
+            try {
+                file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
+            } catch (const std::exception& e) {
+                error = AsError(e);
+            }
+            lock.lock();
+            m_next = i + 1;
+            if (error) {
+                failLocked(i, std::move(*error));
+                break;
+            }
+            m_slots[i].path = file->path();
+            m_ahead[i % m_ahead.size()] = std::move(file);
+            if (m_writersWaiting > 0 && (m_next - m_taken >= kWakeWriterAt || m_next == m_count))
+                m_claimedSome.notify_all();
+        }
+        m_claiming = false;
+        m_claimedSome.notify_all();
     }
 
     // Cuts every file being written (a stop).
@@ -109,11 +171,20 @@ public:
         m_stopping = true;
         for (std::size_t i = 0; i < m_next; ++i)
             m_slots[i].cancel.store(true);
+        wakeAllLocked();
     }
 
     // After every worker has ended: the files a one-at-a-time run would not have made go again.
+    // Names claimed ahead that no writer took were never begun: they go without a word.
     void settle(RunSummary& summary) {
-        for (std::size_t i = 0; i < m_next; ++i) {
+        for (std::size_t i = m_taken; i < m_next; ++i) {
+            std::optional<platform::File>& file = m_ahead[i % m_ahead.size()];
+            if (file) {
+                file.reset();
+                RemoveQuietly(m_slots[i].path);
+            }
+        }
+        for (std::size_t i = 0; i < m_taken; ++i) {
             Slot& slot = m_slots[i];
             const bool after = m_failed < m_count && i > m_failed;
             if (after && (slot.state == Slot::State::Done || slot.state == Slot::State::Failed))
@@ -135,6 +206,13 @@ public:
     }
 
 private:
+    bool endingLocked() const { return m_stopping || m_failed < m_count; }
+
+    void wakeAllLocked() {
+        m_claimedSome.notify_all();
+        m_takenSome.notify_all();
+    }
+
     void write(std::size_t i, platform::File file) {
         Slot& slot = m_slots[i];
         const std::size_t number = i + 1;
@@ -195,6 +273,7 @@ private:
         m_failure = std::move(error);
         for (std::size_t j = i + 1; j < m_next; ++j)
             m_slots[j].cancel.store(true);
+        wakeAllLocked();
     }
 
     // Passes finished files on in list order, up to the first one not settled yet.
@@ -227,6 +306,16 @@ private:
     bool m_stopping = false;
     std::optional<Error> m_failure;
     std::vector<FileReport> m_reported;
+
+    // Names claimed ahead: those from m_taken up to m_next wait for a writer, their files in m_ahead
+    // by their place modulo its size.
+    std::size_t m_taken = 0;
+    std::vector<std::optional<platform::File>> m_ahead;
+    bool m_claiming; // claimAhead() may claim more
+    std::size_t m_writersWaiting = 0;
+    bool m_claimerWaiting = false;
+    std::condition_variable m_claimedSome; // for writers waiting for names claimed ahead
+    std::condition_variable m_takenSome;   // for claimAhead() waiting for room
 };
 
 std::string HumanBytes(std::uint64_t n) {
@@ -284,18 +373,22 @@ RunSummary GenerationRun::run(RunObserver& observer) {
         if (!IsBlankLine(m_settings.names[i]))
             indexes.push_back(i);
 
-    const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, summary.target.folder, indexes);
-    {
-        std::lock_guard lock(m_batchMutex);
-        m_batch = &batch;
-    }
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
     const bool small =
         std::all_of(indexes.begin(), indexes.end(), [this](std::size_t i) { return IsSmallPlainFile(m_settings, i); });
     const std::size_t workers = small ? 1 : std::clamp<std::size_t>(indexes.size(), 1, wanted);
+    const bool claimAhead = small && wanted > 1 && indexes.size() > 1;
 
-    // The workers write; this thread watches for a stop and passes it on to the files in flight.
+    const std::uint32_t start = platform::TickCount();
+    Batch batch(m_settings, observer, summary.target.folder, indexes, claimAhead);
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = &batch;
+    }
+    const auto stopAsked = [this] { return stopRequested() || (m_watched && m_watched->load()); };
+
+    // The workers write; this thread claims the names ahead of them where it does, then watches for
+    // a stop and passes it on to the files in flight.
     std::mutex doneMutex;
     std::condition_variable doneSignal;
     std::size_t running = workers;
@@ -308,16 +401,18 @@ RunSummary GenerationRun::run(RunObserver& observer) {
             --running;
             doneSignal.notify_one();
         });
+    if (claimAhead)
+        batch.claimAhead(stopAsked);
     {
         std::unique_lock lock(doneMutex);
         bool stopped = false;
         while (running > 0) {
-            doneSignal.wait_for(lock, std::chrono::milliseconds(20));
-            if (!stopped && (stopRequested() || (m_watched && m_watched->load()))) {
+            if (!stopped && stopAsked()) {
                 stopped = true;
                 m_stop.store(true);
                 batch.stopAll();
             }
+            doneSignal.wait_for(lock, std::chrono::milliseconds(20));
         }
     }
     for (std::thread& t : threads)
