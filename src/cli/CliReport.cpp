@@ -189,8 +189,9 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
 int CliReport::endLocked(const RunSummary& summary, int status) {
     if (!m_options.manifest.empty()) {
         try {
-            SaveManifest(m_checksums->manifest(summary, m_options.content, m_options.convert, m_options.sizes),
-                         Utf8Path(m_options.manifest));
+            SaveManifest(
+                m_checksums->manifest(summary, m_options.content, m_options.convert, m_options.sizes, m_options.modes),
+                Utf8Path(m_options.manifest));
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
             if (status == 0)

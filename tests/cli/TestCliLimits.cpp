@@ -82,6 +82,11 @@ private slots:
         const QByteArray manifest = ReadAll(dir.filePath("m.json"));
         const QJsonObject manifestRoot = QJsonDocument::fromJson(manifest).object();
         QVERIFY(manifestRoot.value("complete").toBool());
+        // Files of lines and of one character: both modes, with the line and the character.
+        const QJsonObject settings = manifestRoot.value("settings").toObject();
+        QCOMPARE(settings.value("mode").toString(), QString("line,character"));
+        QCOMPARE(settings.value("line").toString(), QString("Row text"));
+        QCOMPARE(settings.value("character").toString(), QString("Z"));
         QStringList names, workbooks;
         for (std::size_t i = 0; i < std::size(expected); ++i) {
             const Expected& e = expected[i];

@@ -56,6 +56,17 @@ private slots:
         const std::vector<std::int64_t> sizes{2048, 1024, 2048, 7, 1024};
         QCOMPARE(checksums.manifest(Summary(RunSummary::Outcome::Completed), content, {}, sizes).settings[0],
                  Setting("text_size", "2048,1024,7"));
+        // A mode for each name as well: both modes, and both the character and the line.
+        content.exactSize = false;
+        const std::vector<ContentMode> modes{ContentMode::Lines, ContentMode::Lines, ContentMode::Char};
+        QCOMPARE(checksums.manifest(Summary(RunSummary::Outcome::Completed), content, {}, {5, 6, 7}, modes).settings,
+                 (std::vector<Setting>{{"text_size", "5,6,7"},
+                                       {"exact_size", "no"},
+                                       {"mode", "line,character"},
+                                       {"character", "A"},
+                                       {"line", "Hello World!"},
+                                       {"conversion", "by extension"},
+                                       {"dpi", "96"}}));
 
         RunChecksums all;
         all.add(File(1, "a.txt", "abc"));

@@ -310,15 +310,26 @@ void VerifyManifest(const Manifest& manifest, const std::filesystem::path& folde
     }
 }
 
+namespace {
+
+// The values each once, in the order first seen, separated by commas.
+template <typename T, typename Text> std::string Distinct(const std::vector<T>& values, const Text& text) {
+    std::string listed;
+    for (auto at = values.begin(); at != values.end(); ++at)
+        if (std::find(values.begin(), at, *at) == at)
+            listed += (listed.empty() ? "" : ",") + text(*at);
+    return listed;
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
                                                                   const ConvertOptions& convert,
-                                                                  const std::vector<std::int64_t>& sizes) {
-    std::string textSize = sizes.empty() ? std::to_string(content.size) : std::string();
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        if (std::find(sizes.begin(), sizes.begin() + std::ptrdiff_t(i), sizes[i]) == sizes.begin() + std::ptrdiff_t(i))
-            textSize += (textSize.empty() ? "" : ",") + std::to_string(sizes[i]);
+                                                                  const std::vector<std::int64_t>& sizes,
+                                                                  const std::vector<ContentMode>& modes) {
+    const std::string textSize =
+        Distinct(sizes.empty() ? std::vector{content.size} : sizes, [](std::int64_t n) { return std::to_string(n); });
     const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
-    const bool chars = content.mode == ContentMode::Char;
     const std::string conversion = converting ? "by extension" : "none";
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.
@@ -333,12 +344,16 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                 {"conversion", conversion},
                 {"dpi", std::to_string(convert.pdfDpi)}};
     }
-    return {{"text_size", textSize},
-            {"exact_size", content.exactSize ? "yes" : "no"},
-            {"mode", chars ? "character" : "line"},
-            {chars ? "character" : "line", chars ? content.character : content.line},
-            {"conversion", conversion},
-            {"dpi", std::to_string(convert.pdfDpi)}};
+    const std::vector<ContentMode> used = modes.empty() ? std::vector{content.mode} : modes;
+    const auto name = [](ContentMode mode) { return std::string(mode == ContentMode::Char ? "character" : "line"); };
+    std::vector<std::pair<std::string, std::string>> settings{
+        {"text_size", textSize}, {"exact_size", content.exactSize ? "yes" : "no"}, {"mode", Distinct(used, name)}};
+    for (const ContentMode mode : {ContentMode::Char, ContentMode::Lines})
+        if (std::find(used.begin(), used.end(), mode) != used.end())
+            settings.emplace_back(name(mode), mode == ContentMode::Char ? content.character : content.line);
+    settings.emplace_back("conversion", conversion);
+    settings.emplace_back("dpi", std::to_string(convert.pdfDpi));
+    return settings;
 }
 
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {

@@ -32,10 +32,12 @@ struct Manifest {
 // finished file's size, mode, the character or the line, conversion, resolution. Random text records
 // its seed (the first file's), its compressibility, its line length and the repeated character in
 // place of the character or line. With a size for each name (sizes), the text size is every size
-// of them, in the order first written, separated by commas.
+// of them, in the order first written, separated by commas; with a mode for each name (modes), so is
+// the mode, and both the character and the line are recorded where both modes are used.
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
                                                                   const ConvertOptions& convert,
-                                                                  const std::vector<std::int64_t>& sizes = {});
+                                                                  const std::vector<std::int64_t>& sizes = {},
+                                                                  const std::vector<ContentMode>& modes = {});
 
 // What a finished file was written as: the document its extension asked for ("pdf", ...), or "text".
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches);

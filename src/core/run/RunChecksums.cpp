@@ -49,10 +49,11 @@ void RunChecksums::done(std::size_t number, const FileDigest& digest, const std:
 }
 
 Manifest RunChecksums::manifest(const RunSummary& summary, const ContentSettings& content,
-                                const ConvertOptions& convert, const std::vector<std::int64_t>& sizes) const {
+                                const ConvertOptions& convert, const std::vector<std::int64_t>& sizes,
+                                const std::vector<ContentMode>& modes) const {
     Manifest manifest;
     manifest.folder = summary.target.folder;
-    manifest.settings = ManifestSettings(content, convert, sizes);
+    manifest.settings = ManifestSettings(content, convert, sizes, modes);
     const std::filesystem::path folder = Utf8Path(summary.target.folder);
     std::lock_guard lock(m_mutex);
     manifest.complete = m_allHashed && m_waiting.empty() && summary.outcome == RunSummary::Outcome::Completed;

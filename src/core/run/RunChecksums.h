@@ -33,11 +33,11 @@ public:
     // Drops the files not being hashed yet: their checksums are not wanted any more.
     void cancel();
 
-    // The files hashed so far, in list order, with the settings that made them (sizes: the size of
-    // each name, where they have sizes of their own). The manifest is complete only when the run
-    // completed and each of its files was hashed.
+    // The files hashed so far, in list order, with the settings that made them (sizes and modes: the
+    // size and mode of each name, where they have their own). The manifest is complete only when
+    // the run completed and each of its files was hashed.
     Manifest manifest(const RunSummary& summary, const ContentSettings& content, const ConvertOptions& convert,
-                      const std::vector<std::int64_t>& sizes = {}) const;
+                      const std::vector<std::int64_t>& sizes = {}, const std::vector<ContentMode>& modes = {}) const;
 
 private:
     void done(std::size_t number, const FileDigest& digest, const std::string& error);
