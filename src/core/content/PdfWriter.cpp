@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <zlib.h>
 
@@ -30,22 +31,35 @@ std::string Ref(std::uint32_t object) {
 
 } // namespace
 
+// A page's content as a zlib stream. The deflated data comes from zlib without its wrapper, which
+// is written here, so that the checksum of text repeated many times over is reckoned from the
+// checksum of one block of it instead of from every byte: the same bytes as zlib's own stream.
 struct PdfWriter::Deflater {
     z_stream stream{};
     std::unique_ptr<char[]> in{new char[kBufferSize]};
     std::unique_ptr<char[]> out{new char[kBufferSize]};
     std::size_t inUsed = 0;
+    bool started = false;                 // the stream's header is written
+    uLong adler = adler32(0L, Z_NULL, 0); // of the page's content so far
 
     Deflater() {
         // A small hash table: a page holds a few kilobytes of text, and the table is cleared
         // for every page.
-        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 5, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 5, Z_DEFAULT_STRATEGY) != Z_OK)
             throw Error("Cannot start the PDF compressor");
     }
     ~Deflater() { deflateEnd(&stream); }
 
     // Compresses data into the writer; with Z_FINISH ends the stream and makes ready for the next.
-    void pump(BufferedWriter& sink, const char* data, std::size_t size, int flush) {
+    // dataAdler: the checksum of data where it is known.
+    void pump(BufferedWriter& sink, const char* data, std::size_t size, int flush,
+              std::optional<uLong> dataAdler = std::nullopt) {
+        if (!started) {
+            sink.write(std::string_view("\x78\x01", 2)); // deflate, 32 KiB window, fastest level
+            started = true;
+        }
+        adler = dataAdler ? adler32_combine(adler, *dataAdler, z_off_t(size))
+                          : adler32_z(adler, reinterpret_cast<const Bytef*>(data), size);
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         stream.avail_in = uInt(size);
         for (;;) {
@@ -58,8 +72,13 @@ struct PdfWriter::Deflater {
             if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0)
                 break;
         }
-        if (flush == Z_FINISH)
+        if (flush == Z_FINISH) {
+            const char trailer[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
+            sink.write(std::string_view(trailer, 4));
             deflateReset(&stream);
+            started = false;
+            adler = adler32(0L, Z_NULL, 0);
+        }
     }
 };
 
@@ -170,7 +189,7 @@ void PdfWriter::beginPage() {
     m_inPage = true;
 }
 
-void PdfWriter::content(std::string_view operators) {
+void PdfWriter::addContent(std::string_view operators, std::optional<unsigned long> adler) {
     if (m_exact) {
         writeRaw(operators);
         return;
@@ -183,7 +202,7 @@ void PdfWriter::content(std::string_view operators) {
     }
     deflateInput(false);
     if (operators.size() >= kBufferSize) {
-        d.pump(m_out, operators.data(), operators.size(), Z_NO_FLUSH);
+        d.pump(m_out, operators.data(), operators.size(), Z_NO_FLUSH, adler);
     } else {
         std::memcpy(d.in.get(), operators.data(), operators.size());
         d.inUsed = operators.size();
@@ -197,8 +216,11 @@ void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times)
     if (operators.empty() || times == 0)
         return;
     const std::string_view block = m_repeated.of(operators, kBlockSize);
+    std::optional<unsigned long> adler; // of the block, once it goes out whole more than once
+    if (!m_exact && times >= 2 * m_repeated.units())
+        adler = adler32_z(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.data()), block.size());
     for (const std::uint64_t perBlock = m_repeated.units(); times >= perBlock; times -= perBlock)
-        content(block);
+        addContent(block, adler);
     if (times > 0)
         content(block.substr(0, std::size_t(times * operators.size())));
 }
