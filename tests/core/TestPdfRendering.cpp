@@ -83,8 +83,20 @@ private:
         const ProcessResult check = Run("qpdf", {"--check", path});
         if (check.exitCode != 0)
             qWarning("%s", check.out.constData());
+        // Every compressed stream is a whole zlib stream, its checksum included, as Python's zlib
+        // reads it (qpdf does not look at the checksum).
+        const ProcessResult streams =
+            RunPython("import re, sys, zlib\n"
+                      "data = open(sys.argv[1], 'rb').read()\n"
+                      "found = re.findall(rb'/FlateDecode>>\\nstream\\n(.*?)\\nendstream', data, re.S)\n"
+                      "assert found\n"
+                      "for s in found:\n"
+                      "    zlib.decompress(s)\n"
+                      "print(len(found))\n",
+                      {path});
         [&] {
             QCOMPARE(check.exitCode, 0);
+            QVERIFY2(streams.exitCode == 0, streams.err.constData());
             QCOMPARE(PdfInfo(path, "Page size"), QStringLiteral("595 x 842 pts (A4)"));
             QCOMPARE(PdfInfo(path, "Encrypted"), QStringLiteral("no"));
         }();
