@@ -45,9 +45,15 @@ echo "cores: $(nproc)"
 printf '%-44s %10s %10s\n' batch seconds ratio
 for ext in zip pdf; do
   names=$(for i in 1 2 3 4 5 6 7 8; do printf 'f%d.%s ' "$i" "$ext"; done)
+  first=$(for i in 1 2 3 4; do printf 'f%d.%s ' "$i" "$ext"; done)
+  second=$(for i in 5 6 7 8; do printf 'f%d.%s ' "$i" "$ext"; done)
   read -r one two ratio <<<"$(paired "'$cli' -f '$out' -s 64MiB -j 1 $names" "'$cli' -f '$out' -s 64MiB -j 2 $names")"
   printf '%-44s %10s\n' "8 x 64 MiB .$ext, -j 1" "$one"
   printf '%-44s %10s %9.2fx\n' "8 x 64 MiB .$ext, -j 2" "$two" "$ratio"
+  # What the machine gives two cores of this work: two separate processes of four files each.
+  read -r _ side ratio <<<"$(paired "'$cli' -f '$out' -s 64MiB -j 1 $names" \
+    "'$cli' -f '$out' -s 64MiB -j 1 $first & '$cli' -f '$out' -s 64MiB -j 1 $second; wait")"
+  printf '%-44s %10s %9.2fx\n' "8 x 64 MiB .$ext, two -j 1 processes at once" "$side" "$ratio"
 done
 
 # The same 20,000 names for both: t0.txt .. t999.txt, u0.txt .. u999.txt and so on.
