@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <mutex>
+#include <sys/resource.h>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -197,6 +198,25 @@ private slots:
             QCOMPARE(summary.removed[0].filename().string(), std::string("n003.txt"));
         if (ending == "disk fills")
             QCOMPARE(QFileInfo(dir.filePath("n003.txt")).size(), qint64(500));
+    }
+
+    // The names claimed ahead of the writer hold files open: under a low limit of open files the
+    // batch still completes, as it does one file at a time.
+    void smallFilesUnderAnOpenFileLimit() {
+        QTemporaryDir dir;
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QString("n%1.txt").arg(i);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit low = old;
+        low.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() + 16);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const RunSummary summary = GenerationRun(Settings(dir.path(), names, 100, 2)).run();
+        setrlimit(RLIMIT_NOFILE, &old);
+        QVERIFY2(summary.outcome == RunSummary::Outcome::Completed,
+                 summary.failure ? summary.failure->what() : "stopped");
+        QCOMPARE(FileNames(dir.path()).size(), 200);
     }
 
     // Progress goes on while a document is converted: once the plain text is complete, the run says

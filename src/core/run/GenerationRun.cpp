@@ -133,8 +133,9 @@ public:
     // stopAsked() (looked at between names, and at least every 20 ms while the writers are behind).
     template <typename StopAsked> void claimAhead(const StopAsked& stopAsked) {
         std::unique_lock lock(m_mutex);
+        bool drain = false; // a name failed while files claimed ahead waited: try it again without them
         while (!endingLocked() && m_next < m_count && !stopAsked()) {
-            if (m_next - m_taken >= m_ahead.size()) {
+            if (m_next - m_taken >= m_ahead.size() || (drain && m_taken < m_next)) {
                 m_claimerWaiting = true;
                 m_takenSome.wait_for(lock, std::chrono::milliseconds(20));
                 m_claimerWaiting = false;
@@ -151,11 +152,18 @@ public:
                 error = AsError(e);
             }
             lock.lock();
+            if (error && !drain && m_taken < i) {
+                // The files claimed ahead are held open: a name may have failed for them alone (too
+                // many open files). It fails for good only when it fails again once they are written.
+                drain = true;
+                continue;
+            }
             m_next = i + 1;
             if (error) {
                 failLocked(i, std::move(*error));
                 break;
             }
+            drain = false;
             m_slots[i].path = file->path();
             m_ahead[i % m_ahead.size()] = std::move(file);
             if (m_writersWaiting > 0 && (m_next - m_taken >= kWakeWriterAt || m_next == m_count))
