@@ -154,8 +154,10 @@ public:
             lock.lock();
             if (error && !drain && m_taken < i) {
                 // The files claimed ahead are held open: a name may have failed for them alone (too
-                // many open files). It fails for good only when it fails again once they are written.
+                // many open files). It fails for good only when it fails again once they are written,
+                // which a writer waiting for more names must be woken for.
                 drain = true;
+                m_claimedSome.notify_all();
                 continue;
             }
             m_next = i + 1;
