@@ -203,6 +203,13 @@ private slots:
     // The names claimed ahead of the writer hold files open: under a low limit of open files the
     // batch still completes, as it does one file at a time.
     void smallFilesUnderAnOpenFileLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizers' runtime opens files of its own to check memory");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the sanitizers' runtime opens files of its own to check memory");
+#endif
+#endif
         QTemporaryDir dir;
         QStringList names;
         for (int i = 0; i < 200; ++i)
