@@ -101,13 +101,11 @@ public:
                     i = m_next++;
                     m_taken = m_next;
                     try {
-                        // A line that leads out of the folder fails here like a name the system refuses.
-                        file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
+                        file.emplace(claim(i));
                     } catch (const std::exception& e) {
                         failLocked(i, AsError(e));
                         return;
                     }
-                    m_slots[i].path = file->path();
                 } else {
                     while (!m_stopping && m_taken == m_next && m_claiming) {
                         ++m_writersWaiting;
@@ -141,13 +139,14 @@ public:
                 m_claimerWaiting = false;
                 continue;
             }
-            // Only this thread claims: the name is created outside the lock, which the writers need.
+            // Only this thread claims, and no writer looks at a slot from m_next on: the name is created
+            // outside the lock, which the writers need.
             const std::size_t i = m_next;
             std::optional<platform::File> file;
             lock.unlock();
             std::optional<Error> error;
             try {
-                file.emplace(CreateUniqueFile(m_opened, m_folder, m_slots[i].line));
+                file.emplace(claim(i));
             } catch (const std::exception& e) {
                 error = AsError(e);
             }
@@ -166,7 +165,6 @@ public:
                 break;
             }
             drain = false;
-            m_slots[i].path = file->path();
             m_ahead[i % m_ahead.size()] = std::move(file);
             if (m_writersWaiting > 0 && (m_next - m_taken >= kWakeWriterAt || m_next == m_count))
                 m_claimedSome.notify_all();
@@ -221,6 +219,14 @@ private:
     void wakeAllLocked() {
         m_claimedSome.notify_all();
         m_takenSome.notify_all();
+    }
+
+    // Creates the file of slot i under the first free form of its name, and keeps its path. A line
+    // that leads out of the folder fails here like a name the system refuses.
+    platform::File claim(std::size_t i) {
+        platform::File file = CreateUniqueFile(m_opened, m_folder, m_slots[i].line);
+        m_slots[i].path = file.path();
+        return file;
     }
 
     void write(std::size_t i, platform::File file) {
