@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace padwright;
@@ -187,14 +188,25 @@ private slots:
         WriteAll(dir.filePath("b (2).txt"), "old");
         QVERIFY(QDir(dir.path()).mkdir("c.txt"));
         const std::string folder = dir.path().toStdString() + "/";
-        const QStringList names = ToQt(PlanUniqueNames(
-            folder, {"a.txt", "", " \t", "a.txt", "b.txt", "b.txt", "b.txt", "c.txt", " d ", "README", "README"}));
-        QStringList expected{"a (2).txt", "a (3).txt", "b.txt",  "b (3).txt", "b (4).txt",
-                             "c.txt",     " d ",       "README", "README (2)"};
+        const QStringList names = ToQt(PlanUniqueNames(folder, {"a.txt", "", " \t", "a.txt", "b.txt", "b.txt", "b.txt",
+                                                                " d ", "README", "README", "/README", "sub//x"}));
+        QStringList expected{"a (2).txt", "a (3).txt", "b.txt",      "b (3).txt",   "b (4).txt",
+                             " d ",       "README",    "README (2)", "/README (3)", "sub//x"};
         for (QString& e : expected)
             e.prepend(QString::fromStdString(folder));
         QCOMPARE(names, expected);
         QCOMPARE(FileNames(dir.path()), (QStringList{"a.txt", "b (2).txt"})); // nothing written
+        QVERIFY(!QFileInfo::exists(dir.filePath("sub")));
+
+        // What the run cannot create, the dry run refuses: a folder under the name, a file of the list
+        // where a later name needs a folder, and a folder of the list under a later name.
+        for (const std::vector<std::string>& lines :
+             {std::vector<std::string>{"c.txt"}, std::vector<std::string>{"f", "f/x.txt"},
+              std::vector<std::string>{"g/x.txt", "g"}}) {
+            const QString message = ErrorOf([&] { PlanUniqueNames(folder, lines); });
+            QVERIFY2(message.startsWith("Cannot create file \"" + QString::fromStdString(folder + lines.back())),
+                     qPrintable(message));
+        }
     }
 
     void saveThenOpen_data() {

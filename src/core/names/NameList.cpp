@@ -295,16 +295,70 @@ bool IsBlankLine(std::string_view line) {
     return true;
 }
 
+namespace {
+
+// The names a dry run has planned, as the file system tells names apart: by their parts, whatever
+// separators stand between them ("/a.txt" and "a.txt" are one file), with the folders they make.
+class PlannedNames {
+public:
+    explicit PlannedNames(std::size_t folderSize) : m_folderSize(folderSize) {}
+
+    bool contains(std::string_view name) const { return m_files.contains(key(name)); }
+
+    // Fails as the run fails where a name meets one planned before it: a folder it needs is to be a
+    // file, or it is to be a folder itself.
+    void check(std::string_view name) const {
+        const std::string whole = key(name);
+        if (m_folders.contains(whole))
+            throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(std::string(name)), EISDIR);
+        for (std::size_t at = whole.find('/'); at != std::string::npos; at = whole.find('/', at + 1))
+            if (m_files.contains(whole.substr(0, at)))
+                throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(std::string(name)), ENOTDIR);
+    }
+
+    void add(std::string_view name) {
+        const std::string whole = key(name);
+        for (std::size_t at = whole.find('/'); at != std::string::npos; at = whole.find('/', at + 1))
+            m_folders.insert(whole.substr(0, at));
+        m_files.insert(whole);
+    }
+
+private:
+    std::string key(std::string_view name) const {
+        const std::string_view separators = platform::PathSeparators();
+        std::string out;
+        for (std::size_t at = m_folderSize; at < name.size();) {
+            std::size_t end = name.find_first_of(separators, at);
+            if (end == std::string_view::npos)
+                end = name.size();
+            if (end > at)
+                out.append(out.empty() ? "" : "/").append(name.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    }
+
+    std::size_t m_folderSize;
+    std::unordered_set<std::string> m_files;
+    std::unordered_set<std::string> m_folders;
+};
+
+} // namespace
+
 std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines) {
+    // Looked at as the run creates its files: through the folder held open, every sub-folder beneath it.
+    const platform::Folder opened(Utf8Path(std::string(folder)));
     std::vector<std::string> names;
-    std::unordered_set<std::string> planned;
+    PlannedNames planned(folder.size());
     for (const std::string& line : lines) {
         if (IsBlankLine(line))
             continue;
-        std::string candidate = FirstFreeName(NameInFolder(folder, line), [&planned](const std::string& c) {
-            return FileExists(c) || planned.contains(c);
+        std::string candidate = FirstFreeName(NameInFolder(folder, line), [&](const std::string& c) {
+            planned.check(c);
+            return planned.contains(c) ||
+                   platform::File::isTakenInside(opened, std::string_view(c).substr(folder.size()), Utf8Path(c));
         });
-        planned.insert(candidate);
+        planned.add(candidate);
         names.push_back(std::move(candidate));
     }
     return names;

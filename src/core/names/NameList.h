@@ -50,7 +50,8 @@ bool IsBlankLine(std::string_view line);
 // The file names a run over these lines would write in a folder (given with its trailing separator),
 // without writing anything: blank lines are skipped, and each name is made unique against the files
 // in the folder now and the names of the lines before it, as the run makes it when it gets there.
-// A line that leads out of the folder fails as it would fail the run (NameInFolder).
+// A name the run would refuse fails as it would fail the run: one that NameInFolder refuses, one
+// whose way passes a symbolic link out of the folder, one under which a folder stands.
 std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines);
 
 // Writes a list's text to a file as it stands, in UTF-8 without a byte-order mark and with no line
