@@ -13,10 +13,10 @@ using namespace padwright::test;
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 
-QStringList ToQt(const std::vector<std::string>& v) {
+QStringList ToQt(const NameSpecs& names) {
     QStringList out;
-    for (const std::string& s : v)
-        out << QString::fromStdString(s);
+    for (const NameSpec& spec : names)
+        out << QString::fromUtf8(spec.name.data(), qsizetype(spec.name.size()));
     return out;
 }
 
@@ -40,7 +40,7 @@ private slots:
         QStringList lists;
         const cli::ListReader reader = [&lists](const std::string& path) {
             lists << QString::fromStdString(path);
-            return std::vector<std::string>{path + "-1", path + "-2"};
+            return path + "-1\r\n" + path + "-2\n";
         };
         const cli::CliOptions o = cli::ParseArguments(
             Args({"a", "--formula=x%", "b", "-fout", "--list", "L", "--list=-", "c", "-s1", "-"}), reader);
@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(lists, (QStringList{"L", "-"}));
         QVERIFY(!o.printNames);
         // A list may be empty: that is no usage error, and nothing is written.
-        const auto none = [](const std::string&) { return std::vector<std::string>{}; };
+        const auto none = [](const std::string&) { return std::string(); };
         QVERIFY(cli::ParseArguments(Args({"--list", "empty.txt"}), none).names.empty());
     }
 
@@ -150,6 +150,24 @@ private slots:
             QVERIFY2(r.out.contains(input.startsWith('\xFF') ? QByteArray("b/").repeated(2047) + "b\n"
                                                              : "/" + QByteArray("a/").repeated(2047) + "a\n"),
                      r.err.constData());
+    }
+
+    // A list past what a run takes is refused as it is read, so that an endless source of names ends
+    // (before, it grew by 200 MB a second for ever).
+    void listPastWhatARunTakes() {
+        QTemporaryDir dir;
+        ProcessResult r = Run("/bin/sh", {"-c", "yes '' | \"$0\" --print-names --list -", kCli});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("from standard input: it has more lines than a run takes (at most 100,000,000 names)"),
+                 r.err.constData());
+        // Refused by its size, without reading it.
+        QFile sparse(dir.filePath("huge.txt"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize((qint64(1) << 31) + 4));
+        sparse.close();
+        r = Run(kCli, {"--print-names", "--list", sparse.fileName()});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("huge.txt\": it is longer than a run takes (at most 2 GiB of names)"),
+                 r.err.constData());
     }
 
     // Memory that runs out is the general error (exit 1), not an abort.

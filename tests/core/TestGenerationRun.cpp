@@ -310,10 +310,9 @@ private slots:
         QFETCH(bool, pastLimit);
         QFETCH(QString, failure);
         QTemporaryDir dir;
-        RunSettings settings = Settings(dir.path(), {"cell.xlsx", "after.json"}, 5, 1);
-        settings.sizes = {cell, 5};
-        settings.modes = {ContentMode::Char, ContentMode::Lines};
-        settings.pastLimit = {pastLimit, false};
+        RunSettings settings = Settings(dir.path(), {}, 5, 1);
+        settings.names.push_back(NameSpec{"cell.xlsx", cell, ContentMode::Char, pastLimit});
+        settings.names.push_back(NameSpec{"after.json", 5, ContentMode::Lines});
         const RunSummary summary = GenerationRun(settings).run();
         if (!failure.isEmpty()) {
             QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);

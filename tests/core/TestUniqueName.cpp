@@ -77,7 +77,7 @@ private slots:
         const std::string name = dir.filePath("l.txt").toStdString();
         const QString numbered = dir.filePath("l (2).txt");
         QCOMPARE(QString::fromStdString(MakeUniqueFileName(name)), numbered);
-        const std::vector<std::string> planned = PlanUniqueNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
+        const std::vector<std::string> planned = PlanNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
         QCOMPARE(planned, (std::vector<std::string>{numbered.toStdString(), dir.filePath("l (3).txt").toStdString()}));
         platform::File file = CreateUniqueFile(name);
         QCOMPARE(QString::fromStdString(file.path().string()), numbered);
@@ -164,14 +164,14 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("inner/c.txt")).isFile());
         CreateUniqueFile(opened, folder, "abs-top-link/abs-in-link/d.txt").close();
         QVERIFY(QFileInfo(dir.filePath("inner/d.txt")).isFile());
-        QCOMPARE(PlanUniqueNames(folder, {"abs-in-link/c.txt", "in-link/e.txt"}),
+        QCOMPARE(PlanNames(folder, {"abs-in-link/c.txt", "in-link/e.txt"}),
                  (std::vector<std::string>{folder + "abs-in-link/c (2).txt", folder + "in-link/e.txt"}));
 
         for (const char* line : {"out-link/c.txt", "out-link/sub/c.txt", "../c.txt"}) {
             const QString message = ErrorOf([&] { CreateUniqueFile(opened, folder, line); });
             QVERIFY2(message.contains(line) && message.contains("out of the folder"), qPrintable(message));
             // The dry run refuses what the run refuses.
-            QCOMPARE(ErrorOf([&] { PlanUniqueNames(folder, {line}); }), message);
+            QCOMPARE(ErrorOf([&] { PlanNames(folder, {line}); }), message);
         }
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
         // A link in the last part is never followed by an exclusive create.

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "TestConfig.h"
+#include "names/NameList.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,15 @@
 #include <QTest>
 
 namespace padwright::test {
+
+std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines) {
+    UniqueNamePlan plan(folder);
+    std::vector<std::string> names;
+    for (const std::string& line : lines)
+        if (std::optional<std::string> name = plan.next(line))
+            names.push_back(std::move(*name));
+    return names;
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
