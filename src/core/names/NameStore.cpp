@@ -30,7 +30,7 @@ void NameStore::reserve(std::size_t names, std::size_t bytes) {
 
 std::size_t NameSet::slotOf(std::string_view name) const noexcept {
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(name) & mask;; slot = (slot + 1) & mask)
+    for (std::size_t slot = std::hash<std::string_view>{}(name)&mask;; slot = (slot + 1) & mask)
         if (m_slots[slot] == 0 || m_names[m_slots[slot] - 1] == name)
             return slot;
 }

@@ -13,8 +13,7 @@ void NameSpecs::push_back(const NameSpec& spec) {
     if (!own && m_own.empty())
         return;
     m_own.resize(m_names.size() - 1); // the names before the first that carries something carry nothing
-    m_own.push_back(Own{spec.size.value_or(-1), spec.mode ? std::int8_t(*spec.mode) : std::int8_t(-1),
-                            spec.pastLimit});
+    m_own.push_back(Own{spec.size.value_or(-1), spec.mode ? std::int8_t(*spec.mode) : std::int8_t(-1), spec.pastLimit});
 }
 
 void NameSpecs::addLines(std::string_view text) {

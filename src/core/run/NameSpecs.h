@@ -14,7 +14,7 @@ namespace padwright {
 
 // One name of a batch, with what it carries of its own.
 struct NameSpec {
-    std::string_view name{};          // a list line: blank ones are skipped by the run
+    std::string_view name{};            // a list line: blank ones are skipped by the run
     std::optional<std::int64_t> size{}; // its own text size; none: the run's
     std::optional<ContentMode> mode{};  // its own content mode; none: the run's
     // It lies past a limit of its document type: the file is meant to fail its conversion with the
