@@ -369,9 +369,14 @@ class TAppForm::Relay : public RunObserver {
 public:
     Relay(TAppForm* form, RunChecksums& checksums) : m_form(form), m_checksums(checksums) {}
 
-    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override {
+    void runStarted(std::size_t count, std::uint64_t bytes) override {
         std::lock_guard lock(m_mutex);
-        m_inFlight.started(number, count, path);
+        m_inFlight.runStarted(count, bytes);
+    }
+    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path,
+                     std::uint64_t size) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.started(number, count, path, size);
         scheduleLocked();
     }
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override {
@@ -379,17 +384,23 @@ public:
         if (m_inFlight.progress(number, done, total))
             scheduleLocked();
     }
-    void fileFinished(const FileReport& file) override {
-        m_checksums.add(file);
+    void converting(std::size_t number) override {
         std::lock_guard lock(m_mutex);
-        m_inFlight.finished(file.number);
+        m_inFlight.converting(number);
+        scheduleLocked();
     }
+    void fileWritten(std::size_t number) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.written(number);
+        scheduleLocked();
+    }
+    void fileFinished(const FileReport& file) override { m_checksums.add(file); }
 
-    // The text of the first file in flight, or nothing.
+    // The file in flight or the batch with the files in flight, or nothing when none is.
     QString takeText() {
         std::lock_guard lock(m_mutex);
         m_scheduled = false;
-        return QString::fromStdString(m_inFlight.text());
+        return QString::fromStdString(m_inFlight.textWithNames());
     }
 
 private:

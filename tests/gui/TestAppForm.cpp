@@ -10,6 +10,7 @@
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
 #include "platform/File.h"
+#include "run/GenerationRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,8 +200,9 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // The window answers while large files are written, shows how far the run is, and Esc stops it:
-    // the cut files are removed and no completion message appears.
+    // The window answers while large files are written, shows how far the whole batch is and which
+    // files are being written, and Esc stops it: the cut files are removed and no completion message
+    // appears.
     void escapeStopsALargeRun() {
         const QString folder = m_dir.filePath("stopped");
         m_form->SpinEdit1->setValue(2147483647);
@@ -218,15 +220,22 @@ private slots:
         QVERIFY(!m_form->BitBtn1->isEnabled());
         QVERIFY(m_form->Memo1->isReadOnly() && m_form->Edit8->isReadOnly());
         QVERIFY(!m_form->Panel3->isEnabled() && !m_form->Panel4->isEnabled() && !m_form->Panel5->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(
-                                     QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")),
-                                 30000);
+        // As many files at once as the machine writes, up to all three.
+        const unsigned jobs = std::min(3u, GenerationRun::defaultJobs());
+        const QRegularExpression inFlight(
+            jobs == 1 ? QStringLiteral("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")
+                      : QStringLiteral("^0 of 3 done, %1 being written: \\d+ % \\(.* of 6\\.0 GiB\\); big\\.txt, "
+                                       "after\\.txt%2$")
+                            .arg(jobs)
+                            .arg(jobs == 3 ? ", last\\.txt" : ""));
+        QTRY_VERIFY2_WITH_TIMEOUT(inFlight.match(m_form->StatusPanel->text()).hasMatch(),
+                                  qPrintable(m_form->StatusPanel->text()), 30000);
         const int ticksBefore = ticks;
-        QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the file is written
+        QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the files are written
         QVERIFY(m_form->isGenerating());
         QTest::keyClick(m_form.get(), Qt::Key_Escape);
         QVERIFY(finished.wait(60000));
-        QVERIFY(FileNames(folder).isEmpty());
+        QVERIFY2(FileNames(folder).isEmpty(), qPrintable(FileNames(folder).join(", ")));
         QVERIFY2(m_form->StatusPanel->text().startsWith("Stopped: 0 of 3 files written; big.txt") &&
                      m_form->StatusPanel->text().endsWith(" cut short and removed"),
                  qPrintable(m_form->StatusPanel->text()));
