@@ -230,7 +230,7 @@ void TAppForm::buildRows() {
     setCentralWidget(central);
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-    StatusPanel = new QLabel(StatusBar1);
+    StatusPanel = Named(new StatusLabel(StatusBar1), "StatusPanel");
     StatusBar1->addWidget(StatusPanel, 1);
     StatusRandom = Named(new QLabel(StatusBar1), "StatusRandom");
     StatusBar1->addPermanentWidget(StatusRandom);

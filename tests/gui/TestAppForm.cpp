@@ -245,6 +245,35 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Neither the progress of files with long names nor the stop message naming them widens the
+    // window: the status is cut short, and its tooltip holds the whole text.
+    void aLongStatusKeepsTheWindowsWidth() {
+        const QSize size = m_form->size();
+        const QString name = QString(120, 'n');
+        m_form->SpinEdit1->setValue(2147483647);
+        m_form->Edit8->setText(m_dir.filePath("long"));
+        m_form->Memo1->setPlainText(name + "1.txt\n" + name + "2.txt\n" + name + "3.txt");
+        QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(name), 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_form->size(), size);
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QVERIFY(finished.wait(60000));
+        QCoreApplication::processEvents();
+        const QString text = m_form->StatusPanel->text();
+        QVERIFY2(text.startsWith("Stopped: 0 of 3 files written; " + name + "1.txt"), qPrintable(text));
+        QCOMPARE(m_form->size(), size);
+        QVERIFY(m_form->minimumSizeHint().width() <= size.width());
+        const QString shown = m_form->StatusPanel->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+        QCOMPARE(m_form->StatusPanel->toolTip(), text);
+        // A short text is shown whole, without a tooltip.
+        m_form->StatusPanel->setText("Elapsed Time: 1.000 seconds");
+        QCOMPARE(m_form->StatusPanel->shownText(), m_form->StatusPanel->text());
+        QVERIFY(m_form->StatusPanel->toolTip().isEmpty());
+    }
+
     // Tab and Shift+Tab leave the name list for the next or the previous control, as everywhere in
     // the window; the list keeps its text.
     void tabLeavesTheNameList_data() {
