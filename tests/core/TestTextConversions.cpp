@@ -245,6 +245,29 @@ private slots:
         checkWith(kCheckZip, {path, entry, path.section('/', 0, -2) + ".plain", "cp1252"});
     }
 
+    // A time outside what a DOS time holds becomes the nearer end of it, so that a later time never
+    // gives an earlier stamp; inside, only the odd second goes.
+    void zipTime_data() {
+        QTest::addColumn<QByteArray>("epoch");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("1970") << QByteArray("0") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("the last second of 1979") << QByteArray("315532799") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("the first second of 1980") << QByteArray("315532800") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("an odd second") << QByteArray("1234567891") << "(2009, 2, 13, 23, 31, 30)";
+        QTest::newRow("the last second of 2107") << QByteArray("4354819199") << "(2107, 12, 31, 23, 59, 58)";
+        QTest::newRow("mid-2108") << QByteArray("4369204800") << "(2107, 12, 31, 23, 59, 58)";
+    }
+    void zipTime() {
+        QFETCH(QByteArray, epoch);
+        QFETCH(QString, stamp);
+        qputenv("SOURCE_DATE_EPOCH", epoch);
+        const QString path = convert("t.zip", "x");
+        qunsetenv("SOURCE_DATE_EPOCH");
+        const ProcessResult r =
+            RunPython("import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)\n", {path});
+        QCOMPARE(QString(r.out.trimmed()), stamp);
+    }
+
     void rtf_data() {
         addCommonRows();
         QTest::newRow("empty lines, the last ones too") << QByteArray("\r\n\r\n\r\n");
