@@ -236,6 +236,26 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Tab and Shift+Tab leave the name list for the next or the previous control, as everywhere in
+    // the window; the list keeps its text.
+    void tabLeavesTheNameList_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+    }
+    void tabLeavesTheNameList() {
+        QFETCH(int, key);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->Memo1->setFocus();
+        QTRY_VERIFY(m_form->Memo1->hasFocus());
+        const QString before = m_form->Memo1->toPlainText();
+        QTest::keyClick(m_form->Memo1, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(m_form->Memo1->toPlainText(), before);
+        QVERIFY(!m_form->Memo1->hasFocus());
+        QVERIFY(QApplication::focusWidget() && m_form->isAncestorOf(QApplication::focusWidget()));
+    }
+
     // A full disk: the error names the file, the files before it stay.
     void diskFull() {
         const QString folder = m_dir.filePath("full");

@@ -196,6 +196,9 @@ std::string ZipEntryName(const std::filesystem::path& path) {
         name = NameCodePage().toUtf8(name);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
+    // A backslash is a legal character of a name here, but readers take it for a separator and
+    // extract a folder: the entry has none of either kind.
+    std::replace(name.begin(), name.end(), '\\', '_');
     return name + ".txt";
 }
 
