@@ -1,6 +1,6 @@
 #include "CliReport.h"
 
-#include "text/Paths.h"
+#include "Paths.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -10,13 +10,13 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
+#include "Paths.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
-#include "text/Paths.h"
 
 #include <QAction>
 #include <QApplication>

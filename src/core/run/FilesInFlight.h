@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Paths.h"
 #include "run/GenerationRun.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "GenerationRun.h"
 
+#include "Paths.h"
 #include "content/Conversion.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <chrono>
