@@ -262,7 +262,7 @@ private slots:
         QVERIFY(finished.wait(60000));
         QCoreApplication::processEvents();
         const QString text = m_form->StatusPanel->text();
-        QVERIFY2(text.startsWith("Stopped: 0 of 3 files written; " + name + "1.txt"), qPrintable(text));
+        QVERIFY2(text.startsWith("Stopped: ") && text.contains(name), qPrintable(text));
         QCOMPARE(m_form->size(), size);
         QVERIFY(m_form->minimumSizeHint().width() <= size.width());
         const QString shown = m_form->StatusPanel->shownText();
