@@ -2,12 +2,12 @@
 
 #include "BuildInfo.h"
 #include "Error.h"
+#include "Paths.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
 #include "run/LimitPlan.h"
 #include "run/Manifest.h"
-#include "text/Paths.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

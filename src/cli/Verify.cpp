@@ -1,9 +1,9 @@
 #include "Verify.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "StandardOutput.h"
 #include "run/Manifest.h"
-#include "text/Paths.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

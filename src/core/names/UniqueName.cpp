@@ -1,8 +1,8 @@
 #include "UniqueName.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <cerrno>

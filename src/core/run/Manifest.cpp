@@ -1,9 +1,9 @@
 #include "Manifest.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "content/Conversion.h"
 #include "run/Sha256.h"
-#include "text/Paths.h"
 
 #include <QFile>
 #include <QJsonArray>
