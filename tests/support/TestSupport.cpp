@@ -2,6 +2,8 @@
 
 #include "Error.h"
 #include "TestConfig.h"
+#include "formats/FormatTable.h"
+#include "text/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,14 @@
 #include <QTest>
 
 namespace padwright::test {
+
+void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+    const FileFormat* format = FindFormat(PathUtf8(path));
+    if (!format)
+        throw Error("No type for \"" + PathUtf8(path) + "\".");
+    ConversionContext context(path, format, options);
+    format->write(lines, context);
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);

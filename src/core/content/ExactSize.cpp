@@ -2,8 +2,6 @@
 
 #include "Error.h"
 #include "LineSource.h"
-#include "files/BufferedWriter.h"
-#include "files/ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
@@ -21,14 +19,8 @@
 namespace padwright {
 namespace {
 
-// The sector of a compound file: its documents are whole sectors long.
-constexpr std::uint64_t kCompoundSectorSize = 512;
 // The most text of a trial document.
 constexpr std::uint64_t kSampleBytes = 4 << 20;
-
-thread_local const ConvertOptions* t_layout = nullptr;
-// The size without padding of a document that could not be padded to its size.
-thread_local std::optional<std::uint64_t> t_missed;
 
 std::uint64_t FileSize(const std::filesystem::path& path) {
     std::error_code ec;
@@ -38,43 +30,33 @@ std::uint64_t FileSize(const std::filesystem::path& path) {
     return size;
 }
 
-std::string TypeName(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    return entry && switches[entry->conversion] ? std::string(entry->extension) : std::string("plain text");
+std::string TypeName(const FileFormat* format) {
+    return format ? std::string(format->extension()) : std::string("plain text");
 }
 
-// The characters of a cell: a spreadsheet holds a line in one cell, of at most this many.
-constexpr std::uint64_t kCellCharacters = 32767;
-
-bool IsSpreadsheet(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    return entry && switches[entry->conversion] &&
-           (entry->conversion == Conversion::XLS || entry->conversion == Conversion::XLSX);
-}
-
-// The character filler of a spreadsheet: lines of as many characters as a cell holds, so that the
-// text goes down the column instead of overflowing its first cell.
-void WriteCellLines(platform::File& file, const ContentSettings& settings, std::uint64_t characters,
-                    const RunControl& control) {
+// The character filler of a spreadsheet: lines of as many characters as a cell holds (cellCharacters),
+// so that the text goes down the column instead of overflowing its first cell.
+void WriteCellLines(platform::File& file, const ContentSettings& settings, std::uint64_t cellCharacters,
+                    std::uint64_t characters, const RunControl& control) {
     const AnsiCodec& codec = AnsiCodec::system();
     file.write(codec.byteOrderMark());
     const std::string_view first = FirstCharacter(settings.character);
     const std::string unit = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     std::string line;
-    for (std::uint64_t i = 0; i < kCellCharacters; ++i)
+    for (std::uint64_t i = 0; i < cellCharacters; ++i)
         line += unit;
     line += "\r\n";
     std::string buffer;
     while (buffer.size() < (1u << 20))
         buffer += line;
-    const std::uint64_t perBuffer = buffer.size() / line.size() * kCellCharacters;
+    const std::uint64_t perBuffer = buffer.size() / line.size() * cellCharacters;
     for (std::uint64_t done = 0; done < characters;) {
         if (control.cancel && control.cancel->load())
             throw Cancelled(file.path());
         const std::uint64_t n = std::min(perBuffer, characters - done);
-        const std::uint64_t lines = n / kCellCharacters;
+        const std::uint64_t lines = n / cellCharacters;
         file.write(
-            std::string_view(buffer).substr(0, std::size_t(lines * line.size() + n % kCellCharacters * unit.size())));
+            std::string_view(buffer).substr(0, std::size_t(lines * line.size() + n % cellCharacters * unit.size())));
         done += n;
         if (control.progress)
             control.progress(done, characters);
@@ -100,80 +82,29 @@ private:
     std::filesystem::path m_path;
 };
 
+// A plain text takes no padding.
+constexpr PaddingRule kPlainText{};
+
 std::string Bytes(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
 } // namespace
 
-std::optional<PaddingRule> ExactSizePadding(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    if (!entry || !switches[entry->conversion])
-        return PaddingRule{};
-    switch (entry->conversion) {
-    case Conversion::PDF:  // a comment before the cross-reference table
-    case Conversion::JSON: // white space before the closing bracket
-    case Conversion::RTF:  // line feeds, or an ignorable group
-        return PaddingRule{UINT64_MAX, 1};
-    case Conversion::DOCX:
-    case Conversion::XLSX:
-    case Conversion::ZIP: // the archive comment
-        return PaddingRule{0xFFFF, 1};
-    case Conversion::DOC:
-    case Conversion::XLS: // unused sectors of the compound file
-        return PaddingRule{UINT64_MAX, kCompoundSectorSize};
-    }
-    return std::nullopt;
-}
-
-const ConvertOptions* CurrentExactLayout() {
-    return t_layout;
-}
-
-ExactLayoutScope::ExactLayoutScope(const ConvertOptions& options) : m_previous(t_layout) {
-    t_layout = options.exactLayout || options.exactSize ? &options : nullptr;
-}
-
-ExactLayoutScope::~ExactLayoutScope() {
-    t_layout = m_previous;
-}
-
-std::uint64_t PaddingFor(std::uint64_t natural, std::uint64_t exactSize, std::uint64_t most) {
-    if (natural > exactSize || exactSize - natural > most) {
-        t_missed = natural;
-        throw Error("The document is " + Bytes(natural) + " long without padding and cannot be padded to " +
-                    Bytes(exactSize) + ".");
-    }
-    return exactSize - natural;
-}
-
-std::uint64_t PaddingBefore(const BufferedWriter& out, std::uint64_t rest, const ConvertOptions& options) {
-    return options.exactSize ? PaddingFor(out.bytesWritten() + rest, *options.exactSize) : 0;
-}
-
-void WriteSpaces(BufferedWriter& out, std::uint64_t n) {
-    static const std::string spaces(64 * 1024, ' ');
-    for (; n > spaces.size(); n -= spaces.size())
-        out << spaces;
-    out << std::string_view(spaces).substr(0, std::size_t(n));
-}
-
-std::uint64_t WriteExactSize(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
-                             const RunControl& control) {
+std::uint64_t WriteExactSize(platform::File file, const FileFormat* format, const ContentSettings& settings,
+                             const ConvertOptions& options, const RunControl& control) {
     const std::filesystem::path path = file.path();
     const auto fail = [&path](const std::string& what) {
         throw Error("\"" + PathUtf8(path.filename()) + "\": " + what);
     };
     try {
-        const std::optional<PaddingRule> padding = ExactSizePadding(path, settings.convert);
-        if (!padding)
-            fail("an exact file size is not available for " + TypeName(path, settings.convert) + " files.");
-        const std::string type = TypeName(path, settings.convert);
+        const PaddingRule* padding = format ? &format->padding : &kPlainText;
+        const std::string type = TypeName(format);
         const std::uint64_t target = std::uint64_t(std::max<std::int64_t>(settings.size, 0));
         const std::uint64_t unit = std::uint64_t(FillerUnitLength(settings));
         // The filler is made as the converter reads it where both allow, else written and read back.
         const bool generated =
-            TakesGeneratedLines(path, settings.convert) && FillerLines(settings, AnsiCodec::system()) != nullptr;
+            format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr;
         if (!generated)
             file.close();
         bool fresh = generated; // file is open and still empty
@@ -186,32 +117,28 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
             ContentSettings s = settings;
             s.size = std::int64_t(repeats * unit);
             if (generated) {
-                const ExactLayoutScope scope(convert);
                 if (!last) {
                     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
                     platform::File scratch = platform::File::createReplacement(folder, path);
                     const ScratchCloser closer(scratch);
-                    const ReplacementFile::Redirect redirect(path, scratch);
-                    ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
-                    return redirect.size();
+                    ConvertGeneratedText(*format, path, FillerLines(s, AnsiCodec::system()), convert, run, &scratch);
+                    return scratch.size();
                 }
                 if (!std::exchange(fresh, false))
                     file = platform::File::create(path, platform::File::Mode::Replace);
-                {
-                    const ReplacementFile::Redirect redirect(path, file);
-                    ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
-                }
+                ConvertGeneratedText(*format, path, FillerLines(s, AnsiCodec::system()), convert, run, &file);
                 file.close();
                 return FileSize(path);
             }
             platform::File f = platform::File::create(path, platform::File::Mode::Replace);
-            if (settings.mode == ContentMode::Char && !settings.random.enabled && IsSpreadsheet(path, settings.convert))
-                WriteCellLines(f, settings, repeats, run);
+            if (settings.mode == ContentMode::Char && !settings.random.enabled && format &&
+                format->limits.cellCharacters > 0)
+                WriteCellLines(f, settings, std::uint64_t(format->limits.cellCharacters), repeats, run);
             else
                 WriteFillerText(f, s, run, AnsiCodec::system());
             f.close();
-            const ExactLayoutScope scope(convert);
-            ConvertWrittenText(path, s.convert, convert, run);
+            if (format)
+                ConvertWrittenText(*format, path, convert, run);
             return FileSize(path);
         };
         ConvertOptions natural = options;
@@ -290,7 +217,6 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
         exact.exactSize = target;
         // A guess that misses is corrected by what the document came to without padding.
         for (int attempt = 0;; ++attempt) {
-            t_missed.reset();
             try {
                 const std::uint64_t size = write(lo, exact, control, true);
                 if (size != target)
@@ -298,8 +224,8 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
                 return size;
             } catch (const Cancelled&) {
                 throw;
-            } catch (const Error&) {
-                const std::optional<std::uint64_t> missed = std::exchange(t_missed, std::nullopt);
+            } catch (const Error& e) {
+                const std::optional<std::uint64_t> missed = e.unpaddedSize();
                 if (!missed || attempt == 3)
                     throw;
                 const double aim = double(target) - double(std::max<std::uint64_t>(slack, 1));

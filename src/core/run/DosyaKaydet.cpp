@@ -1,0 +1,52 @@
+#include "DosyaKaydet.h"
+
+#include "Error.h"
+#include "content/ExactSize.h"
+#include "content/LineSource.h"
+#include "formats/FormatTable.h"
+#include "text/Ansi.h"
+#include "text/Paths.h"
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace padwright {
+
+std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+                          const RunControl& control) {
+    const std::filesystem::path& path = file.path(); // the file keeps its path when closed
+    const FileFormat* format = ConvertedFormat(PathUtf8(path), settings.convert);
+    if (settings.exactSize)
+        return WriteExactSize(std::move(file), format, settings, options, control);
+    const AnsiCodec& codec = AnsiCodec::system();
+    if (std::unique_ptr<LineGenerator> filler =
+            format && format->takesGeneratedLines ? FillerLines(settings, codec) : nullptr) {
+        // The document goes straight into the file, made from the filler as the converter reads it:
+        // the text is never written and read back. Where the document fails, the file gets the
+        // plain text instead, as a conversion that fails leaves it.
+        try {
+            ConvertGeneratedText(*format, path, std::move(filler), options, control, &file);
+            file.close();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error&) {
+            platform::File text = platform::File::create(path, platform::File::Mode::Replace);
+            WriteFillerText(text, settings, control, codec);
+            text.close();
+            throw;
+        }
+    } else {
+        WriteFillerText(file, settings, control, codec);
+        const std::uint64_t written = file.size();
+        file.close();
+        if (!format)
+            return written;
+        ConvertWrittenText(*format, path, options, control);
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+} // namespace padwright
