@@ -108,8 +108,25 @@ private:
     std::uint64_t m_spread = kOne / 2;
 };
 
-void WriteRandomText(platform::File& file, const ContentSettings& s, const RunControl& control,
-                     const AnsiCodec& codec) {
+// The file the filler goes into, which takes at most a number of bytes of it and drops the rest.
+class CappedOutput {
+public:
+    CappedOutput(platform::File& file, std::uint64_t cap) : m_file(file), m_left(cap) {}
+    void write(const char* data, std::size_t size) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(size, m_left));
+        if (n > 0)
+            m_file.write(data, n);
+        m_left -= n;
+    }
+    void write(std::string_view data) { write(data.data(), data.size()); }
+    const std::filesystem::path& path() const noexcept { return m_file.path(); }
+
+private:
+    platform::File& m_file;
+    std::uint64_t m_left;
+};
+
+void WriteRandomText(CappedOutput& file, const ContentSettings& s, const RunControl& control, const AnsiCodec& codec) {
     const std::uint64_t total = RandomByteCount(s);
     std::uint64_t done = 0;
     Report(control, file.path(), done, total);
@@ -362,8 +379,9 @@ std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& 
     return p.unit.size() * p.repeats + p.tail.size();
 }
 
-void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
-                     const AnsiCodec& codec) {
+void WriteFillerText(platform::File& into, const ContentSettings& settings, const RunControl& control,
+                     const AnsiCodec& codec, std::uint64_t cap) {
+    CappedOutput file(into, cap);
     const std::string_view bom = codec.byteOrderMark();
     if (!bom.empty())
         file.write(bom);

@@ -65,10 +65,11 @@ std::int64_t FillerUnitLength(const ContentSettings& settings);
 // Number of bytes WriteFillerText writes for these settings (without a byte-order mark).
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec);
 
-// Writes the filler text of the settings into a freshly created file, in the ANSI code page.
-// Memory stays bounded whatever the size: one pattern buffer is written again and again.
+// Writes the filler text of the settings into a freshly created file, in the ANSI code page, cut
+// off after cap bytes. Memory stays bounded whatever the size: one pattern buffer is written again
+// and again.
 void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
-                     const AnsiCodec& codec);
+                     const AnsiCodec& codec, std::uint64_t cap = UINT64_MAX);
 
 // The lines of the filler text WriteFillerText writes for the settings, as a LineSource reads them
 // from its file, made on the fly. Nothing where the filler's character or line holds a CR or an LF
