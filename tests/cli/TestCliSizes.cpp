@@ -17,7 +17,7 @@ const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 // argv: the file. Opens it in the independent readers of its type and prints "ok" and the text's
 // length.
 const char* const kReadBack = R"PY(
-import json, subprocess, sys, zipfile
+import csv, json, subprocess, sys, zipfile
 path = sys.argv[1]
 def run(*args):
     return subprocess.run(args, capture_output=True, check=True).stdout.decode('utf-8', 'replace')
@@ -57,6 +57,12 @@ elif path.endswith('.doc') or path.endswith('.xls'):
         import xlrd
         sheet = xlrd.open_workbook(path).sheet_by_index(0)
         text = ''.join(str(sheet.cell_value(r, 0)) for r in range(sheet.nrows))
+elif path.endswith('.csv') or path.endswith('.tsv'):
+    csv.field_size_limit(sys.maxsize)
+    with open(path, newline='', encoding='utf-8') as f:
+        rows = list(csv.reader(f, delimiter=',' if path.endswith('.csv') else '\t', strict=True))
+    assert all(len(row) == 1 for row in rows), rows[:3]
+    text = ''.join(row[0] for row in rows)
 else:
     with open(path, 'rb') as f:
         # A text of lines may end inside the break of its last line, as it is cut short.
@@ -124,12 +130,13 @@ private slots:
 
     // Every type comes out at exactly the size asked for, from its smallest document up, in Char and
     // Lines mode, and opens in the independent readers; a compound file (.doc, .xls) takes whole
-    // sectors only, and names the sizes around one it cannot take. A text of lines takes any
-    // size: its last line is cut short there.
+    // sectors only, and names the sizes around one it cannot take. A text of lines (.txt, .csv,
+    // .tsv) takes any size: its last line is cut short there.
     void exactSizes_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("lines");
-        for (const char* type : {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt"})
+        for (const char* type :
+             {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt", "t.csv", "t.tsv"})
             for (const bool lines : {false, true})
                 QTest::addRow("%s %s", type, lines ? "lines" : "char") << QString(type) << lines;
     }
@@ -147,7 +154,7 @@ private slots:
         };
         // The smallest document of each type: 0 for the texts, and what a run tells for the others.
         qint64 smallest = 0;
-        if (type != "t.txt") {
+        if (type != "t.txt" && type != "t.csv" && type != "t.tsv") {
             const auto [r, file] = write(1);
             QCOMPARE(r.exitCode, 1);
             const QRegularExpressionMatch m = QRegularExpression("smallest \\S+ file is (\\d+) bytes").match(r.err);
@@ -223,6 +230,7 @@ private slots:
             const char* message;
         } cases[] = {
             {{"-s", "10000", "t.doc"}, "nearest sizes it can take are 9728 and 10240 bytes"},
+            {{"-l", "\"", "-s", "1", "t.csv"}, "cannot be cut short to end at 1 byte:"},
         };
         for (const auto& c : cases) {
             const ProcessResult r = Run(kCli, QStringList{"-f", dir.path(), "--exact-size"} + c.args);

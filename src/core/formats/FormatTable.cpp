@@ -19,11 +19,14 @@ extern const FileFormat kXlsxFormat;
 extern const FileFormat kRtfFormat;
 extern const FileFormat kJsonFormat;
 extern const FileFormat kZipFormat;
+extern const FileFormat kCsvFormat;
+extern const FileFormat kTsvFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat, &kRtfFormat, &kJsonFormat, &kZipFormat,
+    &kPdfFormat, &kDocFormat,  &kDocxFormat, &kXlsFormat, &kXlsxFormat,
+    &kRtfFormat, &kJsonFormat, &kZipFormat,  &kCsvFormat, &kTsvFormat,
 };
 
 char LowerLetter(char c) {
