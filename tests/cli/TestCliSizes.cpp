@@ -36,6 +36,17 @@ elif path.endswith('.rtf'):
 elif path.endswith('.pdf'):
     check = subprocess.run(['qpdf', '--check', path], capture_output=True)
     assert check.returncode == 0 and b'No syntax or stream encoding errors' in check.stdout, check
+    # pypdf in strict mode warns where the padding sits inside a token it reads exactly.
+    import logging, pypdf
+    warnings = []
+    class Keep(logging.Handler):
+        def emit(self, record):
+            warnings.append(record.getMessage())
+    logging.getLogger('pypdf').addHandler(Keep())
+    reader = pypdf.PdfReader(path, strict=True)
+    for number in range(1, reader.trailer['/Size']):
+        reader.get_object(number)
+    assert not warnings, warnings[:3]
     text = run('pdftotext', '-raw', path, '-').replace('\n', '').replace('\f', '')
 elif path.endswith('.docx') or path.endswith('.xlsx'):
     with zipfile.ZipFile(path) as z:
@@ -126,6 +137,10 @@ private slots:
             const ProcessResult r = Run(kCli, args);
             QCOMPARE(r.exitCode, 2);
         }
+        // A wrong --around size is named as it was given, not as the first size made of it ("-1").
+        const ProcessResult r = Run(kCli, {"--around", "", "a"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith("padwright-cli: invalid size \"\" ("), r.err.constData());
     }
 
     // Every type comes out at exactly the size asked for, from its smallest document up, in Char and

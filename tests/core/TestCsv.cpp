@@ -81,13 +81,11 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("expected");
         const QStringList csv{"a,b", "say \"hi\"", "x\ty", "", "caf\u00e9", "\u0001bell\u001f", "\"", "end"};
-        QTest::newRow("csv") << "t.csv" << csv
-                             << QStringList{"a,b",   "say \"hi\"",   "x\ty", "", "caf\u00e9", "\u2401bell\u241f",
-                                            "\"", "end"};
+        QTest::newRow("csv") << "t.csv" << csv << QStringList{"a,b",       "say \"hi\"",       "x\ty", "",
+                                                              "caf\u00e9", "\u2401bell\u241f", "\"",   "end"};
         // No comma among them: Gnumeric guesses the separator.
         const QStringList tsv{"x\ty \"z\"", "plain", "", "a\"b", "\u00fc\u0002"};
-        QTest::newRow("tsv") << "t.tsv" << tsv
-                             << QStringList{"x\ty \"z\"", "plain", "", "a\"b", "\u00fc\u2402"};
+        QTest::newRow("tsv") << "t.tsv" << tsv << QStringList{"x\ty \"z\"", "plain", "", "a\"b", "\u00fc\u2402"};
         QTest::newRow("csv, one empty line") << "e.csv" << QStringList{""} << QStringList{""};
         QTest::newRow("tsv, empty text") << "e.tsv" << QStringList{} << QStringList{};
     }
@@ -117,12 +115,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QList<int>>("refused");
-        QTest::newRow("csv, quoted") << "q.csv" << "He said \"hi\", ok" << QList<int>{11, 15, 21, 33, 37};
-        QTest::newRow("tsv, quoted") << "q.tsv" << "He said \"hi\", ok" << QList<int>{11, 15, 21, 33, 37};
-        QTest::newRow("csv, plain") << "p.csv" << "Hello World!" << QList<int>{};
+        QTest::newRow("csv, quoted") << "q.csv"
+                                     << "He said \"hi\", ok" << QList<int>{11, 15, 21, 33, 37};
+        QTest::newRow("tsv, quoted") << "q.tsv"
+                                     << "He said \"hi\", ok" << QList<int>{11, 15, 21, 33, 37};
+        QTest::newRow("csv, plain") << "p.csv"
+                                    << "Hello World!" << QList<int>{};
         // Rows of one empty field, "" and CR LF: cut short only to "" itself.
-        QTest::newRow("csv, empty lines") << "e.csv" << "" << QList<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19,
-                                                                       21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
+        QTest::newRow("csv, empty lines")
+            << "e.csv"
+            << "" << QList<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
     }
     void exactSizeCutsTheLastRow() {
         QFETCH(QString, name);

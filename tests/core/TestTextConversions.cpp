@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "SmallDisk.h"
+#include "TestConfig.h"
 #include "TestSupport.h"
 #include "content/JsonConversion.h"
 #include "content/LineSource.h"
@@ -9,6 +10,7 @@
 #include "text/Ansi.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <optional>
@@ -237,12 +239,61 @@ private slots:
         QTest::newRow("numbered, capitals") << "Test1 (2).ZIP"
                                             << "Test1 (2).txt";
         QTest::newRow("non-ASCII") << QString("\u00e7a \u20ac.zip") << QString("\u00e7a \u20ac.txt");
+        QTest::newRow("backslashes") << "\\a\\b.c\\.zip"
+                                     << "_a_b.c_.txt";
     }
     void zipEntryName() {
         QFETCH(QString, name);
         QFETCH(QString, entry);
         const QString path = convert(name, "x\r\n");
         checkWith(kCheckZip, {path, entry, path.section('/', 0, -2) + ".plain", "cp1252"});
+    }
+
+    // A time outside what a DOS time holds becomes the nearer end of it, so that a later time never
+    // gives an earlier stamp; inside, only the odd second goes.
+    void zipTime_data() {
+        QTest::addColumn<QByteArray>("epoch");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("1970") << QByteArray("0") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("the last second of 1979") << QByteArray("315532799") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("the first second of 1980") << QByteArray("315532800") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("an odd second") << QByteArray("1234567891") << "(2009, 2, 13, 23, 31, 30)";
+        QTest::newRow("the last second of 2107") << QByteArray("4354819199") << "(2107, 12, 31, 23, 59, 58)";
+        QTest::newRow("mid-2108") << QByteArray("4369204800") << "(2107, 12, 31, 23, 59, 58)";
+    }
+    void zipTime() {
+        QFETCH(QByteArray, epoch);
+        QFETCH(QString, stamp);
+        qputenv("SOURCE_DATE_EPOCH", epoch);
+        const QString path = convert("t.zip", "x");
+        qunsetenv("SOURCE_DATE_EPOCH");
+        const ProcessResult r =
+            RunPython("import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)\n", {path});
+        QCOMPARE(QString(r.out.trimmed()), stamp);
+    }
+
+    // An entry named after a file whose name holds a backslash extracts as that one file, not as a
+    // folder and a file in it, with every common extractor.
+    void zipEntryExtractsAsOneFile_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("unzip") << "unzip" << QStringList{"-q", "ARCHIVE"};
+        QTest::newRow("bsdtar") << "bsdtar" << QStringList{"-xf", "ARCHIVE"};
+        QTest::newRow("Python") << PADWRIGHT_PYTHON << QStringList{"-m", "zipfile", "-e", "ARCHIVE", "."};
+    }
+    void zipEntryExtractsAsOneFile() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const QString archive = convert("a\\b.zip", "x\r\n");
+        const QString into = archive.section('/', 0, -2) + ".extracted";
+        QDir().mkpath(into);
+        args.replaceInStrings("ARCHIVE", archive);
+        QProcess tool;
+        tool.setWorkingDirectory(into);
+        tool.start(program, args);
+        QVERIFY2(tool.waitForFinished() && tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QCOMPARE(QDir(into).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"a_b.txt"});
+        QCOMPARE(ReadAll(into + "/a_b.txt"), QByteArray("x\r\n"));
     }
 
     void rtf_data() {

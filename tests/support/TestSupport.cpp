@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "TestConfig.h"
 #include "formats/FormatTable.h"
-#include "text/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 #include "Conversion.h"
 #include "Error.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,9 +2,9 @@
 
 #include "Error.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <map>

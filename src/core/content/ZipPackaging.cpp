@@ -2,11 +2,11 @@
 
 #include "Error.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "TextStreaming.h"
 #include "ZipWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/ByteScan.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <array>
@@ -196,6 +196,9 @@ std::string ZipEntryName(const std::filesystem::path& path) {
         name = NameCodePage().toUtf8(name);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
+    // A backslash is a legal character of a name here, but readers take it for a separator and
+    // extract a folder: the entry has none of either kind.
+    std::replace(name.begin(), name.end(), '\\', '_');
     return name + ".txt";
 }
 

@@ -7,7 +7,8 @@
 
 namespace padwright {
 
-// The name of the one entry, in UTF-8: the file name with its last extension replaced by ".txt".
+// The name of the one entry, in UTF-8: the file name with its last extension replaced by ".txt"
+// and each backslash by "_".
 // A file name that is not UTF-8 is read in the system's 8-bit code page (Windows-1252 off Windows).
 std::string ZipEntryName(const std::filesystem::path& path);
 

@@ -1,8 +1,8 @@
 #include "FormatTable.h"
 
+#include "Paths.h"
 #include "content/Conversion.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <utility>

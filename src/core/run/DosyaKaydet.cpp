@@ -1,11 +1,11 @@
 #include "DosyaKaydet.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "content/ExactSize.h"
 #include "content/LineSource.h"
 #include "formats/FormatTable.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 
 #include <memory>
 #include <system_error>

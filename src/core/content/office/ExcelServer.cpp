@@ -3,10 +3,10 @@
 #include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
+#include "Paths.h"
 #include "SheetLimits.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -163,8 +163,7 @@ void WriteRows(LineSource& lines, ConversionContext& context, char separator) {
                 rows.row(line, field);
             } else if (!rows.cutRow(line, *size - out.bytesWritten())) {
                 throw Error("The last row cannot be cut short to end at " + std::to_string(*size) +
-                            (*size == 1 ? " byte" : " bytes") +
-                            ": that would split a character or a doubled quote.");
+                            (*size == 1 ? " byte" : " bytes") + ": that would split a character or a doubled quote.");
             }
         }
         if (size && out.bytesWritten() != *size)
