@@ -100,8 +100,7 @@ public:
           m_target(std::uint64_t(std::max<std::int64_t>(settings.size, 0))),
           m_unit(std::uint64_t(FillerUnitLength(settings))),
           // The filler is made as the converter reads it where both allow, else written and read back.
-          m_generated(format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr),
-          m_fresh(m_generated) {
+          m_generated(format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr) {
         m_natural = options;
         m_natural.exactLayout = true;
         m_natural.exactSize.reset();
@@ -138,23 +137,19 @@ private:
     }
 
     // The trial write: the document for a number of repeats. A generated one goes into a scratch
-    // file while it only tells its size, and into the file, still open from its creation, once it
-    // is the one. Otherwise the text is written into the file itself and converted there.
+    // file; once it is the one, that file takes the file's name, still empty, when complete.
+    // Otherwise the text is written into the file itself and converted there.
     std::uint64_t write(std::uint64_t repeats, const ConvertOptions& convert, const RunControl& run, bool last) {
         ContentSettings s = m_settings;
         s.size = std::int64_t(repeats * m_unit);
         if (m_generated) {
-            if (!last) {
-                const std::filesystem::path folder = m_path.has_parent_path() ? m_path.parent_path() : ".";
-                platform::File scratch = platform::File::createReplacement(folder, m_path);
-                const ScratchCloser closer(scratch);
-                ConvertGeneratedText(*m_format, m_path, FillerLines(s, AnsiCodec::system()), convert, run, &scratch);
+            platform::File scratch = platform::File::createReplacement(platform::FolderOf(m_path), m_path);
+            const ScratchCloser closer(scratch);
+            ConvertGeneratedText(*m_format, m_path, FillerLines(s, AnsiCodec::system()), convert, run, &scratch);
+            if (!last)
                 return scratch.size();
-            }
-            if (!std::exchange(m_fresh, false))
-                m_file = platform::File::create(m_path, platform::File::Mode::Replace);
-            ConvertGeneratedText(*m_format, m_path, FillerLines(s, AnsiCodec::system()), convert, run, &m_file);
             m_file.close();
+            scratch.replaceEmpty(m_path);
             return FileSize(m_path);
         }
         platform::File f = platform::File::create(m_path, platform::File::Mode::Replace);
@@ -296,7 +291,6 @@ private:
     const std::uint64_t m_target;
     const std::uint64_t m_unit;
     const bool m_generated;
-    bool m_fresh;             // the file is open and still empty
     ConvertOptions m_natural; // of the trial documents: the exact layout, without padding
     RunControl m_quiet;       // of the trial documents: stopped as the run is, and silent
     std::map<std::uint64_t, std::uint64_t> m_measured;

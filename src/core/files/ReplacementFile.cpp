@@ -10,10 +10,7 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, platform::File* i
         m_writer.emplace(std::move(*m_into));
         return;
     }
-    std::filesystem::path folder = m_target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    m_writer.emplace(platform::File::createReplacement(folder, m_target));
+    m_writer.emplace(platform::File::createReplacement(platform::FolderOf(m_target), m_target));
 }
 
 ReplacementFile::~ReplacementFile() {

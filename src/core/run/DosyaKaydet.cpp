@@ -22,12 +22,16 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
     const AnsiCodec& codec = AnsiCodec::system();
     if (std::unique_ptr<LineGenerator> filler =
             format && format->takesGeneratedLines ? FillerLines(settings, codec) : nullptr) {
-        // The document goes straight into the file, made from the filler as the converter reads it:
-        // the text is never written and read back. Where the document fails, the file gets the
-        // plain text instead, as a conversion that fails leaves it.
+        // The document is made from the filler as the converter reads it: the text is never written
+        // and read back. It goes into an unnamed file of the folder and takes the claimed name, still
+        // empty, once complete, so that a killed run never leaves a cut-off document under the name.
+        // Where the document fails, the file gets the plain text instead, as a conversion that fails
+        // leaves it.
         try {
-            ConvertGeneratedText(*format, path, std::move(filler), options, control, &file);
             file.close();
+            platform::File document = platform::File::createReplacement(platform::FolderOf(path), path);
+            ConvertGeneratedText(*format, path, std::move(filler), options, control, &document);
+            document.replaceEmpty(path);
         } catch (const Cancelled&) {
             throw;
         } catch (const Error&) {
