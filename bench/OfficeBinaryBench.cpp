@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
     try {
         LineSource lines(argv[2]);
         if (std::strcmp(argv[1], "doc") == 0) {
-            WriteWord97Document(lines, argv[3]);
+            WriteWord97Document(lines, argv[3], ConversionContext{});
         } else {
             std::vector<std::string_view> columnA;
             std::string_view line;
             while (lines.next(line))
                 columnA.push_back(line);
-            WriteExcel97Workbook(columnA, lines.codec(), argv[3]);
+            WriteExcel97Workbook(columnA, lines.codec(), argv[3], ConversionContext{});
         }
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());

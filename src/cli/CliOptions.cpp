@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "Error.h"
 #include "Paths.h"
+#include "formats/FormatTable.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
@@ -429,7 +430,7 @@ std::string UsageText() {
 
 Writes one filler file per NAME into the folder, never overwriting a file: a taken
 name gets " (2)", " (3)" ... before its extension. Names ending in )USAGE" +
-           ConversionExtensionsText() + R"USAGE(
+           FormatExtensionsText() + R"USAGE(
 become real documents of that type. Names come from NAME arguments, --formula and
 --list, in the order they are given; blank names are skipped.
 

@@ -141,14 +141,14 @@ private:
         WriteAll(path, plain);
         const AnsiCodec codec(codePage);
         LineSource lines(ToPath(path), nullptr, codec);
-        WriteWord97Document(lines, ToPath(path));
+        WriteWord97Document(lines, ToPath(path), ConversionContext{});
         return path;
     }
 
     QString writeXls(const QString& name, const std::vector<std::string>& values, unsigned codePage = 1252) {
         const QString path = m_dir.filePath(name);
         const std::vector<std::string_view> views(values.begin(), values.end());
-        WriteExcel97Workbook(views, AnsiCodec(codePage), ToPath(path));
+        WriteExcel97Workbook(views, AnsiCodec(codePage), ToPath(path), ConversionContext{});
         return path;
     }
 
@@ -297,7 +297,7 @@ private slots:
         }
         std::vector<std::string_view> stretches;
         const auto record = [&](std::string_view done) { stretches.push_back(done); };
-        WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), record);
+        WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), ConversionContext{}, record);
         const qint64 size = QFileInfo(path).size();
         QVERIFY(size > 4'000'000);
         // Two passes over the values: reading them, then writing their strings.
@@ -319,7 +319,8 @@ private slots:
             if (++calls == 3)
                 throw Cancelled(ToPath(path));
         };
-        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), stop));
+        QVERIFY_THROWS_EXCEPTION(Cancelled,
+                                 WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), ConversionContext{}, stop));
         QCOMPARE(ReadAll(path), QByteArray("plain text"));
         QCOMPARE(FileNames(dir.path()), QStringList{"many.xls"});
     }
@@ -332,7 +333,7 @@ private slots:
         std::atomic<bool> cancel{true};
         const AnsiCodec codec(1252);
         LineSource lines(ToPath(path), &cancel, codec);
-        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path)));
+        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path), ConversionContext{}));
         QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext\r\n"));
         QCOMPARE(FileNames(dir.path()), QStringList{"stopped.doc"});
     }
@@ -370,13 +371,13 @@ private slots:
             path,
             [&](LineSource& lines, const std::filesystem::path& p) {
                 if (name.endsWith(".doc")) {
-                    WriteWord97Document(lines, p);
+                    WriteWord97Document(lines, p, ConversionContext{});
                 } else {
                     std::vector<std::string_view> columnA;
                     std::string_view line;
                     while (lines.next(line))
                         columnA.push_back(line);
-                    WriteExcel97Workbook(columnA, lines.codec(), p);
+                    WriteExcel97Workbook(columnA, lines.codec(), p, ConversionContext{});
                 }
             },
             AnsiCodec(1252));
@@ -478,12 +479,12 @@ private slots:
         WriteAll(path, "plain text");
         const std::vector<std::string_view> views(bytes.begin(), bytes.end());
         if (error.isEmpty()) {
-            WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path));
+            WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), ConversionContext{});
             QCOMPARE(checkXls(path, values), QByteArray("OK\n"));
             return;
         }
         try {
-            WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path));
+            WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), ConversionContext{});
             QFAIL("no error");
         } catch (const Error& e) {
             QVERIFY2(QString::fromStdString(e.what()).endsWith(error), e.what());

@@ -1,12 +1,12 @@
 #include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/ZipWriter.h"
 #include "content/office/Automation.h"
 #include "content/office/OfficeConversion.h"
 #include "files/BufferedWriter.h"
+#include "formats/FormatTable.h"
 #include "text/Ansi.h"
 
 #include <QDir>
@@ -198,8 +198,8 @@ private slots:
         QFETCH(QString, error);
         const QString path = plainFile(name, "one\r\ntwo");
         auto log = std::make_shared<CallLog>(CallLog{{}, failAt, path});
-        const office::ServerRegistration server("Word.Application",
-                                                [&] { return std::make_shared<RecordingObject>(log, "app"); });
+        const office::ServerRegistration server(
+            "Word.Application", [&](ConversionContext&) { return std::make_shared<RecordingObject>(log, "app"); });
         QCOMPARE(convert(path), error);
         QCOMPARE(log->calls, calls);
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo")); // the recorder writes nothing
@@ -235,8 +235,8 @@ private slots:
         QFETCH(QString, error);
         const QString path = plainFile(name, text);
         auto log = std::make_shared<CallLog>(CallLog{{}, failAt, path});
-        const office::ServerRegistration server("Excel.Application",
-                                                [&] { return std::make_shared<RecordingObject>(log, "app"); });
+        const office::ServerRegistration server(
+            "Excel.Application", [&](ConversionContext&) { return std::make_shared<RecordingObject>(log, "app"); });
         QCOMPARE(convert(path), error);
         QCOMPARE(log->calls, calls);
     }
@@ -267,7 +267,7 @@ private slots:
         QFETCH(QString, error);
         const QString path = plainFile(name, "plain\r\ntext");
         const std::string progId = name.contains(".doc") ? "Word.Application" : "Excel.Application";
-        const office::ServerRegistration server(progId, [&]() -> office::DispatchPtr {
+        const office::ServerRegistration server(progId, [&](ConversionContext&) -> office::DispatchPtr {
             if (how == "throws")
                 throw Error("The server crashed.");
             return nullptr;
@@ -376,7 +376,7 @@ private slots:
                                 "first\r\n" + character.repeated(count);
         const QString path = plainFile("limit.xlsx", text);
         const QString error = ConvertPlainFile(
-            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertToExcel(lines, p, {}); }, codec);
+            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertLines(lines, p); }, codec);
         if (fits) {
             QCOMPARE(error, QString());
             const QJsonArray cells = xlsxCells(path)["cells"].toArray();
@@ -434,7 +434,8 @@ private slots:
         std::vector<std::string_view> line(1);
         while (lines.next(line.emplace_back())) {
         }
-        const office::DispatchPtr app = office::CreateAutomationObject("Excel.Application");
+        ConversionContext context(ToPath(path));
+        const office::DispatchPtr app = office::CreateAutomationObject("Excel.Application", context);
         const office::DispatchPtr book = app->get("Workbooks").toObject()->get("Add").toObject();
         const office::DispatchPtr sheet = book->get("ActiveSheet").toObject();
         const auto put = [&](int row, int lineNumber) {
@@ -521,8 +522,7 @@ private slots:
         const QString path = plainFile(name, "one\r\ntwo\r\n");
         const std::atomic<bool> stop{true};
         LineSource lines(ToPath(path), &stop);
-        const Converter converter = ConverterFor(FindConversion(name.toStdString())->conversion);
-        QVERIFY_THROWS_EXCEPTION(Cancelled, converter(lines, ToPath(path), {}));
+        QVERIFY_THROWS_EXCEPTION(Cancelled, ConvertLines(lines, ToPath(path)));
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
     }

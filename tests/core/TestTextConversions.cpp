@@ -2,11 +2,11 @@
 #include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
-#include "content/Conversion.h"
 #include "content/JsonConversion.h"
 #include "content/LineSource.h"
 #include "content/RtfConversion.h"
 #include "content/ZipPackaging.h"
+#include "formats/FormatTable.h"
 #include "text/Ansi.h"
 
 #include <QDir>
@@ -331,7 +331,7 @@ private slots:
         WriteAll(folder + ".plain", plain);
         const AnsiCodec utf8(65001);
         LineSource lines(ToPath(path), nullptr, utf8);
-        ConverterFor(FindConversion(name.toStdString())->conversion)(lines, ToPath(path), ConvertOptions{});
+        ConvertLines(lines, ToPath(path));
         QStringList args{path, folder + ".plain", "utf-8-sig"};
         if (name.endsWith(".zip"))
             args.insert(1, "u.txt");

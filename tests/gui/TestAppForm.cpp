@@ -9,7 +9,9 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
+#include "formats/FormatTable.h"
 #include "platform/File.h"
+#include "run/DosyaKaydet.h"
 #include "run/GenerationRun.h"
 
 #include <QAction>
@@ -358,7 +360,7 @@ private slots:
         // Hidden rows still count: the conversions stay on.
         m_form->ConvertFiletype1->trigger();
         QVERIFY(!m_form->Panel5->isVisible());
-        QVERIFY(m_form->currentSettings().convert[Conversion::PDF]);
+        QVERIFY(m_form->currentSettings().convert[*FindFormat(".pdf")]);
     }
 
     // Exact File Size, off at every start, makes the length the finished file's size.

@@ -120,10 +120,12 @@ private:
 
 } // namespace
 
-void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+void ConvertToPDF(LineSource& lines, ConversionContext& context) {
+    const std::filesystem::path& path = context.path;
+    const ConvertOptions& options = context.options;
     const Canvas canvas(options.pdfDpi);
-    ReplacementFile file(path);
-    PdfWriter pdf(file.writer(), options.exactLayout || options.exactSize);
+    ReplacementFile file(path, context.outputFor(path));
+    PdfWriter pdf(file.writer(), options.exact());
     WinAnsiText text(lines.codec());
 
     // Every page starts the same way: black Arial at the canvas's character height, and the

@@ -202,13 +202,15 @@ std::string ZipEntryName(const std::filesystem::path& path) {
     return name + ".txt";
 }
 
-void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+void ConvertToZIP(LineSource& lines, ConversionContext& context) {
+    const std::filesystem::path& path = context.path;
+    const ConvertOptions& options = context.options;
     const std::string name = ZipEntryName(path);
     try {
         CheckEntryDataSize(lines, name);
-        ReplacementFile::Replace(path, [&](BufferedWriter& out) {
+        ReplacementFile::Replace(path, context.outputFor(path), [&](BufferedWriter& out) {
             // An archive of an exact size stores its entry: its size then follows the text's.
-            ZipWriter zip(out, Z_DEFAULT_COMPRESSION, options.exactLayout || options.exactSize);
+            ZipWriter zip(out, Z_DEFAULT_COMPRESSION, options.exact());
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
             // Stretches that need no change go whole; lines around text that does go one by one.

@@ -3,8 +3,9 @@
 #include "CompoundFile.h"
 #include "Error.h"
 #include "NativeFormats.h"
+#include "SheetLimits.h"
 #include "Utf16Text.h"
-#include "content/ExactSize.h"
+#include "content/Padding.h"
 #include "files/ReplacementFile.h"
 
 #include <algorithm>
@@ -18,8 +19,8 @@ namespace {
 using office::Bytes;
 using office::CompoundFileWriter;
 
-constexpr std::size_t kMaxRows = 65536;
-constexpr std::size_t kMaxCellCharacters = 32767;
+constexpr std::size_t kMaxRows = std::size_t(office::kWorkbook97Limits.rows);
+constexpr std::size_t kMaxCellCharacters = std::size_t(office::kWorkbook97Limits.cellCharacters);
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr unsigned kCellXf = 15;
 // How much of the values passes between two calls of done at most: with two bytes a character
@@ -259,7 +260,8 @@ std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<Shar
 } // namespace
 
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done) {
+                          const std::filesystem::path& path, const ConversionContext& context,
+                          const std::function<void(std::string_view)>& done) {
     // Empty values past the last row lose nothing: only a value that holds something must fit.
     std::size_t rows = columnA.size();
     while (rows > kMaxRows && columnA[rows - 1].empty())
@@ -271,7 +273,7 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
 
     // Equal values share one string, as in every workbook: a repeated line is stored once. A
     // workbook of an exact size gives each value a string of its own, so that it grows with its text.
-    const bool shareEqual = CurrentExactLayout() == nullptr;
+    const bool shareEqual = !context.options.exact();
     std::vector<SharedString> strings;
     std::vector<std::int32_t> cells(columnA.size(), -1); // an empty value leaves its cell empty
     std::unordered_map<std::string_view, std::int32_t> index;
@@ -315,13 +317,11 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
     if (counter.position() > CompoundFileWriter::kMaxStreamSize)
         throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
 
-    ReplacementFile file(path);
+    ReplacementFile file(path, context.outputFor(path));
     // The class of Excel 97-2003 workbooks, {00020820-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    const ConvertOptions* exact = CurrentExactLayout();
-    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel,
-                           exact ? exact->exactSize : std::nullopt);
+    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel, context.options.exactSize);
     Biff biff(&out);
     DoneStretches written(done);
     Workbook(biff, sheetAt, strings, cells, cellCount, codec, written);

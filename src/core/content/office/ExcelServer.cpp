@@ -4,6 +4,7 @@
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
 #include "Paths.h"
+#include "SheetLimits.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
 
@@ -15,8 +16,8 @@ namespace padwright::office {
 namespace {
 
 // The limits of a sheet in the workbook format: rows per sheet, characters per cell.
-constexpr int kMaxRows = 1048576;
-constexpr std::size_t kMaxCellCharacters = 32767;
+constexpr int kMaxRows = int(kXmlWorkbookLimits.rows);
+constexpr std::size_t kMaxCellCharacters = std::size_t(kXmlWorkbookLimits.cellCharacters);
 
 std::string withSeparators(std::uint64_t n) {
     std::string s = std::to_string(n);
@@ -293,6 +294,8 @@ private:
 
 class Workbook : public Dispatch {
 public:
+    explicit Workbook(ConversionContext& context) : m_context(context) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (SameMember(member, "ActiveSheet")) {
             ExpectCall(kind, args, CallKind::Get, 0);
@@ -304,9 +307,9 @@ public:
             const int format = args[1].toInt();
             if (format == kExcelXmlWorkbook) {
                 ColumnA::Cursor cells(m_values->columnA);
-                WriteExcelWorkbook(cells, m_values->codec(), path);
+                WriteExcelWorkbook(cells, m_values->codec(), path, m_context);
             } else if (format == kExcelWorkbook97) {
-                WriteExcel97Workbook(m_values->columnA.rows(), m_values->codec(), path,
+                WriteExcel97Workbook(m_values->columnA.rows(), m_values->codec(), path, m_context,
                                      [source = m_values->columnA.source](std::string_view done) {
                                          if (source) {
                                              source->checkCancel();
@@ -328,22 +331,30 @@ public:
     }
 
 private:
+    ConversionContext& m_context;
     std::shared_ptr<SheetValues> m_values = std::make_shared<SheetValues>();
     DispatchPtr m_sheet = std::make_shared<Worksheet>(m_values);
 };
 
 class Workbooks : public Dispatch {
 public:
+    explicit Workbooks(ConversionContext& context) : m_context(context) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (!SameMember(member, "Add"))
             ThrowUnknownMember(member);
         ExpectCall(kind, args, CallKind::Get, 0);
-        return DispatchPtr(std::make_shared<Workbook>());
+        return DispatchPtr(std::make_shared<Workbook>(m_context));
     }
+
+private:
+    ConversionContext& m_context;
 };
 
 class ExcelApplication : public Dispatch {
 public:
+    explicit ExcelApplication(ConversionContext& context) : m_workbooks(std::make_shared<Workbooks>(context)) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (SameMember(member, "Visible") || SameMember(member, "DisplayAlerts")) {
             // Nothing is ever shown and nothing asks: saving always replaces the file.
@@ -363,13 +374,13 @@ public:
     }
 
 private:
-    std::shared_ptr<Workbooks> m_workbooks = std::make_shared<Workbooks>();
+    std::shared_ptr<Workbooks> m_workbooks;
 };
 
 } // namespace
 
-DispatchPtr CreateExcelApplication() {
-    return std::make_shared<ExcelApplication>();
+DispatchPtr CreateExcelApplication(ConversionContext& context) {
+    return std::make_shared<ExcelApplication>(context);
 }
 
 } // namespace padwright::office

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/ConversionContext.h"
+
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -11,10 +13,11 @@ class AnsiCodec;
 class LineSource;
 
 // The two binary Office 97-2003 formats, written without Office. Both replace the file at path
-// only once the document is complete, so a failure leaves what was there before.
+// only once the document is complete, so a failure leaves what was there before; the context
+// gives their exact-size layout and where the document goes.
 
 // Each line becomes one paragraph of a Word 97-2003 document.
-void WriteWord97Document(LineSource& lines, const std::filesystem::path& path);
+void WriteWord97Document(LineSource& lines, const std::filesystem::path& path, const ConversionContext& context);
 
 // The values go down column A of the only sheet of an Excel 97-2003 workbook, in the code page
 // of codec. Fails with an error naming the limit when a value that is not empty lies past row
@@ -24,6 +27,7 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path);
 // that lies before it) to the end of the value reached: the caller may let go of that memory, and
 // may throw from done to stop the writer, which then leaves the file at path untouched.
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done = {});
+                          const std::filesystem::path& path, const ConversionContext& context,
+                          const std::function<void(std::string_view)>& done = {});
 
 } // namespace padwright
