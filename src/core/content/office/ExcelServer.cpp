@@ -228,6 +228,10 @@ private:
 // The values of a sheet: column A only, all from one text.
 struct SheetValues {
     ColumnA columnA;
+    // The first row past the end of the sheet given a value, 0 while there is none. That value is
+    // kept in the column, the ones after it are not: a workbook saved in the older format with its
+    // fewer rows names the first value past its own end, one saved in the current format this row.
+    std::uint64_t pastEnd = 0;
 
     const AnsiCodec& codec() const { return columnA.source ? columnA.source->codec() : AnsiCodec::system(); }
 };
@@ -245,15 +249,12 @@ public:
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
             ThrowTypeMismatch();
-        // Past the last row, only a cell left empty loses nothing.
-        if (m_row > kMaxRows) {
-            if (!text->bytes.empty())
-                throw Error::formatLimit("Row " + withSeparators(std::uint64_t(m_row)) +
-                                         " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+        // Past the last row, only a cell left empty loses nothing; which limit a value there passes
+        // is told when the workbook is saved.
+        if (m_row > kMaxRows && (text->bytes.empty() || m_values->pastEnd))
             return {};
-        }
         const std::size_t length = characterCount(text->bytes, text->source->codec());
-        if (length > kMaxCellCharacters)
+        if (m_row <= kMaxRows && length > kMaxCellCharacters)
             throw Error::formatLimit("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
                                      " characters: a cell holds at most 32,767 characters.");
         ColumnA& column = m_values->columnA;
@@ -262,6 +263,8 @@ public:
         else if (text->source != column.source)
             throw Error("The values of a sheet must come from one text.");
         column.set(std::uint32_t(m_row), text->bytes);
+        if (m_row > kMaxRows)
+            m_values->pastEnd = std::uint64_t(m_row);
         return {};
     }
 
@@ -312,6 +315,9 @@ public:
             const int format = args[1].toInt();
             ColumnA::Cursor cells(m_values->columnA);
             if (format == kExcelXmlWorkbook) {
+                if (m_values->pastEnd)
+                    throw Error::formatLimit("Row " + withSeparators(m_values->pastEnd) +
+                                             " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
                 WriteExcelWorkbook(cells, m_values->codec(), path);
             } else if (format == kExcelWorkbook97) {
                 const ColumnA& column = m_values->columnA;
@@ -328,6 +334,7 @@ public:
             ExpectCall(kind, args, CallKind::Call, 1);
             args[0].toBool(); // saved or not, nothing is written on closing
             m_values->columnA.clear();
+            m_values->pastEnd = 0;
             return {};
         }
         ThrowUnknownMember(member);
