@@ -6,6 +6,7 @@
 #include "content/LineSource.h"
 #include "text/Ansi.h"
 #include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,15 +28,7 @@ std::string withSeparators(std::uint64_t n) {
 
 // Characters as the application counts them (UTF-16 units), of bytes in the code page of codec.
 std::size_t characterCount(std::string_view bytes, const AnsiCodec& codec) {
-    if (!codec.isUtf8())
-        return bytes.size();
-    std::size_t n = 0;
-    for (const char c : bytes) {
-        const auto b = (unsigned char)c;
-        n += (b & 0xC0) != 0x80;
-        n += b >= 0xF0; // four-byte sequences are two units
-    }
-    return n;
+    return codec.isUtf8() ? Utf16Units(bytes) : bytes.size();
 }
 
 // Where the line that starts at p ends, before end: at its CR or LF, or at end.
