@@ -2,12 +2,12 @@
 
 #include "BuildInfo.h"
 #include "Error.h"
+#include "Paths.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
 #include "run/LimitPlan.h"
 #include "run/Manifest.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <QCommandLineParser>
@@ -390,6 +390,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         const std::string size = Bytes(around);
         if (size.find(',') != std::string::npos)
             throw UsageError{"--around takes one size, not \"" + size + "\""};
+        ParseSizeArgument(size); // a size that is wrong is named as given, not as the sizes made of it
         const std::vector<std::int64_t> sizes = ParseSizeList(size + "-1," + size + "," + size + "+1");
         plan.insert(plan.end(), sizes.begin(), sizes.end());
     }

@@ -10,13 +10,13 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
+#include "Paths.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <QAction>
@@ -222,6 +222,7 @@ void TAppForm::buildRows() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setPlainText(QStringLiteral("Test1.txt\nTest2.txt\nTest3.txt\nTest4.txt\nTest5.txt"));
+    Memo1->setTabChangesFocus(true); // as in every other control; a tab is no part of a name
 
     for (QWidget* w : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
                        static_cast<QWidget*>(Panel5)})
@@ -230,7 +231,7 @@ void TAppForm::buildRows() {
     setCentralWidget(central);
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-    StatusPanel = new QLabel(StatusBar1);
+    StatusPanel = Named(new StatusLabel(StatusBar1), "StatusPanel");
     StatusBar1->addWidget(StatusPanel, 1);
     StatusRandom = Named(new QLabel(StatusBar1), "StatusRandom");
     StatusBar1->addPermanentWidget(StatusRandom);
@@ -370,9 +371,14 @@ class TAppForm::Relay : public RunObserver {
 public:
     Relay(TAppForm* form, RunChecksums& checksums) : m_form(form), m_checksums(checksums) {}
 
-    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override {
+    void runStarted(std::size_t count, std::uint64_t bytes) override {
         std::lock_guard lock(m_mutex);
-        m_inFlight.started(number, count, path);
+        m_inFlight.runStarted(count, bytes);
+    }
+    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path,
+                     std::uint64_t size) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.started(number, count, path, size);
         scheduleLocked();
     }
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override {
@@ -380,17 +386,23 @@ public:
         if (m_inFlight.progress(number, done, total))
             scheduleLocked();
     }
-    void fileFinished(const FileReport& file) override {
-        m_checksums.add(file);
+    void converting(std::size_t number) override {
         std::lock_guard lock(m_mutex);
-        m_inFlight.finished(file.number);
+        m_inFlight.converting(number);
+        scheduleLocked();
     }
+    void fileWritten(std::size_t number) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.written(number);
+        scheduleLocked();
+    }
+    void fileFinished(const FileReport& file) override { m_checksums.add(file); }
 
-    // The text of the first file in flight, or nothing.
+    // The file in flight or the batch with the files in flight, or nothing when none is.
     QString takeText() {
         std::lock_guard lock(m_mutex);
         m_scheduled = false;
-        return QString::fromStdString(m_inFlight.text());
+        return QString::fromStdString(m_inFlight.textWithNames());
     }
 
 private:

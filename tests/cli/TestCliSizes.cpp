@@ -130,6 +130,10 @@ private slots:
             const ProcessResult r = Run(kCli, args);
             QCOMPARE(r.exitCode, 2);
         }
+        // A wrong --around size is named as it was given, not as the first size made of it ("-1").
+        const ProcessResult r = Run(kCli, {"--around", "", "a"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith("padwright-cli: invalid size \"\" ("), r.err.constData());
     }
 
     // Every type comes out at exactly the size asked for, from its smallest document up, in Char and

@@ -3,11 +3,11 @@
 #include "Error.h"
 #include "ExactSize.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "RandomText.h"
 #include "files/ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 
 #include "JsonConversion.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "PdfRendering.h"
 #include "RtfConversion.h"
 #include "ZipPackaging.h"
 #include "office/OfficeConversion.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 
 #include "Error.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "files/BufferedWriter.h"
 #include "files/ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <algorithm>

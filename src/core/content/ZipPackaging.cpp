@@ -2,11 +2,11 @@
 
 #include "Error.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "TextStreaming.h"
 #include "ZipWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/ByteScan.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "NameList.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "files/ReplacementFile.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
 #include "platform/Platform.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <cerrno>

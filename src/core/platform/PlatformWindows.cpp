@@ -1,8 +1,8 @@
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
+#include "Paths.h"
 #include "Platform.h"
-#include "text/Paths.h"
 
 #include <cerrno>
 #include <cstdio>

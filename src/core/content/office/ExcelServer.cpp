@@ -3,9 +3,9 @@
 #include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
+#include "Paths.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 #include "text/Utf8.h"
 
 #include <algorithm>

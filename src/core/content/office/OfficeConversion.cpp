@@ -3,8 +3,8 @@
 #include "Automation.h"
 #include "Error.h"
 #include "Formats.h"
+#include "Paths.h"
 #include "content/LineSource.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
-#include "text/Paths.h"
+#include "Paths.h"
 
 namespace padwright::office {
 namespace {

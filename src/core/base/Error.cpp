@@ -1,6 +1,6 @@
 #include "Error.h"
 
-#include "text/Paths.h"
+#include "Paths.h"
 
 #include <cstring>
 #include <new>
