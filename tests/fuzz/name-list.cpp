@@ -2,6 +2,7 @@
 #include "Error.h"
 #include "names/NameList.h"
 #include "run/NameSpecs.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

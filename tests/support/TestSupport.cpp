@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "TestConfig.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 
 #include <QDir>
@@ -18,6 +20,14 @@ std::vector<std::string> PlanNames(std::string_view folder, const std::vector<st
         if (std::optional<std::string> name = plan.next(line))
             names.push_back(std::move(*name));
     return names;
+}
+
+void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+    const FileFormat* format = FindFormat(PathUtf8(path));
+    if (!format)
+        throw Error("No type for \"" + PathUtf8(path) + "\".");
+    ConversionContext context(path, format, options);
+    format->write(lines, context);
 }
 
 QByteArray ReadAll(const QString& path) {

@@ -1,7 +1,8 @@
 #include "GenerationRun.h"
 
+#include "DosyaKaydet.h"
 #include "Paths.h"
-#include "content/Conversion.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
@@ -55,8 +56,7 @@ bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const NameSpec spec = settings.names[i];
     if (spec.size.value_or(settings.content.size) > kSmallFile || settings.content.exactSize)
         return false;
-    const ConversionEntry* entry = FindConversion(spec.name);
-    return !entry || !settings.content.convert[entry->conversion];
+    return ConvertedFormat(spec.name, settings.content.convert) == nullptr;
 }
 
 std::uint64_t PlannedBytes(const Slot& slot) {
