@@ -49,7 +49,8 @@ private slots:
         QFETCH(int, killAfterMs);
         QTemporaryDir dir;
         QProcess run;
-        run.start(kCli, QStringList{"-f", dir.path(), "-s", "256MiB", "-l", "Hello World!"} + options + QStringList{name});
+        run.start(kCli,
+                  QStringList{"-f", dir.path(), "-s", "256MiB", "-l", "Hello World!"} + options + QStringList{name});
         QVERIFY(run.waitForStarted());
         // Killed once its name is claimed (or as it ends), some time into the writing.
         QElapsedTimer claimed;
