@@ -11,8 +11,6 @@
 #include "run/Manifest.h"
 #include "text/Utf8.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -130,10 +128,6 @@ struct OptionTable {
     }
 };
 
-std::string Bytes(const QString& latin1) {
-    return latin1.toLatin1().toStdString();
-}
-
 // Where a name comes from, in the order of the arguments.
 enum class NameSource { Argument, Formula, List };
 
@@ -232,24 +226,9 @@ void ExpandLimitPlan(CliOptions& o) {
 class Arguments {
 public:
     Arguments(const std::vector<std::string>& args) {
-        all << QStringLiteral("padwright-cli");
-        for (const std::string& a : args)
-            all << QString::fromLatin1(a.data(), qsizetype(a.size()));
-        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
         for (const QCommandLineOption* o : table.all())
             parser.addOption(*o);
-        if (!parser.parse(all)) {
-            const QStringList unknown = parser.unknownOptionNames();
-            if (!unknown.isEmpty()) {
-                const QString& name = unknown.first();
-                throw UsageError{"unknown option \"" + std::string(name.size() == 1 ? "-" : "--") + Bytes(name) + "\""};
-            }
-            std::string message = Bytes(parser.errorText()); // "Missing value after '--size'."
-            if (!message.empty() && message.back() == '.')
-                message.pop_back();
-            throw UsageError{message};
-        }
+        all = ParseCommandLine(parser, args);
     }
 
     bool isSet(const QCommandLineOption& option) const { return parser.isSet(option); }
