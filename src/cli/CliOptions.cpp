@@ -66,6 +66,10 @@ std::vector<std::int64_t> ParseSizeList(const std::string& text) {
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         // "10MB", "10MB+1", "10MB-1": a size and an optional whole number of bytes (or a size) added or taken.
         const std::size_t sign = item.find_first_of("+-", 1);
+        if (item.empty())
+            throw UsageError{"invalid size list \"" + text + "\" (sizes separated by commas: 10MB-1,10MB,10MB+1)"};
+        if (sign + 1 == item.size())
+            throw UsageError{"invalid size \"" + item + "\" (a size, optionally with + or - and a number of bytes)"};
         std::int64_t size = ParseSizeArgument(item.substr(0, sign));
         if (sign != std::string::npos) {
             const std::int64_t k = ParseSizeArgument(item.substr(sign + 1));
