@@ -18,6 +18,7 @@
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
+#include "text/Utf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -340,9 +341,10 @@ ContentSettings TAppForm::currentSettings() const {
         s.convert.boxes[i] = m_boxes[i]->isChecked();
     s.exactSize = ExactFileSize1->isChecked();
     s.random = m_random;
-    // Random lines have the Line box's length in Lines mode (an empty box gives 80), else 80.
+    // Random lines have the Line box's length in characters in Lines mode (an empty box gives 80),
+    // else 80.
     if (s.random.enabled && s.mode == ContentMode::Lines)
-        s.random.lineLength = static_cast<std::uint64_t>(Edit2->text().size());
+        s.random.lineLength = Utf8CodePoints(s.line);
     return s;
 }
 

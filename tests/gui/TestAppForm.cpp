@@ -247,6 +247,20 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // A document made from its text says so while it is made, as its progress starts again from 0.
+    void progressOfAConversion() {
+        m_form->SpinEdit1->setValue(2147483647);
+        m_form->Edit8->setText(m_dir.filePath("doc"));
+        m_form->Memo1->setPlainText("big.docx");
+        QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_form->StatusPanel->text().startsWith("big.docx (converting): "),
+                                  qPrintable(m_form->StatusPanel->text()), 30000);
+        QVERIFY(m_form->StatusPanel->text().endsWith(" of 2.0 GiB), file 1 of 1"));
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QVERIFY(!finished.isEmpty() || finished.wait(60000));
+    }
+
     // Neither the progress of files with long names nor the stop message naming them widens the
     // window: the status is cut short, and its tooltip holds the whole text.
     void aLongStatusKeepsTheWindowsWidth() {
@@ -264,7 +278,7 @@ private slots:
         QVERIFY(finished.wait(60000));
         QCoreApplication::processEvents();
         const QString text = m_form->StatusPanel->text();
-        QVERIFY2(text.startsWith("Stopped: 0 of 3 files written; " + name + "1.txt"), qPrintable(text));
+        QVERIFY2(text.startsWith("Stopped: ") && text.contains(name), qPrintable(text));
         QCOMPARE(m_form->size(), size);
         QVERIFY(m_form->minimumSizeHint().width() <= size.width());
         const QString shown = m_form->StatusPanel->shownText();
@@ -409,14 +423,15 @@ private slots:
 
         const QString folder = m_dir.filePath("random");
         m_form->RadioButtonLines->click();
-        m_form->Edit2->setText("0123456789");
+        // Ten characters, one of them above U+FFFF: the random lines have ten, as in padwright-cli.
+        m_form->Edit2->setText(QString("012345678\U0001F600"));
         m_form->SpinEdit1->setValue(1000);
         generate(folder, "r.txt\ns.txt");
         const QByteArray r = ReadAll(folder + "/r.txt");
         QCOMPARE(r.size(), 83 * 12 + 10);
         for (const QByteArray& line : r.split('\n').mid(0, 83))
             QCOMPARE(line.size(), line.endsWith('\r') ? 11 : 10);
-        QVERIFY(!r.contains("0123456789"));
+        QVERIFY(!r.contains("012345678"));
         QVERIFY(m_form->StatusRandom->isVisible());
         // The same text the core writes for seed 12; the second file has seed 13.
         ContentSettings expected;

@@ -7,6 +7,7 @@
 #include "RandomText.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,17 +23,6 @@ namespace {
 constexpr std::size_t kBufferTarget = 1u << 20;
 constexpr std::size_t kBlock = 4096;
 
-// Length of a UTF-8 text in UTF-16 code units: what the window counts as characters.
-std::uint64_t Utf16Length(std::string_view utf8) {
-    std::uint64_t n = 0;
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xC0) != 0x80)
-            n += (c >= 0xF0) ? 2 : 1;
-    }
-    return n;
-}
-
 struct Pattern {
     std::string unit;          // the bytes repeated: the character, or the line with CR LF
     std::uint64_t repeats = 0; // how often the unit is written
@@ -45,13 +35,13 @@ Pattern MakePattern(const ContentSettings& s, const AnsiCodec& codec) {
         return p;
     const auto size = static_cast<std::uint64_t>(s.size);
     if (s.mode == ContentMode::Char) {
-        const std::string_view ch = FirstCharacter(s.character);
+        const std::string_view ch = FirstUtf8Character(s.character);
         p.unit = codec.fromUtf8(ch.empty() ? std::string_view("0") : ch);
         p.repeats = size;
         return p;
     }
     const std::string line = codec.fromUtf8(s.line);
-    const std::uint64_t unitChars = Utf16Length(s.line) + 2;
+    const std::uint64_t unitChars = Utf16Units(s.line) + 2;
     p.unit = line + "\r\n";
     p.repeats = size / unitChars;
     if (size % unitChars > 0)
@@ -83,7 +73,7 @@ void Report(const RunControl& control, const std::filesystem::path& path, std::u
 // The repeated character of random text: the Char-mode character where it is one of the
 // printable ones, else the digit 0.
 char RandomFillCharacter(std::string_view character, const AnsiCodec& codec, const std::string& alphabet) {
-    const std::string_view first = FirstCharacter(character);
+    const std::string_view first = FirstUtf8Character(character);
     const std::string bytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     return bytes.size() == 1 && alphabet.find(bytes[0]) != std::string::npos ? bytes[0] : '0';
 }
@@ -357,19 +347,10 @@ std::int64_t ParseSize(std::string_view text) {
     return (ec == std::errc() && ptr == last) ? value : 0;
 }
 
-std::string_view FirstCharacter(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    std::size_t n = 1;
-    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-        ++n;
-    return utf8.substr(0, n);
-}
-
 std::int64_t FillerUnitLength(const ContentSettings& settings) {
     if (settings.random.enabled)
         return 1;
-    return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Length(settings.line) + 2);
+    return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Units(settings.line) + 2);
 }
 
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {

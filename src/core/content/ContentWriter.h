@@ -55,9 +55,6 @@ struct RunControl {
 // The size text of the window: a whole signed decimal number, anything else gives 0.
 std::int64_t ParseSize(std::string_view text);
 
-// The first character of a UTF-8 text (a whole code point); empty for an empty text.
-std::string_view FirstCharacter(std::string_view utf8);
-
 // The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
 // and its break for a line.
 std::int64_t FillerUnitLength(const ContentSettings& settings);

@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <map>
@@ -40,7 +41,7 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
                     std::uint64_t characters, const RunControl& control) {
     const AnsiCodec& codec = AnsiCodec::system();
     file.write(codec.byteOrderMark());
-    const std::string_view first = FirstCharacter(settings.character);
+    const std::string_view first = FirstUtf8Character(settings.character);
     const std::string unit = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     std::string line;
     for (std::uint64_t i = 0; i < cellCharacters; ++i)
