@@ -105,6 +105,7 @@ struct OptionTable {
     QCommandLineOption printNames{"print-names"};
     QCommandLineOption noConvert{"no-convert"};
     QCommandLineOption dpi{"dpi", {}, "R"};
+    QCommandLineOption width{"width", {}, "N"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
     QCommandLineOption random{"random"};
@@ -120,9 +121,10 @@ struct OptionTable {
     QCommandLineOption limits{"limits"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,   &list,
-                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,      &compressibility,
-                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize, &limits};
+        return {&help,   &version,         &folder,    &size, &character, &line, &formula,
+                &list,   &printNames,      &noConvert, &dpi,  &strict,    &jobs, &random,
+                &seed,   &compressibility, &manifest,  &hash, &json,      &null, &sizes,
+                &around, &exactSize,       &limits,    &width};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -278,7 +280,15 @@ void ParseOutputOptions(const Arguments& a, CliOptions& o) {
     }
 }
 
-// Where and how the files are written: --folder, --jobs, --no-convert, --dpi, --exact-size.
+// The most pixels a side of any image type takes.
+std::uint64_t WidestImage() {
+    std::int64_t widest = 0;
+    for (const FileFormat* format : FileFormats())
+        widest = std::max(widest, format->limits.imageSide);
+    return std::uint64_t(widest);
+}
+
+// Where and how the files are written: --folder, --jobs, --no-convert, --dpi, --width, --exact-size.
 void ParseRunOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
     if (a.isSet(t.folder))
@@ -289,6 +299,8 @@ void ParseRunOptions(const Arguments& a, CliOptions& o) {
         o.content.convert = ConversionSwitches::none();
     if (a.isSet(t.dpi))
         o.convert.pdfDpi = WholeNumber(a.value(t.dpi), 24, 2400, "--dpi");
+    if (a.isSet(t.width))
+        o.convert.imageWidth = WholeNumber(a.value(t.width), std::uint64_t(1), WidestImage(), "--width");
     o.content.exactSize = a.isSet(t.exactSize);
 }
 
@@ -457,6 +469,10 @@ Options:
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+      --width N      pixels of each row of an image (default: the image is about
+                     square); a type takes up to its own limit: .ico 256, .webp
+                     16,383, .jpg 65,500, .gif 65,535, .avif 65,536, .png and .bmp
+                     2,147,483,647, .tif 4,294,967,295
       --sizes LIST   write each name once per size of LIST, the size in bytes before
                      its extension ("upload-10485759.pdf"); LIST is sizes separated
                      by commas, each with an optional +K or -K: 10MB-1,10MB,10MB+1

@@ -9,6 +9,8 @@ namespace padwright {
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
     int pdfDpi = 96;
+    // Pixels of each row of an image; 0 makes the image about square.
+    std::uint64_t imageWidth = 0;
     // The layout of a document written to an exact size, whose size follows its text: entries
     // stored instead of compressed.
     bool exactLayout = false;

@@ -20,6 +20,7 @@ enum class Family { Text, Office, Archive, Image, Sound, Video };
 struct FormatLimits {
     std::int64_t rows = 0;           // lines a sheet takes, one per row
     std::int64_t cellCharacters = 0; // characters a cell takes
+    std::int64_t imageSide = 0;      // pixels each side of an image takes
 };
 
 // A writer puts the document of the lines where the context says.

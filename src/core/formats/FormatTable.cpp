@@ -21,12 +21,14 @@ extern const FileFormat kJsonFormat;
 extern const FileFormat kZipFormat;
 extern const FileFormat kCsvFormat;
 extern const FileFormat kTsvFormat;
+extern const FileFormat kPngFormat;
+extern const FileFormat kBmpFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat,  &kDocxFormat, &kXlsFormat, &kXlsxFormat,
-    &kRtfFormat, &kJsonFormat, &kZipFormat,  &kCsvFormat, &kTsvFormat,
+    &kPdfFormat,  &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat, &kRtfFormat,
+    &kJsonFormat, &kZipFormat, &kCsvFormat,  &kTsvFormat, &kPngFormat,  &kBmpFormat,
 };
 
 char LowerLetter(char c) {

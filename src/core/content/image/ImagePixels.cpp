@@ -1,0 +1,285 @@
+#include "ImagePixels.h"
+
+#include "Error.h"
+#include "content/FileFormat.h"
+#include "content/LineSource.h"
+#include "files/ReplacementFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+namespace padwright {
+namespace {
+
+// How much text is read between two looks for a stop, and let go of behind the reader at a time.
+constexpr std::uint64_t kStep = 1u << 20;
+constexpr std::uint64_t kReleaseBatch = 8u << 20;
+
+std::uint64_t CeilSqrt(std::uint64_t n) {
+    auto r = std::uint64_t(std::sqrt(double(n)));
+    while (r > 0 && r * r >= n)
+        --r;
+    while (r * r < n)
+        ++r;
+    return r;
+}
+
+} // namespace
+
+ImageShape ImageShapeFor(std::uint64_t bytes, std::uint64_t width) {
+    ImageShape shape;
+    shape.width = width > 0 ? width : std::max<std::uint64_t>(1, CeilSqrt(bytes));
+    shape.height = std::max<std::uint64_t>(1, bytes / shape.width + (bytes % shape.width > 0 ? 1 : 0));
+    return shape;
+}
+
+std::string GroupedNumber(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+ImageShape CheckedImageShape(std::uint64_t bytes, std::uint64_t width, std::uint64_t maxSide, std::string_view kind) {
+    if (width > maxSide)
+        throw Error::formatLimit(std::string(kind) + " is at most " + GroupedNumber(maxSide) +
+                                 " pixels wide; the width asked for is " + GroupedNumber(width) + ".");
+    const ImageShape shape = ImageShapeFor(bytes, width);
+    if (shape.width > maxSide || shape.height > maxSide) {
+        const bool wide = shape.width > maxSide;
+        throw Error::formatLimit(std::string(kind) + " is at most " + GroupedNumber(maxSide) + " pixels " +
+                                 (wide ? "wide" : "high") + "; the " + GroupedNumber(bytes) +
+                                 " bytes of the text take " + GroupedNumber(shape.width) + " x " +
+                                 GroupedNumber(shape.height) + " pixels.");
+    }
+    return shape;
+}
+
+namespace {
+
+bool IsBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+// The bytes of the text once through, then again and again from its start, each time after the
+// joint that continues it (CR LF where its last line lacks its break).
+class ImagePixels::Reader {
+public:
+    Reader(LineSource& lines, const ConversionContext& context) : m_lines(lines), m_context(context) {
+        m_lines.rewind();
+    }
+    virtual ~Reader() = default;
+    virtual void read(std::uint8_t* out, std::uint64_t n) = 0;
+    virtual void seek(std::uint64_t position) = 0;
+
+protected:
+    LineSource& m_lines;
+    const ConversionContext& m_context;
+};
+
+namespace {
+
+// A plain file's text, as it stands in its map: any position can be read.
+class FileTextReader final : public ImagePixels::Reader {
+public:
+    FileTextReader(LineSource& lines, const ConversionContext& context)
+        : Reader(lines, context), m_text(lines.text()) {}
+
+    void read(std::uint8_t* out, std::uint64_t n) override {
+        const std::uint64_t size = m_text.size();
+        while (n > 0) {
+            if (size == 0) {
+                std::memset(out, 0, std::size_t(n));
+                return;
+            }
+            std::uint64_t k;
+            if (m_pos < size) {
+                k = std::min<std::uint64_t>({n, size - m_pos, kStep - m_pos % kStep});
+                std::memcpy(out, m_text.data() + m_pos, std::size_t(k));
+                passed(m_pos, k);
+            } else {
+                // The continuation: the joint, then the text from its start.
+                const std::uint64_t joint = jointSize();
+                const std::uint64_t at = (m_pos - size) % (joint + size);
+                if (at < joint) {
+                    k = std::min(n, joint - at);
+                    std::memcpy(out, "\r\n" + at, std::size_t(k));
+                } else {
+                    k = std::min(n, joint + size - at);
+                    std::memcpy(out, m_text.data() + (at - joint), std::size_t(k));
+                }
+            }
+            out += k;
+            n -= k;
+            m_pos += k;
+        }
+    }
+
+    void seek(std::uint64_t position) override { m_pos = position; }
+
+private:
+    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text.
+    void passed(std::uint64_t from, std::uint64_t n) {
+        m_done += n;
+        const std::uint64_t to = from + n;
+        if (to % kStep != 0 && to != m_text.size())
+            return;
+        m_lines.checkCancel();
+        const std::uint64_t begin = to - (to % kStep == 0 ? kStep : to % kStep);
+        m_lines.release(m_text.substr(std::size_t(begin), std::size_t(to - begin)));
+        if (m_context.progress)
+            m_context.progress(std::min<std::uint64_t>(m_done, m_text.size()), m_text.size());
+    }
+
+    std::uint64_t jointSize() {
+        if (!m_joint)
+            m_joint = lastLineLacksBreak() ? 2 : 0;
+        return *m_joint;
+    }
+
+    // Whether the text holds a line break but does not end in one. Backwards from the end: a text of
+    // lines has its last break near it.
+    bool lastLineLacksBreak() const {
+        if (IsBreak(m_text.back()))
+            return false;
+        for (std::size_t end = m_text.size(); end > 0;) {
+            const std::size_t begin = end - std::min<std::size_t>(end, kReleaseBatch);
+            const std::string_view part = m_text.substr(begin, end - begin);
+            const bool found = part.find_first_of("\r\n") != std::string_view::npos;
+            m_lines.release(part);
+            if (found)
+                return true;
+            m_lines.checkCancel();
+            end = begin;
+        }
+        return false;
+    }
+
+    const std::string_view m_text;
+    std::uint64_t m_pos = 0;
+    std::uint64_t m_done = 0; // bytes of the text read
+    std::optional<std::uint64_t> m_joint;
+};
+
+// Generated text, read once through in order: each run's piece, times over, each time of a line
+// followed by CR LF, to the text's size; then from its start again.
+class GeneratedTextReader final : public ImagePixels::Reader {
+public:
+    using Reader::Reader;
+
+    void read(std::uint8_t* out, std::uint64_t n) override {
+        while (n > 0) {
+            if (m_jointLeft > 0) {
+                const std::uint64_t k = std::min(n, m_jointLeft);
+                std::memcpy(out, "\r\n" + (2 - m_jointLeft), std::size_t(k));
+                out += k;
+                n -= k;
+                m_jointLeft -= k;
+                continue;
+            }
+            const std::uint64_t k = take(out, n);
+            out += k;
+            n -= k;
+            if (n == 0)
+                return;
+            if (m_lines.textSize() == 0) {
+                std::memset(out, 0, std::size_t(n));
+                return;
+            }
+            if (!m_joint)
+                m_joint = m_sawBreak && !IsBreak(m_lastByte) ? 2 : 0;
+            m_jointLeft = *m_joint;
+            m_lines.rewind();
+            m_pos = m_offset = m_timesLeft = 0;
+        }
+    }
+
+    void seek(std::uint64_t) override { throw std::logic_error("generated text is read in order"); }
+
+private:
+    std::uint64_t take(std::uint8_t* out, std::uint64_t n) {
+        std::uint64_t done = 0;
+        const std::uint64_t size = m_lines.textSize();
+        while (done < n && m_pos < size) {
+            if (m_timesLeft == 0) {
+                if (!m_lines.nextRun(m_run))
+                    break;
+                m_timesLeft = m_run.times;
+                m_offset = 0;
+            }
+            const std::uint64_t piece = m_run.piece.size();
+            const std::uint64_t unit = piece + (m_run.endsLine ? 2 : 0);
+            const std::uint64_t k = std::min({n - done, unit - m_offset, size - m_pos});
+            const std::uint64_t inPiece = m_offset < piece ? std::min(k, piece - m_offset) : 0;
+            std::memcpy(out + done, m_run.piece.data() + m_offset, std::size_t(inPiece));
+            if (k > inPiece) {
+                std::memcpy(out + done + inPiece, "\r\n" + (m_offset + inPiece - piece), std::size_t(k - inPiece));
+                m_sawBreak = true;
+            }
+            m_lastByte = char(out[done + k - 1]);
+            done += k;
+            m_pos += k;
+            m_offset += k;
+            if (m_offset == unit) {
+                m_offset = 0;
+                --m_timesLeft;
+            }
+        }
+        return done;
+    }
+
+    LineRun m_run;
+    std::uint64_t m_timesLeft = 0;
+    std::uint64_t m_offset = 0; // into the current time of the run, its CR LF included
+    std::uint64_t m_pos = 0;    // bytes of the text handed out
+    bool m_sawBreak = false;
+    char m_lastByte = 0;
+    std::optional<std::uint64_t> m_joint;
+    std::uint64_t m_jointLeft = 0;
+};
+
+} // namespace
+
+ImagePixels::ImagePixels(LineSource& lines, const ConversionContext& context, ImageShape shape)
+    : m_shape(shape), m_row(new std::uint8_t[std::size_t(shape.width)]) {
+    if (lines.generated())
+        m_reader = std::make_unique<GeneratedTextReader>(lines, context);
+    else
+        m_reader = std::make_unique<FileTextReader>(lines, context);
+}
+
+ImagePixels::~ImagePixels() = default;
+
+const std::uint8_t* ImagePixels::nextRow() {
+    m_reader->read(m_row.get(), m_shape.width);
+    return m_row.get();
+}
+
+void ImagePixels::read(std::uint8_t* out, std::uint64_t n) {
+    m_reader->read(out, n);
+}
+
+void WriteImage(LineSource& lines, ConversionContext& context, std::string_view kind,
+                const std::function<void(ImagePixels& pixels, BufferedWriter& out)>& encode) {
+    try {
+        const auto side = std::uint64_t(context.format->limits.imageSide);
+        ImagePixels pixels(lines, context, CheckedImageShape(lines.textSize(), context.options.imageWidth, side, kind));
+        ReplacementFile::Replace(context.path, context.outputFor(context.path),
+                                 [&](BufferedWriter& out) { encode(pixels, out); });
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw e.under("Error saving " + std::string(context.format->name));
+    }
+}
+
+void ImagePixels::seekRow(std::uint64_t y) {
+    m_reader->seek(y * m_shape.width);
+}
+
+} // namespace padwright

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "content/ConversionContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace padwright {
+
+class BufferedWriter;
+class LineSource;
+
+// The size of an image in pixels.
+struct ImageShape {
+    std::uint64_t width = 1;
+    std::uint64_t height = 1;
+};
+
+// The shape of the image of a text of `bytes` bytes: `width` pixels a side where given (not 0), else
+// the smallest width that makes it about square (the ceiling of the square root); as many rows as hold
+// every byte, and at least one.
+ImageShape ImageShapeFor(std::uint64_t bytes, std::uint64_t width);
+
+// The shape of the text's image, checked against the most pixels a side takes: past it, fails with an
+// Error of kind FormatLimit that names it, told of kind ("A PNG image").
+ImageShape CheckedImageShape(std::uint64_t bytes, std::uint64_t width, std::uint64_t maxSide, std::string_view kind);
+
+// The pixels of a text, 8-bit gray, row by row: the text's bytes as they stand in the plain file (its
+// line breaks included), left to right. The rest of the last row continues the filler: a line break
+// where the text has lines and its last one lacks its break, then the text again from its start. An
+// empty text gives black pixels. A stop is looked for and progress told at least once per MiB.
+class ImagePixels {
+public:
+    ImagePixels(LineSource& lines, const ConversionContext& context, ImageShape shape);
+    ~ImagePixels();
+    ImagePixels(const ImagePixels&) = delete;
+    ImagePixels& operator=(const ImagePixels&) = delete;
+
+    const ImageShape& shape() const noexcept { return m_shape; }
+    // The next row, width bytes, valid until the next call.
+    const std::uint8_t* nextRow();
+    // The next `n` bytes of the pixels into out (rows run on into each other).
+    void read(std::uint8_t* out, std::uint64_t n);
+    // Goes to the start of row y, for writers that store the rows bottom-up. Only for the text of a
+    // plain file (a row whose writer does not take generated lines).
+    void seekRow(std::uint64_t y);
+
+    class Reader; // how the text's bytes are read
+
+private:
+    std::unique_ptr<Reader> m_reader;
+    ImageShape m_shape;
+    std::unique_ptr<std::uint8_t[]> m_row;
+};
+
+// Writes the image of the text for context.path: checks its shape against the row's imageSide, then
+// hands the pixels and the new file's writer to encode. Its errors but a stop come under "Error saving
+// <the row's name>"; kind ("A PNG image") is what its limits are told of.
+void WriteImage(LineSource& lines, ConversionContext& context, std::string_view kind,
+                const std::function<void(ImagePixels& pixels, BufferedWriter& out)>& encode);
+
+// "65,535": a number with its thousands grouped, for the messages of limits.
+std::string GroupedNumber(std::uint64_t n);
+
+} // namespace padwright

@@ -1,0 +1,176 @@
+// The image types, written by padwright-cli and opened by independent readers: ImageMagick (identify
+// and the raw gray pixels), Python's PIL, and each format's own tool, none of them with a warning.
+#include "TestConfig.h"
+#include "TestSupport.h"
+#include "formats/FormatTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace padwright;
+using namespace padwright::test;
+
+namespace {
+const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
+
+// argv: the image, the plain text of the same settings, the width asked for (0: none), whether the
+// image was written to an exact size. Opens the image in the readers and compares its pixels with
+// the text's bytes, continued as the rest of the last row continues them; prints "ok".
+const char* const kReadBack = R"PY(
+import math, os, subprocess, sys, tempfile
+from PIL import Image
+path, plain, width, exact = sys.argv[1], open(sys.argv[2], 'rb').read(), int(sys.argv[3]), sys.argv[4] == '1'
+ext = os.path.splitext(path)[1]
+lossy = ext in ('.jpg',)
+if plain.startswith(b'\xef\xbb\xbf'):
+    plain = plain[3:]
+
+def quiet(*args):
+    r = subprocess.run(args, capture_output=True)
+    assert r.returncode == 0 and not r.stderr.strip(), (args, r.returncode, r.stderr[:300])
+    return r.stdout
+
+# Each format's own tool.
+with tempfile.TemporaryDirectory() as tmp:
+    own = {'.png': ['pngcheck', '-q', path], '.bmp': None,
+           '.jpg': ['djpeg', '-outfile', os.path.join(tmp, 'o.pgm'), path],
+           '.gif': ['gifsicle', '--info', path], '.tif': ['tiffinfo', '-D', path],
+           '.webp': ['dwebp', '-quiet', path, '-o', os.path.join(tmp, 'o.png')], '.ico': None,
+           '.avif': ['avifdec', path, os.path.join(tmp, 'o.png')]}[ext]
+    if own:
+        quiet(*own)
+    if ext == '.avif':
+        decoded = os.path.join(tmp, 'o.png')
+        pil = Image.open(decoded)
+    else:
+        pil = Image.open(path)
+    pil.load()
+    size = pil.size
+    pil_pixels = pil.convert('L').tobytes()
+
+info = quiet('identify', '-regard-warnings', '-format', '%w %h\n', path).split()
+assert (int(info[0]), int(info[1])) == size, (info, size)
+magick = quiet('convert', '-regard-warnings', path, '-depth', '8', 'gray:-')
+w, h = size
+assert len(magick) == w * h == len(pil_pixels), (len(magick), w, h)
+
+n = len(plain)
+if exact:
+    # The text was sized by the run: its bytes are the first ones of the longer text given.
+    assert width == 0 or w == width
+    assert (h - 1) * w < n, (w, h, n)
+    n = (h - 1) * w + 1
+else:
+    ew = width or max(1, math.isqrt(n - 1) + 1 if n else 1)
+    assert (w, h) == (ew, max(1, -(-n // ew))), ((w, h), ew, n)
+text = plain[:n]
+if not text:
+    expected = bytes(w * h)
+else:
+    joint = b'\r\n' if (b'\r' in text or b'\n' in text) and text[-1:] not in (b'\r', b'\n') else b''
+    stream = text
+    while len(stream) < w * h:
+        stream += joint + text
+    expected = stream[:w * h]
+if exact:
+    magick, pil_pixels, expected = magick[:n], pil_pixels[:n], expected[:n]
+for got in (magick, pil_pixels):
+    if lossy:
+        error = sum(abs(a - b) for a, b in zip(got, expected)) / len(expected)
+        assert error < 4, error
+    else:
+        assert got == expected, next(i for i, (a, b) in enumerate(zip(got, expected)) if a != b)
+print('ok')
+)PY";
+
+QStringList ImageExtensions() {
+    QStringList extensions;
+    for (const FileFormat* format : FileFormats())
+        if (format->family == Family::Image)
+            extensions << QString::fromLatin1(format->extension().data(), qsizetype(format->extension().size()));
+    return extensions;
+}
+
+} // namespace
+
+class TestCliImages : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each image type with each kind of filler, a chosen width and an exact size: the readers open it
+    // without a warning, and the pixels are the text's bytes (close to them for a lossy type).
+    void readBack_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qint64>("exactSize");
+        const struct {
+            const char* name;
+            QStringList settings;
+            int width;
+            qint64 exactSize;
+        } cases[] = {
+            {"Lines", {"-s", "5000", "-l", "Hello \"World\"!"}, 0, 0},
+            {"Char", {"-s", "4099", "-c", "Z"}, 0, 0},
+            {"random", {"-s", "20000", "--random", "--seed", "3"}, 0, 0},
+            {"width 97, last row continued", {"-s", "5003", "-l", "Hello World!"}, 97, 0},
+            {"width beyond the text", {"-s", "40", "-l", "abc"}, 150, 0},
+            {"empty", {"-s", "0"}, 0, 0},
+            {"exact size", {"-s", "30000", "--random", "--compressibility", "60"}, 0, 30000},
+            {"exact size, Lines", {"-s", "6001", "-l", "Hello World!"}, 0, 6001},
+            {"exact size, width 700", {"-s", "7000", "-c", "x"}, 700, 7000},
+        };
+        for (const QString& extension : ImageExtensions())
+            for (const auto& c : cases)
+                QTest::addRow("%s, %s", qPrintable(extension), c.name)
+                    << extension << c.settings << c.width << c.exactSize;
+    }
+    void readBack() {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, settings);
+        QFETCH(int, width);
+        QFETCH(qint64, exactSize);
+        QTemporaryDir dir;
+        QStringList args = settings + QStringList{"-f", dir.path()};
+        if (width > 0)
+            args << "--width" << QString::number(width);
+        const ProcessResult image = Run(kCli, args + QStringList{"image" + extension} +
+                                                  (exactSize > 0 ? QStringList{"--exact-size"} : QStringList{}));
+        QVERIFY2(image.exitCode == 0, image.err.constData());
+        const QString path = dir.filePath("image" + extension);
+        // The plain text of the same settings, in a run of its own so that random text takes the same
+        // seed. The text of an exact size is the run's choice: a text of as many bytes as the image
+        // has pixels begins with it.
+        if (exactSize > 0) {
+            QCOMPARE(QFileInfo(path).size(), exactSize);
+            const QList<QByteArray> shape = Run("identify", {"-format", "%w %h", path}).out.split(' ');
+            QCOMPARE(shape.size(), 2);
+            args << "-s" << QString::number(shape[0].toLongLong() * shape[1].toLongLong());
+        }
+        const ProcessResult plain = Run(kCli, args + QStringList{"plain.txt"});
+        QVERIFY2(plain.exitCode == 0, plain.err.constData());
+        const ProcessResult read =
+            RunPython(kReadBack, {path, dir.filePath("plain.txt"), QString::number(width), exactSize > 0 ? "1" : "0"});
+        QVERIFY2(read.exitCode == 0 && read.out.trimmed() == "ok", read.err.right(1500).constData());
+    }
+
+    // A width that is no whole number from 1 up is wrong usage.
+    void badWidth_data() {
+        QTest::addColumn<QString>("width");
+        for (const char* w : {"0", "-3", "abc", "", "4294967296000"})
+            QTest::newRow(w) << QString(w);
+    }
+    void badWidth() {
+        QFETCH(QString, width);
+        QTemporaryDir dir;
+        const ProcessResult r = Run(kCli, {"-f", dir.path(), "-s", "10", "--width=" + width, "a.png"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--width"), r.err.constData());
+        QCOMPARE(FileNames(dir.path()), QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliImages)
+#include "TestCliImages.moc"
