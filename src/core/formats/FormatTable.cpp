@@ -23,12 +23,15 @@ extern const FileFormat kCsvFormat;
 extern const FileFormat kTsvFormat;
 extern const FileFormat kPngFormat;
 extern const FileFormat kBmpFormat;
+extern const FileFormat kJpegFormat;
+extern const FileFormat kGifFormat;
+extern const FileFormat kTiffFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat,  &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat, &kRtfFormat,
-    &kJsonFormat, &kZipFormat, &kCsvFormat,  &kTsvFormat, &kPngFormat,  &kBmpFormat,
+    &kPdfFormat, &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat, &kRtfFormat, &kJsonFormat, &kZipFormat,
+    &kCsvFormat, &kTsvFormat, &kPngFormat,  &kBmpFormat, &kJpegFormat, &kGifFormat, &kTiffFormat,
 };
 
 char LowerLetter(char c) {

@@ -8,6 +8,9 @@ namespace padwright {
 namespace {
 constexpr std::string_view kPngExtensions[] = {".png"};
 constexpr std::string_view kBmpExtensions[] = {".bmp"};
+constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg"};
+constexpr std::string_view kGifExtensions[] = {".gif"};
+constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
 } // namespace
 
 // Padded by a text chunk after the image data.
@@ -33,5 +36,32 @@ extern const FileFormat kBmpFormat{"BMP",
                                    PaddingRule{0xFFFFFFFF, 1},
                                    {0, 0, 0x7FFFFFFF},
                                    -1};
+
+// Padded by comment segments before the end marker. libjpeg takes at most 65,500 pixels a side.
+extern const FileFormat kJpegFormat{"JPEG",
+                                    kJpegExtensions,
+                                    "image/jpeg",
+                                    Family::Image,
+                                    ConvertToJPEG,
+                                    true,
+                                    PaddingRule{UINT64_MAX, 1},
+                                    {0, 0, 65500},
+                                    -1};
+
+// Padded by a comment extension after the image.
+extern const FileFormat kGifFormat{
+    "GIF", kGifExtensions, "image/gif", Family::Image, ConvertToGIF, true, PaddingRule{UINT64_MAX, 1}, {0, 0, 0xFFFF},
+    -1};
+
+// Padded by bytes after the directory, which no offset points at.
+extern const FileFormat kTiffFormat{"TIFF",
+                                    kTiffExtensions,
+                                    "image/tiff",
+                                    Family::Image,
+                                    ConvertToTIFF,
+                                    true,
+                                    PaddingRule{UINT64_MAX, 1},
+                                    {0, 0, 0xFFFFFFFF},
+                                    -1};
 
 } // namespace padwright
