@@ -85,12 +85,8 @@ for got in (magick, pil_pixels):
 print('ok')
 )PY";
 
-QStringList ImageExtensions() {
-    QStringList extensions;
-    for (const FileFormat* format : FileFormats())
-        if (format->family == Family::Image)
-            extensions << QString::fromLatin1(format->extension().data(), qsizetype(format->extension().size()));
-    return extensions;
+QString Extension(const FileFormat& format) {
+    return QString::fromLatin1(format.extension().data(), qsizetype(format.extension().size()));
 }
 
 } // namespace
@@ -119,13 +115,18 @@ private slots:
             {"width beyond the text", {"-s", "40", "-l", "abc"}, 150, 0},
             {"empty", {"-s", "0"}, 0, 0},
             {"exact size", {"-s", "30000", "--random", "--compressibility", "60"}, 0, 30000},
-            {"exact size, Lines", {"-s", "6001", "-l", "Hello World!"}, 0, 6001},
-            {"exact size, width 700", {"-s", "7000", "-c", "x"}, 700, 7000},
+            {"exact size, compressible", {"-s", "6002", "--random", "--compressibility", "90"}, 0, 6002},
+            {"exact size, width 300", {"-s", "7000", "--random"}, 300, 7000},
         };
-        for (const QString& extension : ImageExtensions())
+        for (const FileFormat* format : FileFormats()) {
+            if (format->family != Family::Image)
+                continue;
+            const QString extension = Extension(*format);
             for (const auto& c : cases)
-                QTest::addRow("%s, %s", qPrintable(extension), c.name)
-                    << extension << c.settings << c.width << c.exactSize;
+                if (c.width <= format->limits.imageSide)
+                    QTest::addRow("%s, %s", qPrintable(extension), c.name)
+                        << extension << c.settings << c.width << c.exactSize;
+        }
     }
     void readBack() {
         QFETCH(QString, extension);
@@ -154,6 +155,41 @@ private slots:
         const ProcessResult read =
             RunPython(kReadBack, {path, dir.filePath("plain.txt"), QString::number(width), exactSize > 0 ? "1" : "0"});
         QVERIFY2(read.exitCode == 0 && read.out.trimmed() == "ok", read.err.right(1500).constData());
+    }
+
+    // A text past a type's pixels a side, or a width past them, fails naming the limit, and the file
+    // keeps its plain text.
+    void pastTheLimit_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ico, 256 x 256 and one byte") << QStringList{"-s", "65537"} << "a.ico"
+                                                     << "An ICO image is at most 256 pixels wide; the 65,537 bytes of "
+                                                        "the text take 257 x 256 pixels.";
+        QTest::newRow("ico, the widest") << QStringList{"-s", "256", "--width", "256"} << "a.ico" << QString();
+        QTest::newRow("webp, a width past it") << QStringList{"-s", "10", "--width", "16384"} << "a.webp"
+                                               << "A WebP image is at most 16,383 pixels wide; the width asked for "
+                                                  "is 16,384.";
+        QTest::newRow("gif, a row past it") << QStringList{"-s", "10", "-c", "g", "--width", "65536"} << "a.gif"
+                                            << "A GIF image is at most 65,535 pixels wide";
+        QTest::newRow("jpg, libjpeg's widest") << QStringList{"-s", "10", "--width", "65500"} << "a.jpg" << QString();
+    }
+    void pastTheLimit() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const ProcessResult r = Run(kCli, args + QStringList{"-f", dir.path(), name});
+        const QByteArray head = ReadAll(dir.filePath(name)).left(2);
+        QCOMPARE(FileNames(dir.path()), QStringList{name});
+        if (message.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            QVERIFY(head != "AA");
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message.toUtf8()) && r.err.contains(name.toUtf8()), r.err.constData());
+        QCOMPARE(head, QByteArray(name.endsWith(".gif") ? "gg" : "AA"));
     }
 
     // A width that is no whole number from 1 up is wrong usage.

@@ -165,12 +165,23 @@ private:
         return FileSize(m_path);
     }
 
-    // The size of the trial document without padding, written once for each number of repeats.
+    // The size of the trial document without padding, written once for each number of repeats. A text
+    // past a limit of the type (an image's pixels a side) counts as one byte too many: fewer repeats,
+    // padded, may still make the size.
     std::uint64_t sizeOf(std::uint64_t repeats) {
         const auto known = m_measured.find(repeats);
         if (known != m_measured.end())
             return known->second;
-        return m_measured[repeats] = write(repeats, m_natural, m_quiet, false);
+        std::uint64_t size = m_target + 1;
+        try {
+            size = write(repeats, m_natural, m_quiet, false);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::FormatLimit || repeats == 0)
+                throw;
+        }
+        return m_measured[repeats] = size;
     }
 
     // The size search: the most repeats whose document is at most the size.

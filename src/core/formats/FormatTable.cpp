@@ -26,12 +26,16 @@ extern const FileFormat kBmpFormat;
 extern const FileFormat kJpegFormat;
 extern const FileFormat kGifFormat;
 extern const FileFormat kTiffFormat;
+extern const FileFormat kWebpFormat;
+extern const FileFormat kIcoFormat;
+extern const FileFormat kAvifFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat, &kRtfFormat, &kJsonFormat, &kZipFormat,
-    &kCsvFormat, &kTsvFormat, &kPngFormat,  &kBmpFormat, &kJpegFormat, &kGifFormat, &kTiffFormat,
+    &kPdfFormat,  &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat, &kRtfFormat,
+    &kJsonFormat, &kZipFormat, &kCsvFormat,  &kTsvFormat,  &kPngFormat,  &kBmpFormat,
+    &kJpegFormat, &kGifFormat, &kTiffFormat, &kWebpFormat, &kIcoFormat,  &kAvifFormat,
 };
 
 char LowerLetter(char c) {

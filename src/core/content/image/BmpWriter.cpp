@@ -13,11 +13,6 @@ namespace {
 constexpr std::uint64_t kMaxFile = 0xFFFFFFFF; // the header's sizes and offsets are 32-bit
 constexpr std::uint64_t kHeaders = 14 + 40 + 256 * 4;
 
-void PutLittle(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-}
-
 } // namespace
 
 void ConvertToBMP(LineSource& lines, ConversionContext& context) {
@@ -35,22 +30,22 @@ void ConvertToBMP(LineSource& lines, ConversionContext& context) {
                                                             : 0;
         std::string head;
         head += "BM";
-        PutLittle(head, kHeaders + gap + image, 4);
-        PutLittle(head, 0, 4);
-        PutLittle(head, kHeaders + gap, 4);
-        PutLittle(head, 40, 4);
-        PutLittle(head, shape.width, 4);
-        PutLittle(head, shape.height, 4); // positive: the rows go bottom-up
-        PutLittle(head, 1, 2);
-        PutLittle(head, 8, 2);
-        PutLittle(head, 0, 4); // BI_RGB: not compressed
-        PutLittle(head, image, 4);
-        PutLittle(head, 2835, 4); // 72 dots per inch
-        PutLittle(head, 2835, 4);
-        PutLittle(head, 256, 4);
-        PutLittle(head, 0, 4);
+        PutLittleEndian(head, kHeaders + gap + image, 4);
+        PutLittleEndian(head, 0, 4);
+        PutLittleEndian(head, kHeaders + gap, 4);
+        PutLittleEndian(head, 40, 4);
+        PutLittleEndian(head, shape.width, 4);
+        PutLittleEndian(head, shape.height, 4); // positive: the rows go bottom-up
+        PutLittleEndian(head, 1, 2);
+        PutLittleEndian(head, 8, 2);
+        PutLittleEndian(head, 0, 4); // BI_RGB: not compressed
+        PutLittleEndian(head, image, 4);
+        PutLittleEndian(head, 2835, 4); // 72 dots per inch
+        PutLittleEndian(head, 2835, 4);
+        PutLittleEndian(head, 256, 4);
+        PutLittleEndian(head, 0, 4);
         for (int gray = 0; gray < 256; ++gray)
-            PutLittle(head, std::uint64_t(gray) * 0x010101, 4);
+            PutLittleEndian(head, std::uint64_t(gray) * 0x010101, 4);
         out << head;
         WriteSpaces(out, gap);
         std::string row(std::size_t(stride), '\0');

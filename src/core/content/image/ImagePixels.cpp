@@ -1,6 +1,7 @@
 #include "ImagePixels.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "content/FileFormat.h"
 #include "content/LineSource.h"
 #include "files/ReplacementFile.h"
@@ -41,6 +42,11 @@ std::string GroupedNumber(std::uint64_t n) {
     for (std::size_t at = digits.size(); at > 3; at -= 3)
         digits.insert(at - 3, ",");
     return digits;
+}
+
+void PutLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
 }
 
 ImageShape CheckedImageShape(std::uint64_t bytes, std::uint64_t width, std::uint64_t maxSide, std::string_view kind) {
@@ -274,7 +280,10 @@ void WriteImage(LineSource& lines, ConversionContext& context, std::string_view 
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
-        throw e.under("Error saving " + std::string(context.format->name));
+        // A limit's message names no file of its own.
+        const std::string file =
+            e.kind() == Error::Kind::FormatLimit ? " \"" + PathUtf8(context.path.filename()) + "\"" : std::string();
+        throw e.under("Error saving " + std::string(context.format->name) + file);
     }
 }
 

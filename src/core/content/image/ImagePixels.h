@@ -58,9 +58,12 @@ private:
 
 // Writes the image of the text for context.path: checks its shape against the row's imageSide, then
 // hands the pixels and the new file's writer to encode. Its errors but a stop come under "Error saving
-// <the row's name>"; kind ("A PNG image") is what its limits are told of.
+// <the row's name>", a limit's with the file's name; kind ("A PNG image") is what its limits are told of.
 void WriteImage(LineSource& lines, ConversionContext& context, std::string_view kind,
                 const std::function<void(ImagePixels& pixels, BufferedWriter& out)>& encode);
+
+// Appends the lowest `bytes` bytes of value, least significant first: the fields of BMP, ICO and RIFF.
+void PutLittleEndian(std::string& out, std::uint64_t value, int bytes);
 
 // "65,535": a number with its thousands grouped, for the messages of limits.
 std::string GroupedNumber(std::uint64_t n);

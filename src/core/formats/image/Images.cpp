@@ -11,6 +11,9 @@ constexpr std::string_view kBmpExtensions[] = {".bmp"};
 constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg"};
 constexpr std::string_view kGifExtensions[] = {".gif"};
 constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
+constexpr std::string_view kWebpExtensions[] = {".webp"};
+constexpr std::string_view kIcoExtensions[] = {".ico"};
+constexpr std::string_view kAvifExtensions[] = {".avif"};
 } // namespace
 
 // Padded by a text chunk after the image data.
@@ -62,6 +65,40 @@ extern const FileFormat kTiffFormat{"TIFF",
                                     true,
                                     PaddingRule{UINT64_MAX, 1},
                                     {0, 0, 0xFFFFFFFF},
+                                    -1};
+
+// Lossless, in the extended format when padded: an unknown chunk after the image. Its chunks are
+// whole pairs of bytes, and so are its files.
+extern const FileFormat kWebpFormat{"WebP",
+                                    kWebpExtensions,
+                                    "image/webp",
+                                    Family::Image,
+                                    ConvertToWebP,
+                                    true,
+                                    PaddingRule{0xFFFFFFFF, 2},
+                                    {0, 0, 16383},
+                                    -1};
+
+// One PNG-compressed image of at most 256 x 256 pixels; padded by bytes after it.
+extern const FileFormat kIcoFormat{"ICO",
+                                   kIcoExtensions,
+                                   "image/vnd.microsoft.icon",
+                                   Family::Image,
+                                   ConvertToICO,
+                                   true,
+                                   PaddingRule{UINT64_MAX, 1},
+                                   {0, 0, 256},
+                                   -1};
+
+// Lossless AV1 (libaom); padded by a free box at the end. AV1 takes 65,536 pixels a side.
+extern const FileFormat kAvifFormat{"AVIF",
+                                    kAvifExtensions,
+                                    "image/avif",
+                                    Family::Image,
+                                    ConvertToAVIF,
+                                    true,
+                                    PaddingRule{0xFFFFFFF7, 1},
+                                    {0, 0, 65536},
                                     -1};
 
 } // namespace padwright
