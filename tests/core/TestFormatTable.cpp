@@ -115,10 +115,18 @@ private slots:
                 QSKIP(disk->skipReason());
         }
         QDir().mkpath(folder);
-        // Lines of random printable characters: no type makes them much smaller than the text.
+        // Lines of random printable characters: no type makes them much smaller than the text. An
+        // image type with few pixels a side (an icon) takes fewer of them; on the small disk, a
+        // ballast file then leaves less room than its document needs.
+        const FileFormat* format = FindFormat(name.toStdString());
+        const qint64 side = format->limits.imageSide;
+        const int lines = side > 0 && side < 1000 && side * side < 2000 * 102 ? int(side * side / 102) : 2000;
+        const QString ballast = folder + "/ballast";
+        if (realDisk && lines < 2000)
+            WriteAll(ballast, QByteArray(256 * 1024 - lines * 102 - 16 * 1024, 'b'));
         QRandomGenerator random(7);
         QByteArray plain;
-        for (int line = 0; line < 2000; ++line) {
+        for (int line = 0; line < lines; ++line) {
             for (int i = 0; i < 100; ++i)
                 plain += char(0x20 + random.bounded(95));
             plain += "\r\n";
@@ -136,6 +144,7 @@ private slots:
         QVERIFY2(message.contains("\"" + path + "\"") && message.contains("No space left on device"),
                  qPrintable(message));
         QVERIFY(ReadAll(path) == plain);
+        QFile::remove(ballast);
         QCOMPARE(FileNames(folder), QStringList{name});
     }
 };

@@ -165,8 +165,8 @@ private:
         return FileSize(m_path);
     }
 
-    // The size of the trial document without padding, written once for each number of repeats. A text
-    // past a limit of the type (an image's pixels a side) counts as one byte too many: fewer repeats,
+    // The size of the trial document without padding, written once for each number of repeats. An
+    // image's text past the pixels a side of its type counts as one byte too many: fewer pixels,
     // padded, may still make the size.
     std::uint64_t sizeOf(std::uint64_t repeats) {
         const auto known = m_measured.find(repeats);
@@ -178,7 +178,7 @@ private:
         } catch (const Cancelled&) {
             throw;
         } catch (const Error& e) {
-            if (e.kind() != Error::Kind::FormatLimit || repeats == 0)
+            if (e.kind() != Error::Kind::FormatLimit || repeats == 0 || !m_format || m_format->limits.imageSide == 0)
                 throw;
         }
         return m_measured[repeats] = size;

@@ -126,18 +126,27 @@ public:
         }
     }
 
-    void seek(std::uint64_t position) override { m_pos = position; }
+    void seek(std::uint64_t position) override {
+        m_backwards = m_backwards || position < m_pos;
+        m_pos = position;
+    }
 
 private:
-    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text.
+    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text:
+    // where a step ends, or where it begins for rows read bottom-up.
     void passed(std::uint64_t from, std::uint64_t n) {
         m_done += n;
         const std::uint64_t to = from + n;
-        if (to % kStep != 0 && to != m_text.size())
+        std::uint64_t begin = 0;
+        if (!m_backwards && (to % kStep == 0 || to == m_text.size()))
+            begin = to - (to % kStep == 0 ? kStep : to % kStep);
+        else if (m_backwards && from % kStep == 0)
+            begin = from;
+        else
             return;
         m_lines.checkCancel();
-        const std::uint64_t begin = to - (to % kStep == 0 ? kStep : to % kStep);
-        m_lines.release(m_text.substr(std::size_t(begin), std::size_t(to - begin)));
+        m_lines.release(
+            m_text.substr(std::size_t(begin), std::size_t(std::min<std::uint64_t>(kStep, m_text.size() - begin))));
         if (m_context.progress)
             m_context.progress(std::min<std::uint64_t>(m_done, m_text.size()), m_text.size());
     }
@@ -169,6 +178,7 @@ private:
     const std::string_view m_text;
     std::uint64_t m_pos = 0;
     std::uint64_t m_done = 0; // bytes of the text read
+    bool m_backwards = false; // rows are read bottom-up
     std::optional<std::uint64_t> m_joint;
 };
 

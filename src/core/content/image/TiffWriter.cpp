@@ -27,6 +27,7 @@ struct TiffFile {
     std::uint64_t position = 0;
     std::exception_ptr writeFailure;
     std::string message;
+    bool closed = false; // nothing more is written: after a failure, and while libtiff is let go of
 };
 
 tmsize_t Read(thandle_t, void*, tmsize_t) {
@@ -35,6 +36,8 @@ tmsize_t Read(thandle_t, void*, tmsize_t) {
 
 tmsize_t Write(thandle_t handle, void* data, tmsize_t size) {
     auto* f = static_cast<TiffFile*>(handle);
+    if (f->closed)
+        return -1;
     try {
         const std::string_view bytes(static_cast<const char*>(data), std::size_t(size));
         const std::uint64_t end = f->out->bytesWritten();
@@ -48,6 +51,7 @@ tmsize_t Write(thandle_t handle, void* data, tmsize_t size) {
         return size;
     } catch (...) {
         f->writeFailure = std::current_exception();
+        f->closed = true;
         return -1;
     }
 }
@@ -103,6 +107,7 @@ public:
             fail();
     }
     ~TiffWrite() {
+        m_file.closed = true; // an abandoned file: libtiff's last flush goes nowhere
         if (m_tiff)
             TIFFCleanup(m_tiff);
     }
@@ -122,6 +127,7 @@ public:
         for (std::uint32_t y = 0; y < h; ++y)
             check(TIFFWriteScanline(m_tiff, const_cast<std::uint8_t*>(pixels.nextRow()), y, 0) == 1);
         check(TIFFWriteDirectory(m_tiff));
+        m_file.closed = true;
         TIFFCleanup(m_tiff);
         m_tiff = nullptr;
     }
