@@ -109,6 +109,18 @@ private:
 
 } // namespace
 
+PageLines PdfPageLines(int dpi) {
+    const Canvas canvas(dpi);
+    const int lastTop = canvas.height - kBottomMargin;
+    return {(lastTop - kTop) / kLineStep + 1,
+            double(PdfWriter::kPageWidth),
+            double(PdfWriter::kPageHeight),
+            canvas.points(kLeft),
+            canvas.points(kTop),
+            canvas.points(kLineStep),
+            canvas.points(canvas.charHeight)};
+}
+
 void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     const std::filesystem::path& path = context.path;
     const ConvertOptions& options = context.options;

@@ -21,12 +21,17 @@ extern const FileFormat kJsonFormat;
 extern const FileFormat kZipFormat;
 extern const FileFormat kCsvFormat;
 extern const FileFormat kTsvFormat;
+extern const FileFormat kOdtFormat;
+extern const FileFormat kOdsFormat;
+extern const FileFormat kOdpFormat;
+extern const FileFormat kPptxFormat;
+extern const FileFormat kEpubFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat,  &kDocxFormat, &kXlsFormat, &kXlsxFormat,
-    &kRtfFormat, &kJsonFormat, &kZipFormat,  &kCsvFormat, &kTsvFormat,
+    &kPdfFormat, &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat, &kRtfFormat,  &kJsonFormat, &kZipFormat,
+    &kCsvFormat, &kTsvFormat, &kOdtFormat,  &kOdsFormat, &kOdpFormat,  &kPptxFormat, &kEpubFormat,
 };
 
 char LowerLetter(char c) {
