@@ -32,7 +32,7 @@ _padwright_cli() {
     if [[ -n $cur && $cur != */ ]]; then
         local type stem=$cur
         [[ ${cur##*/} == *.* ]] && stem=${cur%.*}
-        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv'
+        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .odt .ods .odp .pptx .epub'
         for type in $types; do
             [[ $stem$type == "$cur"* ]] && COMPREPLY+=("$stem$type")
         done

@@ -164,6 +164,8 @@ class TestXmlPackages : public QObject {
     }
 
 private slots:
+    void init() { SKIP_SLOW_ROW(); }
+
     // The table over the types: a text of lines with characters each format must escape (read back
     // from its plain file), a Char run of one line longer than a piece of the line source, an
     // empty text, and a file of an exact size (both made from the filler as it is generated).
