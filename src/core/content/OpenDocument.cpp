@@ -5,6 +5,7 @@
 #include "XmlPackages.h"
 #include "ZipWriter.h"
 #include "office/SheetLimits.h"
+#include "text/Decimal.h"
 #include "text/Utf8.h"
 
 #include <functional>
@@ -168,7 +169,7 @@ void ConvertToODS(LineSource& lines, ConversionContext& context) {
 
 void ConvertToODP(LineSource& lines, ConversionContext& context) {
     const PageLines page = PdfPageLines(context.options.pdfDpi);
-    const auto pt = [](double points) { return XmlDecimal(points) + "pt"; };
+    const auto pt = [](double points) { return DecimalText(points) + "pt"; };
     const Kind kind{"ODP",
                     "application/vnd.oasis.opendocument.presentation",
                     {R"(<text:p text:style-name="L">)", "</text:p>", R"(<text:p text:style-name="L"/>)"}};

@@ -6,8 +6,6 @@
 #include "files/ReplacementFile.h"
 #include "text/Ansi.h"
 
-#include <charconv>
-
 namespace padwright {
 namespace {
 
@@ -29,16 +27,6 @@ void WritePackage(ConversionContext& context, std::string_view type, const std::
     } catch (const Error& e) {
         throw e.under("Error saving " + std::string(type));
     }
-}
-
-std::string XmlDecimal(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
-    std::string s(text, end);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
 }
 
 ByteEscapes XmlTextEscapes(const AnsiCodec& codec, const XmlTextRules& rules) {

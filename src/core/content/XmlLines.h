@@ -24,9 +24,6 @@ struct ConversionContext;
 // under "Error saving <type>".
 void WritePackage(ConversionContext& context, std::string_view type, const std::function<void(ZipWriter&)>& write);
 
-// A number as XML attributes hold it, whatever the locale: at most four decimals, none to spare.
-std::string XmlDecimal(double value);
-
 // How a format writes the characters that XML text cannot hold as they are. &, < and > become
 // their entities, bytes of a code page other than UTF-8 their UTF-8 form, and the control
 // characters that XML 1.0 has no room for the symbols of the Control Pictures block (U+2400 +
