@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace padwright;
@@ -168,12 +169,13 @@ private slots:
 
     // The table over the types: a text of lines with characters each format must escape (read back
     // from its plain file), a Char run of one line longer than a piece of the line source, an
-    // empty text, and a file of an exact size (both made from the filler as it is generated).
+    // empty text, and files of an exact size (both made from the filler as it is generated): one of
+    // some thousands of lines, and one a byte over the smallest document, which is refused below it.
     void readBack_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
         for (const QString& type : kTypes)
-            for (const char* content : {"escapes", "char", "empty", "exact"})
+            for (const char* content : {"escapes", "char", "empty", "exact", "smallest"})
                 QTest::addRow("%s %s", qPrintable(type), content) << type << QString(content);
     }
     void readBack() {
@@ -233,6 +235,16 @@ private slots:
             s.line = "Hello World!";
             s.size = 300000;
             s.exactSize = true;
+            if (content == "smallest") {
+                s.size = 1;
+                const QRegularExpressionMatch m =
+                    QRegularExpression("the smallest \\." + type + " file is (\\d+) bytes\\.").match(Make(path, s));
+                QVERIFY(m.hasMatch());
+                QVERIFY(!QFileInfo::exists(path));
+                s.size = m.captured(1).toLongLong() + 1;
+                if (type == "ods")
+                    expected << "";
+            }
             const QString error = Make(path, s);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(QFileInfo(path).size(), s.size);
