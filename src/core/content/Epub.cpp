@@ -89,7 +89,7 @@ public:
         const std::uint64_t left = kChapterBytes - std::min(kChapterBytes, m_part.size());
         return std::min(count, std::max<std::uint64_t>(1, unitBytes > 0 ? left / unitBytes : 1));
     }
-    void piece(std::string_view, std::uint64_t) {}
+    bool piece(std::string_view, std::uint64_t) { return true; }
     void took(std::uint64_t) {
         if (m_part.size() >= kChapterBytes)
             finish();

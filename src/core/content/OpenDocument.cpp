@@ -92,7 +92,7 @@ void WriteOpenDocument(LineSource& lines, ConversionContext& context, const Kind
 // Every line where it comes: no groups.
 struct Flow {
     std::uint64_t take(std::string_view, std::uint64_t count, std::uint64_t) { return count; }
-    void piece(std::string_view, std::uint64_t) {}
+    bool piece(std::string_view, std::uint64_t) { return true; }
     void took(std::uint64_t) {}
 };
 
@@ -117,7 +117,12 @@ public:
         m_cell = 0;
         return std::min(count, kRows - m_rows);
     }
-    void piece(std::string_view piece, std::uint64_t times) { m_cell += characters(piece) * times; }
+    // A line past a cell's characters fails once it ends, with all its characters counted: the rest
+    // of it is not written.
+    bool piece(std::string_view piece, std::uint64_t times) {
+        m_cell += characters(piece) * times;
+        return m_cell <= kCellCharacters;
+    }
     void took(std::uint64_t count) {
         if (m_cell > kCellCharacters)
             throw office::CellTooLong(m_rows + 1, m_cell);

@@ -77,8 +77,8 @@ private:
 //     before count lines of the text line (the first piece of a line that comes in pieces, with
 //     unitBytes 0; else each of them unitBytes long in the part): opens a group where none is open,
 //     and says how many of them go into it now, at least 1, or 0 to leave them all out.
-//   void layout.piece(std::string_view piece, std::uint64_t times): each piece of a line that comes
-//     in pieces, after its take().
+//   bool layout.piece(std::string_view piece, std::uint64_t times): each piece of a line that comes
+//     in pieces, after its take(); false leaves the piece out of the part (of a line that is to fail).
 //   void layout.took(std::uint64_t count): those lines are written; it may close its group.
 template <class Layout>
 void WriteLineParagraphs(LineSource& lines, XmlPart& part, const ByteEscapes& escapes, const LineMarkup& markup,
@@ -112,8 +112,8 @@ void WriteLineParagraphs(LineSource& lines, XmlPart& part, const ByteEscapes& es
         }
         if (open) {
             const std::uint64_t n = run.endsLine ? 1 : times;
-            layout.piece(run.piece, n);
-            addTimes(run.piece, n);
+            if (layout.piece(run.piece, n))
+                addTimes(run.piece, n);
             if (!run.endsLine)
                 continue;
             part.add(markup.end);
@@ -163,7 +163,7 @@ public:
         }
         return std::min(count, m_perGroup - m_inGroup);
     }
-    void piece(std::string_view, std::uint64_t) {}
+    bool piece(std::string_view, std::uint64_t) { return true; }
     void took(std::uint64_t count) {
         m_inGroup += count;
         if (m_inGroup == m_perGroup)
