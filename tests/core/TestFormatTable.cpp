@@ -52,16 +52,26 @@ private slots:
     void typeOfAName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        QTest::newRow("upper case") << "REPORT.PDF" << "PDF";
-        QTest::newRow("docx, not doc") << "a.docx" << "DOCX";
-        QTest::newRow("doc") << "a.b.doc" << "DOC";
-        QTest::newRow("xlsx in a folder") << "book.d/t.XlSx" << "XLSX";
-        QTest::newRow("a folder's extension") << "x.pdf/readme" << "text";
-        QTest::newRow("more after the extension") << "a.pdf.txt" << "text";
-        QTest::newRow("no dot") << "pdf" << "text";
-        QTest::newRow("csv") << "data.csv" << "CSV";
-        QTest::newRow("tsv") << "data.TSV" << "TSV";
-        QTest::newRow("a hidden name") << ".json" << "JSON";
+        QTest::newRow("upper case") << "REPORT.PDF"
+                                    << "PDF";
+        QTest::newRow("docx, not doc") << "a.docx"
+                                       << "DOCX";
+        QTest::newRow("doc") << "a.b.doc"
+                             << "DOC";
+        QTest::newRow("xlsx in a folder") << "book.d/t.XlSx"
+                                          << "XLSX";
+        QTest::newRow("a folder's extension") << "x.pdf/readme"
+                                              << "text";
+        QTest::newRow("more after the extension") << "a.pdf.txt"
+                                                  << "text";
+        QTest::newRow("no dot") << "pdf"
+                                << "text";
+        QTest::newRow("csv") << "data.csv"
+                             << "CSV";
+        QTest::newRow("tsv") << "data.TSV"
+                             << "TSV";
+        QTest::newRow("a hidden name") << ".json"
+                                       << "JSON";
     }
     void typeOfAName() {
         QFETCH(QString, name);
@@ -87,8 +97,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("realDisk");
         for (const FileFormat* format : FileFormats()) {
-            const QString name = "full" + QString::fromLatin1(format->extension().data(),
-                                                              qsizetype(format->extension().size()));
+            const QString name =
+                "full" + QString::fromLatin1(format->extension().data(), qsizetype(format->extension().size()));
             QTest::addRow("%s, writes fail", qPrintable(name)) << name << false;
             QTest::addRow("%s, a full tmpfs", qPrintable(name)) << name << true;
         }
