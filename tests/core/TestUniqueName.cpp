@@ -54,16 +54,17 @@ private slots:
             }
         }
         const QString prefix = dir.path() + "/";
-        QCOMPARE(QString::fromStdString(MakeUniqueFileName((prefix + name).toStdString())), prefix + expected);
+        const std::vector<std::string> planned = PlanUniqueNames(prefix.toStdString(), {name.toStdString()});
+        QCOMPARE(planned, std::vector<std::string>{(prefix + expected).toStdString()});
     }
 
     // The check and the creation are one step: a name taken after the check is skipped, never overwritten.
     void createUniqueNeverOverwrites() {
         QTemporaryDir dir;
-        const std::string name = dir.filePath("r.txt").toStdString();
+        const std::string folder = dir.path().toStdString() + "/";
         WriteAll(dir.filePath("r.txt"), "first");
         WriteAll(dir.filePath("r (2).txt"), "second");
-        platform::File file = CreateUniqueFile(name);
+        platform::File file = CreateUniqueFile(platform::Folder(folder), folder, "r.txt");
         QCOMPARE(QString::fromStdString(file.path().string()), dir.filePath("r (3).txt"));
         file.close();
         QCOMPARE(ReadAll(dir.filePath("r.txt")), QByteArray("first"));
@@ -74,12 +75,11 @@ private slots:
     void danglingLinkCountsAsTaken() {
         QTemporaryDir dir;
         QVERIFY(QFile::link(dir.filePath("missing-target"), dir.filePath("l.txt")));
-        const std::string name = dir.filePath("l.txt").toStdString();
+        const std::string folder = dir.path().toStdString() + "/";
         const QString numbered = dir.filePath("l (2).txt");
-        QCOMPARE(QString::fromStdString(MakeUniqueFileName(name)), numbered);
-        const std::vector<std::string> planned = PlanUniqueNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
+        const std::vector<std::string> planned = PlanUniqueNames(folder, {"l.txt", "l.txt"});
         QCOMPARE(planned, (std::vector<std::string>{numbered.toStdString(), dir.filePath("l (3).txt").toStdString()}));
-        platform::File file = CreateUniqueFile(name);
+        platform::File file = CreateUniqueFile(platform::Folder(folder), folder, "l.txt");
         QCOMPARE(QString::fromStdString(file.path().string()), numbered);
         file.close();
         QVERIFY(!QFileInfo::exists(dir.filePath("missing-target"))); // nothing written through the link
@@ -88,8 +88,9 @@ private slots:
     void createUniqueFolderOfThatNameFails() {
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("d.txt");
+        const std::string folder = dir.path().toStdString() + "/";
         try {
-            CreateUniqueFile(dir.filePath("d.txt").toStdString());
+            CreateUniqueFile(platform::Folder(folder), folder, "d.txt");
             QFAIL("a folder of that name must fail");
         } catch (const Error& e) {
             QVERIFY(QString(e.what()).contains(dir.filePath("d.txt")));

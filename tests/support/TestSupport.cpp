@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Paths.h"
 #include "TestConfig.h"
+#include "content/Conversion.h"
 #include "formats/FormatTable.h"
 
 #include <QDir>
@@ -11,6 +12,12 @@
 #include <QTest>
 
 namespace padwright::test {
+
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options) {
+    if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
+        ConvertTextFile(*format, path, options);
+}
 
 void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const FileFormat* format = FindFormat(PathUtf8(path));

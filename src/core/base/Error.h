@@ -46,8 +46,6 @@ public:
         return m_kind == Kind::CannotPad ? std::optional(m_sizes.unpadded) : std::nullopt;
     }
 
-    // The same error told of another path: a temporary file's error, told of the file it stands in for.
-    Error about(std::filesystem::path path) const;
     // The same error under a heading: "<heading>: <message>".
     Error under(const std::string& heading) const;
 
