@@ -5,6 +5,7 @@
 #include "TestConfig.h"
 #include "content/Conversion.h"
 #include "formats/FormatTable.h"
+#include "names/NameList.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,15 @@ void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches&
                     const ConvertOptions& options) {
     if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
         ConvertTextFile(*format, path, options);
+}
+
+std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines) {
+    UniqueNamePlan plan(folder);
+    std::vector<std::string> names;
+    for (const std::string& line : lines)
+        if (std::optional<std::string> name = plan.next(line))
+            names.push_back(std::move(*name));
+    return names;
 }
 
 void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
