@@ -11,8 +11,6 @@
 #include "run/Manifest.h"
 #include "text/Utf8.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -68,6 +66,10 @@ std::vector<std::int64_t> ParseSizeList(const std::string& text) {
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         // "10MB", "10MB+1", "10MB-1": a size and an optional whole number of bytes (or a size) added or taken.
         const std::size_t sign = item.find_first_of("+-", 1);
+        if (item.empty())
+            throw UsageError{"invalid size list \"" + text + "\" (sizes separated by commas: 10MB-1,10MB,10MB+1)"};
+        if (sign + 1 == item.size())
+            throw UsageError{"invalid size \"" + item + "\" (a size, optionally with + or - and a number of bytes)"};
         std::int64_t size = ParseSizeArgument(item.substr(0, sign));
         if (sign != std::string::npos) {
             const std::int64_t k = ParseSizeArgument(item.substr(sign + 1));
@@ -129,10 +131,6 @@ struct OptionTable {
         return false;
     }
 };
-
-std::string Bytes(const QString& latin1) {
-    return latin1.toLatin1().toStdString();
-}
 
 // Where a name comes from, in the order of the arguments.
 enum class NameSource { Argument, Formula, List };
@@ -232,24 +230,9 @@ void ExpandLimitPlan(CliOptions& o) {
 class Arguments {
 public:
     Arguments(const std::vector<std::string>& args) {
-        all << QStringLiteral("padwright-cli");
-        for (const std::string& a : args)
-            all << QString::fromLatin1(a.data(), qsizetype(a.size()));
-        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
         for (const QCommandLineOption* o : table.all())
             parser.addOption(*o);
-        if (!parser.parse(all)) {
-            const QStringList unknown = parser.unknownOptionNames();
-            if (!unknown.isEmpty()) {
-                const QString& name = unknown.first();
-                throw UsageError{"unknown option \"" + std::string(name.size() == 1 ? "-" : "--") + Bytes(name) + "\""};
-            }
-            std::string message = Bytes(parser.errorText()); // "Missing value after '--size'."
-            if (!message.empty() && message.back() == '.')
-                message.pop_back();
-            throw UsageError{message};
-        }
+        all = ParseCommandLine(parser, args);
     }
 
     bool isSet(const QCommandLineOption& option) const { return parser.isSet(option); }

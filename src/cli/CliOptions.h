@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "content/ContentWriter.h"
 #include "run/NameSpecs.h"
 #include "text/Ansi.h"
@@ -28,11 +29,6 @@ struct CliOptions {
     bool json = false;                 // print one JSON object per file and one for the run
     bool nullSeparated = false;        // end each printed path with NUL
     std::vector<std::string> warnings; // for standard error, without the program's name
-};
-
-// Wrong usage: the message says what is wrong; the tool exits with 2.
-struct UsageError {
-    std::string message;
 };
 
 // The text of a name-list file, decoded as the window's "Open..." decodes it; "-" reads standard input.

@@ -1,12 +1,11 @@
 #include "Verify.h"
 
+#include "CommandLine.h"
 #include "Error.h"
 #include "Paths.h"
 #include "StandardOutput.h"
 #include "run/Manifest.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <iostream>
 
 namespace padwright::cli {
@@ -23,34 +22,18 @@ ExitStatus VerifyUsageError(const std::string& message) {
     return ExitStatus::Usage;
 }
 
-std::string Bytes(const QString& latin1) {
-    return latin1.toLatin1().toStdString();
-}
-
 } // namespace
 
 ExitStatus RunVerify(const std::vector<std::string>& args) {
-    // The same forms as the run's options ("--folder DIR", "--folder=DIR", "-f DIR", "-fDIR"), the
-    // bytes of each argument passed through Latin-1 unchanged.
-    QStringList all{QStringLiteral("padwright-cli verify")};
-    for (const std::string& a : args)
-        all << QString::fromLatin1(a.data(), qsizetype(a.size()));
     const QCommandLineOption help{{"h", "help"}};
     const QCommandLineOption folderOption{{"f", "folder"}, {}, "DIR"};
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.addOption(help);
     parser.addOption(folderOption);
-    if (!parser.parse(all)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty())
-            return VerifyUsageError("unknown option \"" + std::string(unknown.first().size() == 1 ? "-" : "--") +
-                                    Bytes(unknown.first()) + "\"");
-        std::string message = Bytes(parser.errorText()); // "Missing value after '--folder'."
-        if (!message.empty() && message.back() == '.')
-            message.pop_back();
-        return VerifyUsageError(message);
+    try {
+        ParseCommandLine(parser, args); // the forms the run takes: "--folder DIR", "-fDIR" ...
+    } catch (const UsageError& e) {
+        return VerifyUsageError(e.message);
     }
     if (parser.isSet(help)) {
         StandardOutput out;

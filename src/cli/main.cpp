@@ -58,7 +58,9 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);
     // Only once the run has ended: the request that stopped it is known then.
-    return report.finish(summary, cli::ExitStatus(platform::StopRequestExitStatus()));
+    return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate
+                                      ? cli::ExitStatus::Terminated
+                                      : cli::ExitStatus::Interrupted);
 }
 
 cli::ExitStatus Main(const std::vector<std::string>& args) {
