@@ -55,6 +55,13 @@ void CliReport::converting(std::size_t number) {
     m_inFlight.converting(number);
 }
 
+void CliReport::fileSetAside(std::size_t number) {
+    if (!m_progress)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_inFlight.finished(number);
+}
+
 void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
     if (!m_progress && !m_held.load(std::memory_order_relaxed))
         return;

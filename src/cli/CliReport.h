@@ -28,6 +28,7 @@ public:
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override;
     void converting(std::size_t number) override;
     void fileFinished(const FileReport& file) override;
+    void fileSetAside(std::size_t number) override;
 
     // Finishes the files still being hashed, writes the manifest, prints the end of the run and
     // returns the exit status: 0 done, 1 a failure, stopStatus stopped.

@@ -46,30 +46,32 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
 
 } // namespace
 
-Error::Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message)
+Error::Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message,
+             int errnum)
     : std::runtime_error(Describe(kind, path, reason, heading, message)), m_kind(kind), m_path(std::move(path)),
-      m_reason(std::move(reason)), m_heading(std::move(heading)), m_message(std::move(message)) {}
+      m_reason(std::move(reason)), m_heading(std::move(heading)), m_message(std::move(message)), m_errnum(errnum) {}
 
 Error::Error(const std::string& message, std::filesystem::path path, std::string reason)
-    : Error(Kind::Other, std::move(path), std::move(reason), {}, message) {}
+    : Error(Kind::Other, std::move(path), std::move(reason), {}, message, 0) {}
 
 Error::Error(Kind kind, std::filesystem::path path, std::string reason)
-    : Error(kind, std::move(path), std::move(reason), {}, {}) {}
+    : Error(kind, std::move(path), std::move(reason), {}, {}, 0) {}
 
 Error Error::fromErrno(Kind kind, const std::filesystem::path& path, int errnum) {
-    return Error(kind, path, SystemReason(errnum));
+    return Error(kind, path, SystemReason(errnum), {}, {}, errnum);
 }
 
 Error Error::formatLimit(const std::string& message) {
-    return Error(Kind::FormatLimit, {}, {}, {}, message);
+    return Error(Kind::FormatLimit, {}, {}, {}, message, 0);
 }
 
 Error Error::about(std::filesystem::path path) const {
-    return Error(m_kind, std::move(path), m_reason, m_heading, m_message);
+    return Error(m_kind, std::move(path), m_reason, m_heading, m_message, m_errnum);
 }
 
 Error Error::under(const std::string& heading) const {
-    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message);
+    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message,
+                 m_errnum);
 }
 
 Cancelled::Cancelled(std::filesystem::path path) : Error(Kind::Cancelled, std::move(path), "cancelled") {}

@@ -35,6 +35,8 @@ public:
     Kind kind() const noexcept { return m_kind; }
     const std::filesystem::path& path() const noexcept { return m_path; }
     const std::string& reason() const noexcept { return m_reason; }
+    // The system's error number where the reason is the system's (fromErrno), else 0.
+    int errnum() const noexcept { return m_errnum; }
 
     // The same error told of another path: a temporary file's error, told of the file it stands in for.
     Error about(std::filesystem::path path) const;
@@ -42,13 +44,15 @@ public:
     Error under(const std::string& heading) const;
 
 private:
-    Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message);
+    Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message,
+          int errnum);
 
     Kind m_kind;
     std::filesystem::path m_path;
     std::string m_reason;
     std::string m_heading;
     std::string m_message; // Other and FormatLimit only: the message as given, without the heading
+    int m_errnum = 0;
 };
 
 // Thrown when a long operation was asked to stop (Ctrl-C in the command-line tool).

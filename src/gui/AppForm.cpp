@@ -383,6 +383,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_inFlight.finished(file.number);
     }
+    void fileSetAside(std::size_t number) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.finished(number);
+    }
 
     // The text of the first file in flight, or nothing.
     QString takeText() {

@@ -67,6 +67,9 @@ public:
     // from 0 to the text's size again.
     virtual void converting(std::size_t /*number*/) {}
     virtual void fileFinished(const FileReport& /*file*/) {}
+    // A file begun was cut short and removed, to be begun again later: a file before it that failed
+    // for want of room is tried again on its own first.
+    virtual void fileSetAside(std::size_t /*number*/) {}
 };
 
 // "Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5": how both front ends show a file in progress.
@@ -82,7 +85,9 @@ class Batch;
 // (exclusively: never overwriting; inside the folder, whose sub-folders a line names are made, and a
 // line whose ".." parts climb out of it fails as a name the system refuses), writes and converts up to `jobs` files at
 // once, and stops at the first failure as a one-at-a-time run would: the files before it are kept, those after it that
-// were started are removed again. The result is the same set of files with the same names whatever the number of jobs.
+// were started are removed again. A file that fails for want of room on the disk or of open files while other files
+// are in flight is tried again on its own, once the files after it are removed and those before it are done; only a
+// failure then is the run's. The result is the same set of files with the same names whatever the number of jobs.
 class GenerationRun {
 public:
     explicit GenerationRun(RunSettings settings);
