@@ -1,7 +1,7 @@
 #include "ZipWriter.h"
 
 #include "Error.h"
-#include "ExactSize.h"
+#include "Padding.h"
 #include "StampTime.h"
 #include "files/BufferedWriter.h"
 
@@ -125,10 +125,17 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored)
     if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Error("Cannot start the Deflate compressor.");
     const QDateTime now = StampTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const int year = std::clamp(d.year(), 1980, 2107);
-    m_dosDate = std::uint16_t(((year - 1980) << 9) | (d.month() << 5) | d.day());
+    QDate d = now.date();
+    QTime t = now.time();
+    // A DOS time holds 1980-01-01 00:00:00 to 2107-12-31 23:59:58: a time outside takes the nearer end.
+    if (d.year() < 1980) {
+        d = QDate(1980, 1, 1);
+        t = QTime(0, 0);
+    } else if (d.year() > 2107) {
+        d = QDate(2107, 12, 31);
+        t = QTime(23, 59, 58);
+    }
+    m_dosDate = std::uint16_t(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
     m_dosTime = std::uint16_t((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
 }
 

@@ -1,8 +1,8 @@
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
+#include "Paths.h"
 #include "Platform.h"
-#include "text/Paths.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -243,6 +243,10 @@ void File::replace(const std::filesystem::path& target) {
         throw Error::fromErrno(Error::Kind::CannotReplace, target, ErrnoOf(error));
     }
     m_path = target;
+}
+
+void File::replaceEmpty(const std::filesystem::path& target) {
+    replace(target); // every replacement file has a name here
 }
 
 // ---- MappedFile
