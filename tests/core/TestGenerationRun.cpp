@@ -384,6 +384,17 @@ private slots:
         QCOMPARE(files.textWithNames(), std::string("c.doc (converting): 10 % (90 B of 900 B), file 3 of 4"));
         files.written(3);
         QCOMPARE(files.text(), std::string());
+        // A file set aside is removed to be written again: written ahead of the files before it, it
+        // is done no more; once settled it cannot be set aside; in flight, it leaves the flight.
+        files.finished(1);
+        files.started(4, 4, "dir/d.txt", 1000);
+        files.setAside(3);
+        files.setAside(1);
+        files.started(3, 4, "dir/c.doc", 1000);
+        QCOMPARE(files.textWithNames(),
+                 std::string("2 of 4 done, 2 being written: 50 % (2.0 KiB of 3.9 KiB); c.doc, d.txt"));
+        files.setAside(4);
+        QCOMPARE(files.text(), std::string("c.doc: 100 % (0 B of 0 B), file 3 of 4"));
     }
 
     // The run tells the whole batch first, each file's length as it starts, and each file as it is

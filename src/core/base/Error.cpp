@@ -84,8 +84,8 @@ Error Error::about(std::filesystem::path path) const {
 }
 
 Error Error::under(const std::string& heading) const {
-    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message,
-                 m_sizes, m_errnum);
+    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message, m_sizes,
+                 m_errnum);
 }
 
 Cancelled::Cancelled(std::filesystem::path path) : Error(Kind::Cancelled, std::move(path), "cancelled") {}
