@@ -16,6 +16,10 @@ std::string Json(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + PathUtf8(path) + "\"";
+}
+
 const char* OutcomeName(RunSummary::Outcome outcome) {
     switch (outcome) {
     case RunSummary::Outcome::Completed:
@@ -167,7 +171,7 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
     auto removedText = [&summary] {
         std::string text;
         for (const auto& path : summary.removed)
-            text += (text.empty() ? "\"" : ", \"") + PathUtf8(path) + "\"";
+            text += (text.empty() ? "" : ", ") + Quoted(path);
         return text;
     };
     switch (summary.outcome) {
@@ -183,11 +187,9 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
             std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
         return endLocked(summary, 1);
     case RunSummary::Outcome::Stopped:
-        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " file(s) written and kept";
-        if (!summary.removed.empty())
-            std::cerr << "; " << removedText() << (summary.removed.size() == 1 ? " was" : " were")
-                      << " cut short and removed";
-        std::cerr << "\n";
+        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " of " << summary.count
+                  << " file(s) written; "
+                  << StopText(summary, [](const std::filesystem::path& path) { return Quoted(path); }) << "\n";
         return endLocked(summary, stopStatus);
     case RunSummary::Outcome::Completed:
         break;

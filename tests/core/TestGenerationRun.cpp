@@ -358,6 +358,40 @@ private slots:
                  QStringLiteral("1 of 4 done, 2 being written: 25 % (0 B of 0 B)"));
     }
 
+    // What a stopped run left, the files kept after one cut short named whatever their number.
+    void stopText_data() {
+        QTest::addColumn<std::vector<std::size_t>>("kept"); // the numbers of the files kept
+        QTest::addColumn<std::vector<std::size_t>>("cut");
+        QTest::addColumn<QString>("text");
+        using N = std::vector<std::size_t>;
+        QTest::newRow("nothing kept") << N{} << N{1, 2} << "kept: none; cut short and removed: F1, F2";
+        QTest::newRow("between files") << N{1, 2} << N{} << "kept: F1, F2";
+        QTest::newRow("finished out of order")
+            << N{2, 4} << N{1, 3, 5} << "kept: F2, F4; cut short and removed: F1, F3, F5";
+        QTest::newRow("a long start") << N{1, 2, 3, 4, 5, 7} << N{6} << "kept: F1 to F5, F7; cut short and removed: F6";
+        QTest::newRow("a short start") << N{1, 2, 3, 5} << N{4} << "kept: F1, F2, F3, F5; cut short and removed: F4";
+        N many;
+        for (std::size_t n = 2; n <= 13; ++n)
+            many.push_back(n);
+        QTest::newRow("many after the cut")
+            << many << N{1} << "kept: F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, and 2 more; cut short and removed: F1";
+    }
+    void stopText() {
+        QFETCH(std::vector<std::size_t>, kept);
+        QFETCH(std::vector<std::size_t>, cut);
+        QFETCH(QString, text);
+        RunSummary summary;
+        summary.outcome = RunSummary::Outcome::Stopped;
+        const auto path = [](std::size_t n) { return std::filesystem::path("dir/F" + std::to_string(n)); };
+        for (std::size_t n : kept)
+            summary.files.push_back(FileReport{n, path(n), 0, 0, {}});
+        for (std::size_t n : cut)
+            summary.removed.push_back(path(n));
+        QCOMPARE(QString::fromStdString(
+                     StopText(summary, [](const std::filesystem::path& p) { return p.filename().string(); })),
+                 text);
+    }
+
     // What a front end shows as a parallel run goes: the one file in flight as it is, several as
     // the whole batch, a file written ahead of those before it counted as done at once.
     void filesInFlightText() {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -499,6 +500,45 @@ std::string HumanBytes(std::uint64_t n) {
     char buf[32];
     std::snprintf(buf, sizeof buf, u == 0 ? "%.0f %s" : "%.1f %s", v, units[u]);
     return buf;
+}
+
+std::string StopText(const RunSummary& summary, const std::function<std::string(const std::filesystem::path&)>& name) {
+    // Names, "and N more" past the bound.
+    const auto list = [&name](auto begin, auto end, auto pathOf) {
+        std::string text;
+        std::size_t shown = 0;
+        for (auto it = begin; it != end; ++it, ++shown) {
+            if (shown == kStopTextNames) {
+                text += ", and " + std::to_string(std::distance(it, end)) + " more";
+                break;
+            }
+            text += (text.empty() ? "" : ", ") + name(pathOf(*it));
+        }
+        return text;
+    };
+    const auto pathOfFile = [](const FileReport& file) -> const std::filesystem::path& { return file.path; };
+    // The files kept before the first one cut short: those a one-at-a-time run keeps too, the files
+    // from the start of the list (numbered 1, 2, ...).
+    const auto& files = summary.files;
+    std::size_t first = 0;
+    while (first < files.size() && files[first].number == first + 1)
+        ++first;
+    std::string kept;
+    if (first > 3)
+        kept = name(files.front().path) + " to " + name(files[first - 1].path);
+    else
+        kept = list(files.begin(), files.begin() + std::ptrdiff_t(first), pathOfFile);
+    if (first < files.size()) {
+        if (!kept.empty())
+            kept += ", ";
+        kept += list(files.begin() + std::ptrdiff_t(first), files.end(), pathOfFile);
+    }
+    std::string text = "kept: " + (kept.empty() ? std::string("none") : kept);
+    if (!summary.removed.empty())
+        text += "; cut short and removed: " +
+                list(summary.removed.begin(), summary.removed.end(),
+                     [](const std::filesystem::path& path) -> const std::filesystem::path& { return path; });
+    return text;
 }
 
 std::string ProgressText(const std::string& fileName, std::uint64_t done, std::uint64_t total, std::size_t number,
