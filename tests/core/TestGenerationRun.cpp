@@ -4,6 +4,7 @@
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -227,6 +228,63 @@ private slots:
         QVERIFY2(summary.outcome == RunSummary::Outcome::Completed,
                  summary.failure ? summary.failure->what() : "stopped");
         QCOMPARE(FileNames(dir.path()).size(), 200);
+    }
+
+    // Where the disk fills up or the open files run out, a run that writes files at once keeps the
+    // files, and the failure, that a one-at-a-time run keeps: a file that fails for want of room
+    // while others are in flight is tried again on its own.
+    void wantOfRoomAsOneAtATime_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("disk"); // a disk that fills up at the third file, else few open files
+        const QStringList text{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+        const QStringList documents{"a.pdf", "b.rtf", "c.json", "d.docx", "e.zip", "f.pdf"};
+        QTest::newRow("full disk, text") << text << qint64(400000) << true;
+        QTest::newRow("full disk, documents") << documents << qint64(300000) << true;
+        QTest::newRow("open files, documents") << documents << qint64(300000) << false;
+    }
+    void wantOfRoomAsOneAtATime() {
+        QFETCH(QStringList, names);
+        QFETCH(qint64, size);
+        QFETCH(bool, disk);
+        qputenv("SOURCE_DATE_EPOCH", "1700000000");
+        QTemporaryDir dir;
+        // What a run of jobs left in its folder: the outcome, then "name size sha256" per file.
+        const QString folder = dir.filePath("out");
+        const auto run = [&](unsigned jobs) {
+            QDir(folder).removeRecursively();
+            const RunSummary summary = GenerationRun(Settings(folder, names, size, jobs)).run();
+            QStringList left{summary.failure ? QString::fromUtf8(summary.failure->what()) : "completed"};
+            for (const QString& name : FileNames(folder))
+                left << name + " " + QString::number(QFileInfo(folder + "/" + name).size()) + " " +
+                            QCryptographicHash::hash(ReadAll(folder + "/" + name), QCryptographicHash::Sha256).toHex();
+            return left;
+        };
+        std::uint64_t room = 2; // files open at once: the name claimed and the document made for it
+        if (disk) {
+            // Room for the first two files as written on a roomy disk, and half of the third.
+            run(1);
+            room = std::uint64_t(QFileInfo(folder + "/" + names[0]).size() + QFileInfo(folder + "/" + names[1]).size() +
+                                 QFileInfo(folder + "/" + names[2]).size() / 2);
+        }
+        const auto arm = [&] {
+            if (disk)
+                platform::WriteFault::diskOf(room);
+            else
+                platform::WriteFault::openFilesAtMost(room);
+        };
+        arm();
+        const QStringList alone = run(1);
+        platform::WriteFault::clear();
+        QVERIFY2(disk ? alone[0].contains("No space left on device") : alone[0] == "completed", qPrintable(alone[0]));
+        QCOMPARE(alone.size() - 1, disk ? 3 : names.size()); // two files and what the third took
+        for (int round = 0; round < 3; ++round) {
+            arm();
+            const QStringList many = run(6);
+            platform::WriteFault::clear();
+            QCOMPARE(many, alone);
+        }
+        qunsetenv("SOURCE_DATE_EPOCH");
     }
 
     // Progress goes on while a document is converted: once the plain text is complete, the run says
