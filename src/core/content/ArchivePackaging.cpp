@@ -501,6 +501,20 @@ std::string SevenZipHeader(std::string_view name, std::int64_t mtime, std::uint6
     return h;
 }
 
+// Where a stream goes into a string.
+class StringStream final : public Stream {
+public:
+    void write(std::string_view data) override { text += data; }
+    std::string text;
+};
+
+std::string EmptyXzStream() {
+    StringStream out;
+    XzStream xz(out, XzStream::Form::Xz);
+    xz.finish();
+    return out.text;
+}
+
 // ---- the job ----
 
 // The smallest padding a 7z header and a zstd skippable frame take.
@@ -593,11 +607,20 @@ private:
             return;
         switch (m_kind.compression) {
         case ArchiveCompression::None: // more zero blocks after the end of the archive
-        case ArchiveCompression::Xz:   // stream padding: zero bytes, a multiple of four
-            if (gap % (m_kind.compression == ArchiveCompression::Xz ? 4 : kBlock))
+            if (gap % kBlock)
                 throw Error::cannotPad(natural, *m_options.exactSize);
             file.writeRepeated(std::string_view("\0", 1), gap);
             return;
+        case ArchiveCompression::Xz: {
+            // Stream padding, zero bytes by fours, and an empty stream after it: a reader that takes
+            // one stream at a time (Python's lzma) reads the padding as the start of the next.
+            const std::string last = EmptyXzStream();
+            if (gap < last.size() || (gap - last.size()) % 4)
+                throw Error::cannotPad(natural, *m_options.exactSize);
+            file.writeRepeated(std::string_view("\0", 1), gap - last.size());
+            file.write(last);
+            return;
+        }
         case ArchiveCompression::Zstd:
             if (gap < kLeastZstdPadding)
                 throw Error::cannotPad(natural, *m_options.exactSize);

@@ -23,7 +23,7 @@ struct ArchiveKind {
 // The time stamps are StampTime's. In the exact-size layout a gzip stores its text in stored
 // Deflate blocks and a 7z in the Copy method; bzip2, xz and zstd have no such form and compress as
 // always. Padding for an exact size: trailing zero blocks of a plain tar, the FCOMMENT field of a
-// gzip, xz stream padding, a zstd skippable frame, the dummy property of a 7z header; a bzip2
+// gzip, xz stream padding ended by an empty stream, a zstd skippable frame, the dummy property of a 7z header; a bzip2
 // takes none. Failures while writing read "Error saving <TYPE>: " + the reason.
 void ConvertToArchive(LineSource& lines, ConversionContext& context, ArchiveKind kind);
 

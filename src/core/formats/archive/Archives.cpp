@@ -22,9 +22,10 @@ constexpr PaddingRule kTarPadding{.most = kAny, .granule = 512};
 constexpr PaddingRule kGzipPadding{.most = kAny};
 constexpr PaddingRule k7zPadding{.most = kAny, .least = 2};
 // bzip2, xz and zstd always compress: a text as long as the size at most, then bzip2 takes no
-// padding, xz stream padding (xz files are whole multiples of 4 bytes), zstd a skippable frame.
+// padding, xz stream padding and an empty stream of 32 bytes (xz files are whole multiples of 4
+// bytes), zstd a skippable frame.
 constexpr PaddingRule kBzip2Padding{.boundedText = true};
-constexpr PaddingRule kXzPadding{.most = kAny, .granule = 4, .boundedText = true};
+constexpr PaddingRule kXzPadding{.most = kAny, .granule = 4, .least = 32, .boundedText = true};
 constexpr PaddingRule kZstdPadding{.most = kAny, .least = 8, .boundedText = true};
 
 constexpr std::string_view kTar[] = {".tar"};
