@@ -183,6 +183,36 @@ private slots:
         QVERIFY2(readBack.isEmpty(), qPrintable(readBack));
     }
 
+    // A type padded byte by byte takes every size from its smallest on, also where the text that
+    // comes closest leaves less room than its least padding (a 7z's 2 bytes, a zstd frame's 8).
+    void exactSizeTakesEveryByte_data() {
+        QTest::addColumn<const FileFormat*>("format");
+        for (const FileFormat* format : ArchiveTypes())
+            if (format->padding.most > 0 && format->padding.granule == 1)
+                QTest::newRow(qPrintable(Ext(format))) << format;
+    }
+    void exactSizeTakesEveryByte() {
+        QFETCH(const FileFormat*, format);
+        const QString dir = folder();
+        for (qint64 size = 6000; size < 6016; ++size) {
+            const QString path = dir + "/e" + Ext(format);
+            ContentSettings s;
+            s.mode = ContentMode::Lines;
+            s.line = "Hello World!";
+            s.size = size;
+            s.exactSize = true;
+            const QString error = ErrorOf(
+                [&] { DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, {}); });
+            QVERIFY2(error.isEmpty(), qPrintable(QString::number(size) + ": " + error));
+            QCOMPARE(QFileInfo(path).size(), size);
+            if (size % 5 == 0) {
+                const QString readBack = Check(path, *format, "e.txt", {"--lines", "Hello World!"});
+                QVERIFY2(readBack.isEmpty(), qPrintable(QString::number(size) + ": " + readBack));
+            }
+            QVERIFY(QFile::remove(path));
+        }
+    }
+
     // Sizes a type cannot take are refused, naming the sizes it can.
     void exactSizeRefused_data() {
         QTest::addColumn<QString>("name");
