@@ -373,17 +373,23 @@ std::string ZeroPadding(std::uint64_t size) {
     return std::string(std::size_t((kBlock - size % kBlock) % kBlock), '\0');
 }
 
-// A tar archive of one entry: a pax extended header with the entry's UTF-8 path (and its size past
-// what ustar holds), the ustar header, the data in whole blocks, and the two zero blocks of the end.
+} // namespace
+
+std::string TarEntryHeaders(std::string_view name, std::uint64_t size, std::int64_t mtime) {
+    std::string records = PaxRecord("path", name);
+    if (size > kUstarMaxSize)
+        records += PaxRecord("size", std::to_string(size));
+    return UstarHeader("PaxHeaders/" + std::string(name), 'x', records.size(), mtime) + records +
+           ZeroPadding(records.size()) + UstarHeader(name, '0', size, mtime);
+}
+
+namespace {
+
+// A tar archive of one entry: its headers, the data in whole blocks, and the two zero blocks of the end.
 class TarWriter {
 public:
     TarWriter(Stream& out, std::string_view name, std::uint64_t size, std::int64_t mtime) : m_out(out), m_size(size) {
-        std::string records = PaxRecord("path", name);
-        if (size > kUstarMaxSize)
-            records += PaxRecord("size", std::to_string(size));
-        m_out.write(UstarHeader("PaxHeaders/" + std::string(name), 'x', records.size(), mtime));
-        m_out.write(records + ZeroPadding(records.size()));
-        m_out.write(UstarHeader(name, '0', size, mtime));
+        m_out.write(TarEntryHeaders(name, size, mtime));
     }
 
     void write(std::string_view data) {
