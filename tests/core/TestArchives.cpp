@@ -174,7 +174,7 @@ private slots:
         const QString error =
             ErrorOf([&] { DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, {}); });
         if (format->padding.most == 0) {
-            QVERIFY2(error.contains("cannot be padded"), qPrintable(error));
+            QVERIFY2(error.contains("cannot be padded") && error.contains("exact" + Ext(format)), qPrintable(error));
             QVERIFY(!QFileInfo::exists(path));
             return;
         }
@@ -339,7 +339,7 @@ print('ok')
             const FailingWrites full(4096);
             error = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
-        QVERIFY2(error.contains("No space left on device"), qPrintable(error));
+        QVERIFY2(error.contains("No space left on device") && error.contains(path), qPrintable(error));
         QCOMPARE(ReadAll(path), plain);
         QCOMPARE(FileNames(dir), QStringList{"full" + Ext(format)});
     }

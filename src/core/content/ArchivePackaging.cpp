@@ -706,11 +706,13 @@ private:
     std::uint64_t m_entrySize = 0;
 };
 
-std::string Heading(const ConversionContext& context) {
+// "Error saving TAR.GZ", and the file's name where the error does not name a file of its own (a
+// library's failure, a size it cannot be padded to).
+std::string Heading(const ConversionContext& context, const Error& e) {
     std::string type = context.format ? std::string(context.format->manifestType()) : std::string("archive");
     std::transform(type.begin(), type.end(), type.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
-    return "Error saving " + type;
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    return "Error saving " + type + (e.path().empty() ? " \"" + PathUtf8(context.path.filename()) + "\"" : "");
 }
 
 } // namespace
@@ -723,7 +725,7 @@ void ConvertToArchive(LineSource& lines, ConversionContext& context, ArchiveKind
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
-        throw e.under(Heading(context));
+        throw e.under(Heading(context, e));
     }
 }
 
