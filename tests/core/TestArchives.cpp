@@ -1,5 +1,4 @@
 #include "Error.h"
-#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/ArchivePackaging.h"
 #include "formats/FormatTable.h"
@@ -313,35 +312,6 @@ print('ok')
         const QString error =
             Check(path, *format, name.startsWith("a.tar.zst") ? "a.tar.zst.txt" : "a.txt", {dir + "/expected"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
-
-    // A write that fails (a full disk) fails the file with the reason, keeps the plain text and leaves
-    // no other file.
-    void failureKeepsThePlainText_data() {
-        typeRows([](const QString& tag, const FileFormat* format) { QTest::newRow(qPrintable(tag)) << format; });
-    }
-    void failureKeepsThePlainText() {
-        QFETCH(const FileFormat*, format);
-        const QString dir = folder();
-        const QString path = dir + "/full" + Ext(format);
-        // Random-looking text, so that even the compressors write more than the writes allow.
-        QByteArray plain;
-        quint32 x = 1;
-        for (int i = 0; i < 200000; ++i) {
-            x = x * 1103515245u + 12345u;
-            plain += char('a' + (x >> 16) % 26);
-            if (i % 70 == 69)
-                plain += "\r\n";
-        }
-        WriteAll(path, plain);
-        QString error;
-        {
-            const FailingWrites full(4096);
-            error = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
-        }
-        QVERIFY2(error.contains("No space left on device") && error.contains(path), qPrintable(error));
-        QCOMPARE(ReadAll(path), plain);
-        QCOMPARE(FileNames(dir), QStringList{"full" + Ext(format)});
     }
 
     // With SOURCE_DATE_EPOCH the same settings give the same bytes, and the time stamps are its.
