@@ -79,10 +79,6 @@ Error Error::cannotPad(std::uint64_t unpadded, std::uint64_t size) {
     return Error(Kind::CannotPad, {}, {}, {}, {}, Sizes{unpadded, size});
 }
 
-Error Error::about(std::filesystem::path path) const {
-    return Error(m_kind, std::move(path), m_reason, m_heading, m_message, m_sizes, m_errnum);
-}
-
 Error Error::under(const std::string& heading) const {
     return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message, m_sizes,
                  m_errnum);

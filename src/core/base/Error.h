@@ -48,8 +48,6 @@ public:
     // The system's error number where the reason is the system's (fromErrno), else 0.
     int errnum() const noexcept { return m_errnum; }
 
-    // The same error told of another path: a temporary file's error, told of the file it stands in for.
-    Error about(std::filesystem::path path) const;
     // The same error under a heading: "<heading>: <message>".
     Error under(const std::string& heading) const;
 
