@@ -90,7 +90,9 @@ elif kind == 'pptx':
                     line += '\n'
             lines.append(line)
 elif kind == 'epub':
-    check = subprocess.run(['java', '-jar', '/usr/share/java/epubcheck.jar', path], capture_output=True, text=True)
+    # The quick compiler alone: the check is over before the optimizing one would pay off.
+    check = subprocess.run(['java', '-XX:TieredStopAtLevel=1', '-XX:+UseSerialGC', '-jar',
+                            '/usr/share/java/epubcheck.jar', path], capture_output=True, text=True)
     assert check.returncode == 0 and 'No errors or warnings detected' in check.stdout, check.stdout + check.stderr
     O = '{http://www.idpf.org/2007/opf}'
     X = '{http://www.w3.org/1999/xhtml}'
