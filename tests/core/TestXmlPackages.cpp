@@ -170,14 +170,14 @@ private slots:
     void init() { SKIP_SLOW_ROW(); }
 
     // The table over the types: a text of lines with characters each format must escape (read back
-    // from its plain file), a Char run of one line longer than a piece of the line source, an
-    // empty text, and files of an exact size (both made from the filler as it is generated): one of
-    // some thousands of lines, and one a byte over the smallest document, which is refused below it.
+    // from its plain file), random text of every printable character of the code page, a Char run of one line longer
+    // than a piece of the line source, an empty text, and files of an exact size (both made from the filler as it is
+    // generated): one of some thousands of lines, and one a byte over the smallest document, which is refused below it.
     void readBack_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
         for (const QString& type : kTypes)
-            for (const char* content : {"escapes", "char", "empty", "exact", "smallest"})
+            for (const char* content : {"escapes", "random", "char", "empty", "exact", "smallest"})
                 QTest::addRow("%s %s", qPrintable(type), content) << type << QString(content);
     }
     void readBack() {
@@ -212,6 +212,18 @@ private slots:
                                 .replace(QChar(1), QChar(0x2401))
                                 .replace(QChar(0x1f), QChar(0x241F))
                                 .replace(QChar(0), QChar(0x2400));
+        } else if (content == "random") {
+            ContentSettings s;
+            s.random.enabled = true;
+            s.random.seed = 7;
+            s.size = 100000;
+            const QString text = m_dir.filePath("random-" + type + ".txt");
+            QVERIFY(Make(text, s).isEmpty());
+            const QString error = Make(path, s);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            expected = QString::fromStdString(AnsiCodec::system().toUtf8(ReadAll(text).toStdString()))
+                           .split("\r\n", Qt::SkipEmptyParts);
+            QVERIFY(expected.size() > 1000);
         } else if (content == "char") {
             ContentSettings s;
             s.size = 3 << 20;
