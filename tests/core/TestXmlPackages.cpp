@@ -329,6 +329,34 @@ private slots:
         }
     }
 
+    // In a text of UTF-8, a cell counts its characters as UTF-16 units, a character above U+FFFF two.
+    void odsCellInUtf16Units() {
+        const AnsiCodec utf8(65001);
+        const QByteArray face = "\xF0\x9F\x98\x80"; // U+1F600
+        const struct {
+            const char* name;
+            QByteArray line;
+            const char* error;
+        } cases[] = {
+            {"fits.ods", face.repeated(16383) + "a", nullptr},
+            {"over.ods", face.repeated(16384), "Cell A1 cannot hold 32,768 characters"},
+        };
+        for (const auto& c : cases) {
+            const QString path = m_dir.filePath(c.name);
+            WriteAll(path, c.line + "\r\n");
+            const QString error = ConvertPlainFile(
+                path, [](LineSource& lines, const std::filesystem::path& p) { ConvertLines(lines, p); }, utf8);
+            if (c.error) {
+                QVERIFY2(error.contains(c.error), qPrintable(error));
+                continue;
+            }
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const Read read = ReadLines(path);
+            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+            QCOMPARE(read.lines, QStringList{QString::fromUtf8(c.line)});
+        }
+    }
+
     // The office suite opens and converts each of its types without a complaint: one call for all.
     void officeSuiteConverts() {
         QTemporaryDir dir;
