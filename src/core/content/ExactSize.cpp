@@ -102,8 +102,11 @@ public:
           m_unit(std::uint64_t(FillerUnitLength(settings))),
           // A type that always compresses takes at most the size in text.
           m_mostRepeats(m_padding.boundedText ? m_target / std::max<std::uint64_t>(m_unit, 1) : UINT64_MAX),
+          m_cellLines(settings.mode == ContentMode::Char && !settings.random.enabled && format &&
+                      format->limits.cellCharacters > 0),
           // The filler is made as the converter reads it where both allow, else written and read back.
-          m_generated(format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr) {
+          m_generated(format && format->takesGeneratedLines && !m_cellLines &&
+                      FillerLines(settings, AnsiCodec::system()) != nullptr) {
         m_natural = options;
         m_natural.exactLayout = true;
         m_natural.exactSize.reset();
@@ -156,8 +159,7 @@ private:
             return FileSize(m_path);
         }
         platform::File f = platform::File::create(m_path, platform::File::Mode::Replace);
-        if (m_settings.mode == ContentMode::Char && !m_settings.random.enabled && m_format &&
-            m_format->limits.cellCharacters > 0)
+        if (m_cellLines)
             WriteCellLines(f, m_settings, std::uint64_t(m_format->limits.cellCharacters), repeats, run);
         else
             WriteFillerText(f, s, run, AnsiCodec::system());
@@ -320,6 +322,8 @@ private:
     const std::uint64_t m_target;
     const std::uint64_t m_unit;
     const std::uint64_t m_mostRepeats;
+    // A spreadsheet's character filler: lines of a cell's characters each (WriteCellLines).
+    const bool m_cellLines;
     const bool m_generated;
     ConvertOptions m_natural; // of the trial documents: the exact layout, without padding
     RunControl m_quiet;       // of the trial documents: stopped as the run is, and silent
