@@ -315,13 +315,19 @@ print('ok')
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    // A write that fails (a full disk) fails the file with the reason, keeps the plain text and leaves
-    // no other file.
+    // A write that fails (a full disk) fails the file with the reason, and a stop once the conversion
+    // has begun stops it; either way the plain text stays as it was and no other file is left.
     void failureKeepsThePlainText_data() {
-        typeRows([](const QString& tag, const FileFormat* format) { QTest::newRow(qPrintable(tag)) << format; });
+        QTest::addColumn<const FileFormat*>("format");
+        QTest::addColumn<bool>("stopped");
+        for (const FileFormat* format : ArchiveTypes()) {
+            QTest::newRow(qPrintable(Ext(format) + " full disk")) << format << false;
+            QTest::newRow(qPrintable(Ext(format) + " stopped")) << format << true;
+        }
     }
     void failureKeepsThePlainText() {
         QFETCH(const FileFormat*, format);
+        QFETCH(bool, stopped);
         const QString dir = folder();
         const QString path = dir + "/full" + Ext(format);
         // Random-looking text, so that even the compressors write more than the writes allow.
@@ -335,11 +341,18 @@ print('ok')
         }
         WriteAll(path, plain);
         QString error;
-        {
+        if (stopped) {
+            std::atomic<bool> stop{false};
+            error = ErrorOf([&] {
+                ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}, &stop,
+                               [&](std::uint64_t, std::uint64_t) { stop = true; });
+            });
+            QCOMPARE(error, QString("Cancelled"));
+        } else {
             const FailingWrites full(4096);
             error = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
+            QVERIFY2(error.contains("No space left on device") && error.contains(path), qPrintable(error));
         }
-        QVERIFY2(error.contains("No space left on device") && error.contains(path), qPrintable(error));
         QCOMPARE(ReadAll(path), plain);
         QCOMPARE(FileNames(dir), QStringList{"full" + Ext(format)});
     }
