@@ -244,12 +244,18 @@ private:
     // fewest above it), once the padding it needs is one the type takes. A gap smaller than the least
     // padding of the type is widened by a few repeats less.
     Plan paddedFrom(std::uint64_t lo, std::optional<std::uint64_t> hi, Plan plan) {
+        // The room left by a number of repeats; none where its document is larger (a compressed one
+        // need not grow with every repeat).
+        const auto room = [&](std::uint64_t repeats) {
+            return sizeOf(repeats) <= m_target ? std::optional(m_target - sizeOf(repeats)) : std::nullopt;
+        };
         std::uint64_t repeats = lo;
-        for (int back = 0;
-             repeats > 0 && back < 16 && m_target - sizeOf(repeats) < m_padding.least && m_target != sizeOf(repeats);
-             ++back)
-            --repeats;
-        if (!m_padding.allows(m_target - sizeOf(repeats))) {
+        for (int back = 0; repeats > 0 && back < 16 && *room(repeats) > 0 && *room(repeats) < m_padding.least; ++back)
+            if (room(repeats - 1))
+                --repeats;
+            else
+                break;
+        if (!m_padding.allows(*room(repeats))) {
             if (hi)
                 failNearest(sizeOf(lo), sizeOf(*hi));
             fail("a " + m_type + " file cannot be " + Bytes(m_target) + " long: its text of that length comes to " +
