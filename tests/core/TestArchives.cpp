@@ -174,7 +174,9 @@ private slots:
         const QString error =
             ErrorOf([&] { DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, {}); });
         if (format->padding.most == 0) {
-            QVERIFY2(error.contains("cannot be padded") && error.contains("exact" + Ext(format)), qPrintable(error));
+            QVERIFY2(error.contains("\"exact" + Ext(format) + "\": a " + Ext(format) + " file cannot be " +
+                                    QString::number(size) + " bytes long: its text of that length comes to"),
+                     qPrintable(error));
             QVERIFY(!QFileInfo::exists(path));
             return;
         }

@@ -229,6 +229,15 @@ private:
             const std::uint64_t room = m_target - sizeOf(sample);
             lo = sample + (room > plan.slack ? std::uint64_t(double(room - plan.slack) / plan.growth) : 0);
             lo = std::min(lo, most);
+            if (m_padding.most == 0 && m_padding.boundedText) {
+                // Without padding, a document that the trial documents show staying well below the size
+                // at the longest text fails now, not after that whole text is compressed.
+                const double predicted = double(c) + double(lo - sample) * plan.growth;
+                if (predicted + double(plan.slack) < double(m_target))
+                    fail("a " + m_type + " file cannot be " + Bytes(m_target) +
+                         " long: its text of that length comes to about " + Bytes(std::uint64_t(predicted)) +
+                         ", and it takes no padding.");
+            }
             if (m_padding.most == 0 && !m_padding.boundedText && c - b == b - a) {
                 // No padding at all (a plain text of characters): the size must be one the text takes.
                 const auto predicted = [&](std::uint64_t repeats) { return c + (repeats - sample) * (c - b) / d; };
