@@ -116,6 +116,7 @@ private slots:
             {"empty", {"-s", "0"}, 0, 0},
             {"exact size", {"-s", "30000", "--random", "--compressibility", "60"}, 0, 30000},
             {"exact size, compressible", {"-s", "6002", "--random", "--compressibility", "90"}, 0, 6002},
+            {"exact size, Lines", {"-s", "6002", "-l", "Hello World!"}, 0, 6002},
             {"exact size, width 300", {"-s", "7000", "--random"}, 300, 7000},
         };
         for (const FileFormat* format : FileFormats()) {

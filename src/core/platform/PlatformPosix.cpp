@@ -428,6 +428,7 @@ void File::replace(const std::filesystem::path& target) {
         throw Error::fromErrno(Error::Kind::CannotReplace, target, err);
     }
     m_path = target;
+    handle::FaultRenamed(target);
 }
 
 void File::replaceEmpty(const std::filesystem::path& target) {

@@ -254,6 +254,7 @@ void File::replace(const std::filesystem::path& target) {
         throw Error::fromErrno(Error::Kind::CannotReplace, target, ErrnoOf(error));
     }
     m_path = target;
+    handle::FaultRenamed(target);
 }
 
 void File::replaceEmpty(const std::filesystem::path& target) {

@@ -1,5 +1,6 @@
 // The image types: the text's bytes as the gray pixels of one image, each written by its format's
-// library (content/image/). Each is padded where its readers ignore it.
+// library (content/image/). Each is padded where its readers ignore it; a compressed one takes at most
+// the size in text (filler shrinks a thousandfold), and padding takes the rest.
 #include "content/FileFormat.h"
 #include "content/image/ImageWriters.h"
 
@@ -23,7 +24,7 @@ extern const FileFormat kPngFormat{"PNG",
                                    Family::Image,
                                    ConvertToPNG,
                                    true,
-                                   PaddingRule{0x7FFFFFF7, 1},
+                                   PaddingRule{0x7FFFFFF7, 1, false, 0, true},
                                    {0, 0, 0x7FFFFFFF},
                                    -1};
 
@@ -47,14 +48,20 @@ extern const FileFormat kJpegFormat{"JPEG",
                                     Family::Image,
                                     ConvertToJPEG,
                                     true,
-                                    PaddingRule{UINT64_MAX, 1},
+                                    PaddingRule{UINT64_MAX, 1, false, 0, true},
                                     {0, 0, 65500},
                                     -1};
 
 // Padded by a comment extension after the image.
-extern const FileFormat kGifFormat{
-    "GIF", kGifExtensions, "image/gif", Family::Image, ConvertToGIF, true, PaddingRule{UINT64_MAX, 1}, {0, 0, 0xFFFF},
-    -1};
+extern const FileFormat kGifFormat{"GIF",
+                                   kGifExtensions,
+                                   "image/gif",
+                                   Family::Image,
+                                   ConvertToGIF,
+                                   true,
+                                   PaddingRule{UINT64_MAX, 1, false, 0, true},
+                                   {0, 0, 0xFFFF},
+                                   -1};
 
 // Padded by bytes after the directory, which no offset points at.
 extern const FileFormat kTiffFormat{"TIFF",
@@ -63,7 +70,7 @@ extern const FileFormat kTiffFormat{"TIFF",
                                     Family::Image,
                                     ConvertToTIFF,
                                     true,
-                                    PaddingRule{UINT64_MAX, 1},
+                                    PaddingRule{UINT64_MAX, 1, false, 0, true},
                                     {0, 0, 0xFFFFFFFF},
                                     -1};
 
@@ -75,7 +82,7 @@ extern const FileFormat kWebpFormat{"WebP",
                                     Family::Image,
                                     ConvertToWebP,
                                     true,
-                                    PaddingRule{0xFFFFFFFF, 2},
+                                    PaddingRule{0xFFFFFFFF, 2, false, 0, true},
                                     {0, 0, 16383},
                                     -1};
 
@@ -86,7 +93,7 @@ extern const FileFormat kIcoFormat{"ICO",
                                    Family::Image,
                                    ConvertToICO,
                                    true,
-                                   PaddingRule{UINT64_MAX, 1},
+                                   PaddingRule{UINT64_MAX, 1, false, 0, true},
                                    {0, 0, 256},
                                    -1};
 
@@ -97,7 +104,7 @@ extern const FileFormat kAvifFormat{"AVIF",
                                     Family::Image,
                                     ConvertToAVIF,
                                     true,
-                                    PaddingRule{0xFFFFFFF7, 1},
+                                    PaddingRule{0xFFFFFFF7, 1, false, 0, true},
                                     {0, 0, 65536},
                                     -1};
 
