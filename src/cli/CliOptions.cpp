@@ -445,6 +445,20 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
+// A --width past the pixels a side of an image type that a name asks for is wrong usage, as is one
+// past every type's.
+void CheckImageWidth(const CliOptions& o) {
+    if (o.convert.imageWidth == 0 || !o.content.convert.unboxed)
+        return;
+    for (const NameSpec& spec : o.names) {
+        const FileFormat* format = FindFormat(spec.name);
+        if (format && format->limits.imageSide > 0 && o.convert.imageWidth > std::uint64_t(format->limits.imageSide))
+            throw UsageError{"--width " + std::to_string(o.convert.imageWidth) + " is more than the " +
+                             std::to_string(format->limits.imageSide) + " pixels a side of a " +
+                             std::string(format->extension()) + " image (\"" + std::string(spec.name) + "\")"};
+    }
+}
+
 CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
     const Arguments arguments(args);
     CliOptions o;
@@ -454,6 +468,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     ParseNames(arguments, readList, o);
     ParseSizePlan(arguments, o);
     ParseLimits(arguments, o);
+    CheckImageWidth(o);
     return o;
 }
 

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,11 +171,6 @@ private slots:
                                                      << "An ICO image is at most 256 pixels wide; the 65,537 bytes of "
                                                         "the text take 257 x 256 pixels.";
         QTest::newRow("ico, the widest") << QStringList{"-s", "256", "--width", "256"} << "a.ico" << QString();
-        QTest::newRow("webp, a width past it") << QStringList{"-s", "10", "--width", "16384"} << "a.webp"
-                                               << "A WebP image is at most 16,383 pixels wide; the width asked for "
-                                                  "is 16,384.";
-        QTest::newRow("gif, a row past it") << QStringList{"-s", "10", "-c", "g", "--width", "65536"} << "a.gif"
-                                            << "A GIF image is at most 65,535 pixels wide";
         QTest::newRow("jpg, libjpeg's widest") << QStringList{"-s", "10", "--width", "65500"} << "a.jpg" << QString();
     }
     void pastTheLimit() {
@@ -193,18 +191,52 @@ private slots:
         QCOMPARE(head, QByteArray(name.endsWith(".gif") ? "gg" : "AA"));
     }
 
-    // A width that is no whole number from 1 up is wrong usage.
+    // The manifest records an image's width and height, and no shape for a file that is no image.
+    void manifestRecordsTheShape() {
+        QTemporaryDir dir;
+        const QString manifest = dir.filePath("files.json");
+        const ProcessResult r = Run(
+            kCli, {"-f", dir.path(), "-s", "1000", "--width", "30", "--manifest", manifest, "a.png", "b.txt", "c.tif"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QJsonObject root = QJsonDocument::fromJson(ReadAll(manifest)).object();
+        QCOMPARE(root.value("settings").toObject().value("width").toString(), QString("30"));
+        const QJsonArray files = root.value("files").toArray();
+        QCOMPARE(files.size(), 3);
+        for (const QJsonValue& v : files) {
+            const QJsonObject file = v.toObject();
+            const bool image = !file.value("path").toString().endsWith(".txt");
+            QCOMPARE(file.value("width").toInt(-1), image ? 30 : -1);
+            QCOMPARE(file.value("height").toInt(-1), image ? 34 : -1);
+        }
+    }
+
+    // A width that is no whole number from 1 up, or one past the pixels a side of a named image's
+    // type, is wrong usage, and nothing is written.
     void badWidth_data() {
         QTest::addColumn<QString>("width");
-        for (const char* w : {"0", "-3", "abc", "", "4294967296000"})
-            QTest::newRow(w) << QString(w);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        for (const char* w : {"0", "-3", "abc", "", "4294967296"})
+            QTest::newRow(w) << QString(w) << "a.png"
+                             << "invalid --width";
+        QTest::newRow("webp") << "16384"
+                              << "a.webp"
+                              << "--width 16384 is more than the 16383 pixels a side of a .webp image (\"a.webp\")";
+        QTest::newRow("gif") << "65536"
+                             << "b.gif"
+                             << "a .gif image";
+        QTest::newRow("ico") << "257"
+                             << "c.ico"
+                             << "a .ico image";
     }
     void badWidth() {
         QFETCH(QString, width);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
         QTemporaryDir dir;
-        const ProcessResult r = Run(kCli, {"-f", dir.path(), "-s", "10", "--width=" + width, "a.png"});
+        const ProcessResult r = Run(kCli, {"-f", dir.path(), "-s", "10", "--width=" + width, "a.txt", name});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2(r.err.contains("--width"), r.err.constData());
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
         QCOMPARE(FileNames(dir.path()), QStringList{});
     }
 };

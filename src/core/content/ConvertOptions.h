@@ -6,6 +6,12 @@
 
 namespace padwright {
 
+// The size of an image in pixels.
+struct ImageShape {
+    std::uint64_t width = 1;
+    std::uint64_t height = 1;
+};
+
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
     int pdfDpi = 96;
@@ -17,6 +23,9 @@ struct ConvertOptions {
     // The size the finished document must have (in that layout): a converter that can pad its
     // document fills it up to this size, and fails when its content alone is larger.
     std::optional<std::uint64_t> exactSize;
+    // Where the writer of an image tells the size of the image it wrote (for the run's record of the
+    // file); null where nobody asks.
+    ImageShape* imageShape = nullptr;
 
     // Whether the document is written in the exact-size layout.
     bool exact() const noexcept { return exactLayout || exactSize.has_value(); }

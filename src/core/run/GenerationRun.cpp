@@ -39,6 +39,7 @@ struct Slot {
     std::uint64_t size = 0;
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
+    std::optional<ImageShape> image;
 };
 
 Error AsError(const std::exception& e) {
@@ -320,6 +321,7 @@ private:
         bool cut = false;
         std::uint64_t size = 0;
         std::string limit;
+        std::optional<ImageShape> image;
         try {
             // Every file of the run its own random text, by its place in the list whatever the order of
             // writing: the first has the seed itself, the second seed + 1...
@@ -328,8 +330,13 @@ private:
             content.mode = slot.mode;
             if (content.random.enabled)
                 content.random.seed += number - 1;
+            ConvertOptions convert = m_settings.convert;
+            ImageShape shape{0, 0};
+            convert.imageShape = &shape;
             try {
-                size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
+                size = DosyaKaydet(std::move(file), content, convert, control);
+                if (shape.width > 0)
+                    image = shape;
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
@@ -368,6 +375,7 @@ private:
         } else {
             slot.size = size;
             slot.limit = std::move(limit);
+            slot.image = image;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             if (m_alone == i)
@@ -447,8 +455,8 @@ private:
             Slot& slot = m_slots[m_reportNext];
             if (slot.state == Slot::State::Done) {
                 // A file passed on is settled: its slot needs its path and limit no more.
-                m_reported.push_back(
-                    FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds, std::move(slot.limit)});
+                m_reported.push_back(FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds,
+                                                std::move(slot.limit), slot.image});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;

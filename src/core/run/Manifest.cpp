@@ -120,9 +120,15 @@ std::string FormatManifest(const Manifest& m, ManifestFormat format) {
         for (const auto& [name, value] : m.settings)
             settings.insert(Q(name), Q(value));
         QJsonArray files;
-        for (const ManifestEntry& e : m.entries)
-            files.append(QJsonObject{
-                {"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
+        for (const ManifestEntry& e : m.entries) {
+            QJsonObject file{
+                {"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}};
+            if (e.image) {
+                file.insert("width", double(e.image->width));
+                file.insert("height", double(e.image->height));
+            }
+            files.append(file);
+        }
         const QJsonObject root{
             {"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
         out = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
@@ -209,9 +215,13 @@ Manifest LoadManifest(const std::filesystem::path& path) {
         for (const QJsonValue v : root.value("files").toArray()) {
             const QJsonObject o = v.toObject();
             ManifestEntry e{o.value("path").toString().toStdString(), o.value("type").toString().toStdString(),
-                            std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
+                            std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString(),
+                            std::nullopt};
             if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
                 malformed(path, "a file entry lacks its path, size or SHA-256");
+            if (o.value("width").toDouble() >= 1 && o.value("height").toDouble() >= 1)
+                e.image =
+                    ImageShape{std::uint64_t(o.value("width").toDouble()), std::uint64_t(o.value("height").toDouble())};
             m.entries.push_back(std::move(e));
         }
         break;
@@ -368,15 +378,19 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.
         const RandomTextSettings& random = content.random;
-        return {{"text_size", textSize},
-                {"exact_size", content.exactSize ? "yes" : "no"},
-                {"mode", "random"},
-                {"seed", std::to_string(random.seed)},
-                {"compressibility", std::to_string(random.compressibility)},
-                {"line_length", std::to_string(random.lineLength == 0 ? 80 : random.lineLength)},
-                {"character", content.character},
-                {"conversion", conversion},
-                {"dpi", std::to_string(convert.pdfDpi)}};
+        std::vector<std::pair<std::string, std::string>> settings{
+            {"text_size", textSize},
+            {"exact_size", content.exactSize ? "yes" : "no"},
+            {"mode", "random"},
+            {"seed", std::to_string(random.seed)},
+            {"compressibility", std::to_string(random.compressibility)},
+            {"line_length", std::to_string(random.lineLength == 0 ? 80 : random.lineLength)},
+            {"character", content.character},
+            {"conversion", conversion},
+            {"dpi", std::to_string(convert.pdfDpi)}};
+        if (convert.imageWidth > 0)
+            settings.emplace_back("width", std::to_string(convert.imageWidth));
+        return settings;
     }
     const std::vector<ContentMode> used = modes.empty() ? std::vector{content.mode} : modes;
     const auto name = [](ContentMode mode) { return std::string(mode == ContentMode::Char ? "character" : "line"); };
@@ -387,6 +401,8 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
             settings.emplace_back(name(mode), mode == ContentMode::Char ? content.character : content.line);
     settings.emplace_back("conversion", conversion);
     settings.emplace_back("dpi", std::to_string(convert.pdfDpi));
+    if (convert.imageWidth > 0)
+        settings.emplace_back("width", std::to_string(convert.imageWidth));
     return settings;
 }
 

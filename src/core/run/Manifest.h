@@ -17,7 +17,8 @@ struct ManifestEntry {
     std::string path; // UTF-8, relative to the batch folder, '/' between folders
     std::string type; // what was written: "txt", "pdf", "docx", ...
     std::uint64_t size = 0;
-    std::string sha256; // 64 lower-case hexadecimal digits
+    std::string sha256;                // 64 lower-case hexadecimal digits
+    std::optional<ImageShape> image{}; // an image's width and height in pixels
 };
 
 // What a batch wrote, and the settings that made it, to be checked by whoever receives the files.
@@ -29,11 +30,11 @@ struct Manifest {
 };
 
 // What a batch with these settings records of them, in order: text size, whether it is the
-// finished file's size, mode, the character or the line, conversion, resolution. Random text records
-// its seed (the first file's), its compressibility, its line length and the repeated character in
-// place of the character or line. With a size for each name (sizes), the text size is every size
-// of them, in the order first written, separated by commas; with a mode for each name (modes), so is
-// the mode, and both the character and the line are recorded where both modes are used.
+// finished file's size, mode, the character or the line, conversion, resolution, and the width of images where one is
+// given. Random text records its seed (the first file's), its compressibility, its line length and the repeated
+// character in place of the character or line. With a size for each name (sizes), the text size is every size of them,
+// in the order first written, separated by commas; with a mode for each name (modes), so is the mode, and both the
+// character and the line are recorded where both modes are used.
 std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentSettings& content,
                                                                   const ConvertOptions& convert,
                                                                   const std::vector<std::int64_t>& sizes = {},
@@ -50,7 +51,8 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
 enum class ManifestFormat { Json, Csv, Sha256 };
 std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path);
 
-// .json: one object with "complete", "folder", "settings" and "files" (path, type, size, sha256).
+// .json: one object with "complete", "folder", "settings" and "files" (path, type, size, sha256, and
+// an image's width and height).
 // .csv: a header, then one row per file (path, type, size, sha256, complete, then one column per
 // setting). .sha256: "# " comment lines with the run and the settings, then "<sha256>  <path>"
 // lines in the form that `sha256sum -c` reads (run it inside the batch folder).

@@ -39,7 +39,7 @@ void RunChecksums::done(std::size_t number, const FileDigest& digest, const std:
         file = m_waiting.at(number);
         m_waiting.erase(number);
         if (error.empty())
-            m_digests.push_back({file.path, digest, !file.limit.empty()});
+            m_digests.push_back({file.path, digest, !file.limit.empty(), file.image});
         else
             m_allHashed = false;
     }
@@ -62,6 +62,7 @@ Manifest RunChecksums::manifest(const RunSummary& summary, const ContentSettings
             ManifestEntryFor(file.path, folder, content.convert, file.digest.size, file.digest.sha256));
         if (file.plainText)
             manifest.entries.back().type = "text";
+        manifest.entries.back().image = file.image;
     }
     return manifest;
 }

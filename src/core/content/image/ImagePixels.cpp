@@ -287,6 +287,8 @@ void WriteImage(LineSource& lines, ConversionContext& context, std::string_view 
         ImagePixels pixels(lines, context, CheckedImageShape(lines.textSize(), context.options.imageWidth, side, kind));
         ReplacementFile::Replace(context.path, context.outputFor(context.path),
                                  [&](BufferedWriter& out) { encode(pixels, out); });
+        if (context.options.imageShape)
+            *context.options.imageShape = pixels.shape();
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {

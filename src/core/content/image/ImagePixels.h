@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/ConversionContext.h"
+#include "content/ConvertOptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,12 +13,6 @@ namespace padwright {
 
 class BufferedWriter;
 class LineSource;
-
-// The size of an image in pixels.
-struct ImageShape {
-    std::uint64_t width = 1;
-    std::uint64_t height = 1;
-};
 
 // The shape of the image of a text of `bytes` bytes: `width` pixels a side where given (not 0), else
 // the smallest width that makes it about square (the ceiling of the square root); as many rows as hold
@@ -59,6 +54,7 @@ private:
 // Writes the image of the text for context.path: checks its shape against the row's imageSide, then
 // hands the pixels and the new file's writer to encode. Its errors but a stop come under "Error saving
 // <the row's name>", a limit's with the file's name; kind ("A PNG image") is what its limits are told of.
+// Once the image is complete, its shape goes where options.imageShape points.
 void WriteImage(LineSource& lines, ConversionContext& context, std::string_view kind,
                 const std::function<void(ImagePixels& pixels, BufferedWriter& out)>& encode);
 
