@@ -11,12 +11,14 @@
 #include "NameListEdit.h"
 #include "NewVer.h"
 #include "Paths.h"
+#include "formats/FormatTable.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
+#include "text/Utf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,23 +200,26 @@ void TAppForm::buildRows() {
     Panel5 = MakeRow(central, "Panel5", 33, true);
     Label2 = Named(new QLabel(QStringLiteral("Convert Filetype:"), Panel5), "Label2");
     Panel5->layout()->addWidget(Label2);
-    for (const ConversionEntry& entry : Conversions()) {
-        const QString label = QString::fromLatin1(entry.label.data(), qsizetype(entry.label.size()));
+    for (const FileFormat* format : FileFormats()) {
+        if (format->box < 0)
+            continue;
+        const QString label = QString::fromLatin1(format->name.data(), qsizetype(format->name.size()));
         auto* box = new QCheckBox(label, Panel5);
         box->setObjectName("CheckBox" + label);
         box->setChecked(true);
         Panel5->layout()->addWidget(box);
-        m_boxes[std::size_t(entry.conversion)] = box;
+        m_boxes[std::size_t(format->box)] = box;
     }
     static_cast<QHBoxLayout*>(Panel5->layout())->addStretch(1);
-    CheckBoxPDF = m_boxes[std::size_t(Conversion::PDF)];
-    CheckBoxDOC = m_boxes[std::size_t(Conversion::DOC)];
-    CheckBoxDOCX = m_boxes[std::size_t(Conversion::DOCX)];
-    CheckBoxXLS = m_boxes[std::size_t(Conversion::XLS)];
-    CheckBoxXLSX = m_boxes[std::size_t(Conversion::XLSX)];
-    CheckBoxRTF = m_boxes[std::size_t(Conversion::RTF)];
-    CheckBoxJSON = m_boxes[std::size_t(Conversion::JSON)];
-    CheckBoxZIP = m_boxes[std::size_t(Conversion::ZIP)];
+    const auto boxOf = [this](std::string_view name) { return m_boxes[std::size_t(FormatOfBox(name)->box)]; };
+    CheckBoxPDF = boxOf("PDF");
+    CheckBoxDOC = boxOf("DOC");
+    CheckBoxDOCX = boxOf("DOCX");
+    CheckBoxXLS = boxOf("XLS");
+    CheckBoxXLSX = boxOf("XLSX");
+    CheckBoxRTF = boxOf("RTF");
+    CheckBoxJSON = boxOf("JSON");
+    CheckBoxZIP = boxOf("ZIP");
 
     Memo1 = Named(new QPlainTextEdit(central), "Memo1");
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -332,13 +337,14 @@ ContentSettings TAppForm::currentSettings() const {
     s.mode = RadioButtonChar->isChecked() ? ContentMode::Char : ContentMode::Lines;
     s.character = Edit1->text().toStdString();
     s.line = Edit2->text().toStdString();
-    for (std::size_t i = 0; i < kConversionCount; ++i)
-        s.convert.on[i] = m_boxes[i]->isChecked();
+    for (std::size_t i = 0; i < kWindowBoxes; ++i)
+        s.convert.boxes[i] = m_boxes[i]->isChecked();
     s.exactSize = ExactFileSize1->isChecked();
     s.random = m_random;
-    // Random lines have the Line box's length in Lines mode (an empty box gives 80), else 80.
+    // Random lines have the Line box's length in characters in Lines mode (an empty box gives 80),
+    // else 80.
     if (s.random.enabled && s.mode == ContentMode::Lines)
-        s.random.lineLength = static_cast<std::uint64_t>(Edit2->text().size());
+        s.random.lineLength = Utf8CodePoints(s.line);
     return s;
 }
 

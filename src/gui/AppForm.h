@@ -150,7 +150,7 @@ private:
 
     class Relay;
     struct RunRecord;
-    std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
+    std::array<QCheckBox*, padwright::kWindowBoxes> m_boxes{};
     bool m_centred = false;
     QShortcut* m_stopShortcut = nullptr;
     std::unique_ptr<padwright::GenerationRun> m_run;

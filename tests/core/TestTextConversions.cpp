@@ -2,12 +2,13 @@
 #include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
-#include "content/Conversion.h"
 #include "content/JsonConversion.h"
 #include "content/LineSource.h"
 #include "content/RtfConversion.h"
 #include "content/ZipPackaging.h"
+#include "formats/FormatTable.h"
 #include "text/Ansi.h"
+#include "text/Utf8.h"
 
 #include <QDir>
 #include <QProcess>
@@ -331,13 +332,42 @@ private slots:
         WriteAll(folder + ".plain", plain);
         const AnsiCodec utf8(65001);
         LineSource lines(ToPath(path), nullptr, utf8);
-        ConverterFor(FindConversion(name.toStdString())->conversion)(lines, ToPath(path), ConvertOptions{});
+        ConvertLines(lines, ToPath(path));
         QStringList args{path, folder + ".plain", "utf-8-sig"};
         if (name.endsWith(".zip"))
             args.insert(1, "u.txt");
         checkWith(script, args);
         if (name.endsWith(".json"))
             QVERIFY(ReadAll(path).startsWith("\xEF\xBB\xBF["));
+    }
+
+    // The character counts of UTF-8 text agree with Qt's: code points, and UTF-16 units, in which a
+    // character above U+FFFF is two. A text cut inside its last character loses that character.
+    void utf8Counts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ASCII") << "Hello World!";
+        QTest::newRow("two bytes") << QString("\u00e9t\u00e9");
+        QTest::newRow("three bytes") << QString("\u4e2d\u20ac");
+        QTest::newRow("above U+FFFF") << QString("a\U0001F600b\U00010348");
+    }
+    void utf8Counts() {
+        QFETCH(QString, text);
+        const QByteArray bytes = text.toUtf8();
+        const std::string_view utf8(bytes.constData(), std::size_t(bytes.size()));
+        QCOMPARE(Utf8CodePoints(utf8), std::size_t(text.toUcs4().size()));
+        QCOMPARE(Utf16Units(utf8), std::size_t(text.size()));
+        const QList<uint> codePoints = text.toUcs4();
+        const auto character = [](uint cp) { return QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1); };
+        QCOMPARE(QString::fromUtf8(FirstUtf8Character(utf8)), text.isEmpty() ? QString() : character(codePoints[0]));
+        QVERIFY(IsValidUtf8(utf8));
+        QCOMPARE(WholeUtf8CharactersEnd(utf8), utf8.size());
+        // Every cut inside the last character ends the text before it.
+        const std::size_t last = text.isEmpty() ? 0 : utf8.size() - character(codePoints.back()).toUtf8().size();
+        for (std::size_t cut = last + 1; !text.isEmpty() && cut < utf8.size(); ++cut) {
+            QCOMPARE(WholeUtf8CharactersEnd(utf8.substr(0, cut)), last);
+            QVERIFY(!IsValidUtf8(utf8.substr(0, cut)));
+        }
     }
 
     void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }

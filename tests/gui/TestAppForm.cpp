@@ -9,7 +9,9 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
+#include "formats/FormatTable.h"
 #include "platform/File.h"
+#include "run/DosyaKaydet.h"
 #include "run/GenerationRun.h"
 
 #include <QAction>
@@ -358,7 +360,7 @@ private slots:
         // Hidden rows still count: the conversions stay on.
         m_form->ConvertFiletype1->trigger();
         QVERIFY(!m_form->Panel5->isVisible());
-        QVERIFY(m_form->currentSettings().convert[Conversion::PDF]);
+        QVERIFY(m_form->currentSettings().convert[*FindFormat(".pdf")]);
     }
 
     // Exact File Size, off at every start, makes the length the finished file's size.
@@ -421,14 +423,15 @@ private slots:
 
         const QString folder = m_dir.filePath("random");
         m_form->RadioButtonLines->click();
-        m_form->Edit2->setText("0123456789");
+        // Ten characters, one of them above U+FFFF: the random lines have ten, as in padwright-cli.
+        m_form->Edit2->setText(QString("012345678\U0001F600"));
         m_form->SpinEdit1->setValue(1000);
         generate(folder, "r.txt\ns.txt");
         const QByteArray r = ReadAll(folder + "/r.txt");
         QCOMPARE(r.size(), 83 * 12 + 10);
         for (const QByteArray& line : r.split('\n').mid(0, 83))
             QCOMPARE(line.size(), line.endsWith('\r') ? 11 : 10);
-        QVERIFY(!r.contains("0123456789"));
+        QVERIFY(!r.contains("012345678"));
         QVERIFY(m_form->StatusRandom->isVisible());
         // The same text the core writes for seed 12; the second file has seed 13.
         ContentSettings expected;

@@ -2,7 +2,7 @@
 
 #include "ArialMetrics.h"
 #include "Error.h"
-#include "ExactSize.h"
+#include "Padding.h"
 #include "text/Escaping.h"
 
 #include <algorithm>

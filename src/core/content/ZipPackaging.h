@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Conversion.h"
+#include "ConversionContext.h"
 
 #include <cstdint>
 #include <string>
@@ -18,6 +18,6 @@ std::uint64_t ZipEntryDataSize(LineSource& lines);
 
 // Replaces the plain file by a ZIP archive with one Deflate entry that holds the lines, each
 // followed by CR LF, in UTF-8. Failures while writing read "Error saving ZIP: " + the reason.
-void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
+void ConvertToZIP(LineSource& lines, ConversionContext& context);
 
 } // namespace padwright

@@ -1,7 +1,7 @@
 #include "ZipWriter.h"
 
 #include "Error.h"
-#include "ExactSize.h"
+#include "Padding.h"
 #include "StampTime.h"
 #include "files/BufferedWriter.h"
 

@@ -3,36 +3,19 @@
 #include "Error.h"
 
 namespace padwright {
-namespace {
 
-thread_local ReplacementFile::Redirect* t_redirect = nullptr;
-
-} // namespace
-
-ReplacementFile::Redirect::Redirect(const std::filesystem::path& target, platform::File& file)
-    : m_target(target), m_file(file), m_previous(t_redirect) {
-    t_redirect = this;
-}
-
-ReplacementFile::Redirect::~Redirect() {
-    t_redirect = m_previous;
-}
-
-ReplacementFile::ReplacementFile(std::filesystem::path target) : m_target(std::move(target)) {
-    if (t_redirect && t_redirect->m_target == m_target) {
-        m_redirect = t_redirect;
-        m_writer.emplace(std::move(m_redirect->m_file));
+ReplacementFile::ReplacementFile(std::filesystem::path target, platform::File* into)
+    : m_target(std::move(target)), m_into(into) {
+    if (m_into) {
+        m_writer.emplace(std::move(*m_into));
         return;
     }
-    std::filesystem::path folder = m_target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    m_writer.emplace(platform::File::createReplacement(folder, m_target));
+    m_writer.emplace(platform::File::createReplacement(platform::FolderOf(m_target), m_target));
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (m_redirect && !m_done) {
-        m_redirect->m_file = std::move(m_writer->file());
+    if (m_into && !m_done) {
+        *m_into = std::move(m_writer->file());
         return;
     }
     if (m_done)
@@ -56,10 +39,9 @@ const std::filesystem::path& ReplacementFile::tempPath() {
 }
 
 void ReplacementFile::commit() {
-    if (m_redirect) {
+    if (m_into) {
         m_writer->flush();
-        m_redirect->m_size = m_writer->bytesWritten();
-        m_redirect->m_file = std::move(m_writer->file());
+        *m_into = std::move(m_writer->file());
     } else {
         m_writer->flush();
         m_writer->file().replace(m_target);
@@ -67,8 +49,9 @@ void ReplacementFile::commit() {
     m_done = true;
 }
 
-void ReplacementFile::Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write) {
-    ReplacementFile file(target);
+void ReplacementFile::Replace(const std::filesystem::path& target, platform::File* into,
+                              const std::function<void(BufferedWriter&)>& write) {
+    ReplacementFile file(target, into);
     write(file.writer());
     file.commit();
 }

@@ -69,6 +69,11 @@ public:
     void giveName();
     // Puts a replacement file in place of target (renaming it over target) and closes it.
     void replace(const std::filesystem::path& target);
+    // replace() for a target that is an empty file of our own, claimed for this content: an unnamed
+    // file takes its name directly (the empty file goes, and this one is linked in its place), so that
+    // no temporary name is ever seen, not even by a process killed in between, which leaves the name
+    // absent at worst. Fails, leaving the name absent, when another file takes it in between.
+    void replaceEmpty(const std::filesystem::path& target);
     const std::filesystem::path& path() const noexcept { return m_path; }
     // The bytes the file holds: as far as anything was written.
     std::uint64_t size() const noexcept { return m_size; }
@@ -86,6 +91,11 @@ private:
     std::filesystem::path m_folder; // of a replacement file: where it gets its name
     std::filesystem::path m_reported;
 };
+
+// The folder a file of that path lies in: "." for a bare name.
+inline std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
 
 // A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only
 // disk would, so failure paths can be tested without a disk that fills up. Process-wide; a test

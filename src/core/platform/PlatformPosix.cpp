@@ -337,6 +337,20 @@ void File::replace(const std::filesystem::path& target) {
     m_path = target;
 }
 
+void File::replaceEmpty(const std::filesystem::path& target) {
+    if (!m_path.empty() || m_handle < 0) {
+        replace(target);
+        return;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+        throw Error::fromErrno(Error::Kind::CannotReplace, target, errno);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        throw Error::fromErrno(Error::Kind::CannotReplace, target, errno);
+    m_path = target;
+    close();
+}
+
 // ---- MappedFile
 
 MappedFile::MappedFile(const std::filesystem::path& path) {

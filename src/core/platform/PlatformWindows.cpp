@@ -245,6 +245,10 @@ void File::replace(const std::filesystem::path& target) {
     m_path = target;
 }
 
+void File::replaceEmpty(const std::filesystem::path& target) {
+    replace(target); // every replacement file has a name here
+}
+
 // ---- MappedFile
 
 MappedFile::MappedFile(const std::filesystem::path& path) {

@@ -1,7 +1,8 @@
 #include "GenerationRun.h"
 
+#include "DosyaKaydet.h"
 #include "Paths.h"
-#include "content/Conversion.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
@@ -55,8 +56,7 @@ bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const std::int64_t size = i < settings.sizes.size() ? settings.sizes[i] : settings.content.size;
     if (size > kSmallFile || settings.content.exactSize)
         return false;
-    const ConversionEntry* entry = FindConversion(settings.names[i]);
-    return !entry || !settings.content.convert[entry->conversion];
+    return ConvertedFormat(settings.names[i], settings.content.convert) == nullptr;
 }
 
 std::uint64_t PlannedBytes(const Slot& slot) {

@@ -2,7 +2,7 @@
 
 #include "Error.h"
 #include "Paths.h"
-#include "content/Conversion.h"
+#include "formats/FormatTable.h"
 #include "run/Sha256.h"
 
 #include <QFile>
@@ -19,12 +19,6 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string ext = PathUtf8(path.extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -108,7 +102,7 @@ std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path)
 } // namespace
 
 std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path) {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = LowerExtension(PathUtf8(path.filename()));
     if (ext == ".json")
         return ManifestFormat::Json;
     if (ext == ".csv")
@@ -369,7 +363,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                                                                   const std::vector<ContentMode>& modes) {
     const std::string textSize =
         Distinct(sizes.empty() ? std::vector{content.size} : sizes, [](std::int64_t n) { return std::to_string(n); });
-    const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
+    const bool converting = content.convert.any();
     const std::string conversion = converting ? "by extension" : "none";
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.
@@ -397,8 +391,8 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
 }
 
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
-    const ConversionEntry* conversion = FindConversion(PathUtf8(file.filename()));
-    return conversion && switches[conversion->conversion] ? std::string(conversion->extension.substr(1)) : "text";
+    const FileFormat* format = ConvertedFormat(PathUtf8(file.filename()), switches);
+    return format ? std::string(format->manifestType()) : "text";
 }
 
 ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,

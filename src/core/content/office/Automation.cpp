@@ -83,7 +83,7 @@ void ExpectCall(CallKind kind, std::span<const Variant> args, CallKind expected,
         throw Error("Invalid number of parameters.");
 }
 
-DispatchPtr CreateAutomationObject(std::string_view progId) {
+DispatchPtr CreateAutomationObject(std::string_view progId, ConversionContext& context) {
     if (serversSwitchedOff())
         throw Error("Invalid class string.");
     ServerFactory factory;
@@ -104,7 +104,7 @@ DispatchPtr CreateAutomationObject(std::string_view progId) {
     }
     if (!factory)
         throw Error("Invalid class string.");
-    DispatchPtr object = factory();
+    DispatchPtr object = factory(context);
     if (!object)
         throw Error("Server execution failed.");
     return object;
