@@ -186,7 +186,7 @@ void ConvertToZIP(LineSource& lines, ConversionContext& context) {
         CheckEntryDataSize(lines, name);
         ReplacementFile::Replace(path, context.outputFor(path), [&](BufferedWriter& out) {
             // An archive of an exact size stores its entry: its size then follows the text's.
-            ZipWriter zip(out, Z_DEFAULT_COMPRESSION, options.exact());
+            ZipWriter zip(out, ZipWriter::kDefaultLevel, options.exact());
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
             // Stretches that need no change go whole; lines around text that does go one by one.
