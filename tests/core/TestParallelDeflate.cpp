@@ -40,8 +40,10 @@ struct Made {
     std::uint64_t size = 0; // as the stream counted it
 };
 
-// The stream of steps, made on a pool of threads; writes are handed over in pieces of piece bytes.
-Made MakeStream(const Steps& steps, ParallelDeflate::Wrapper wrapper, unsigned threads, std::size_t piece) {
+// The stream of steps, made on a pool of threads; writes are handed over in pieces of piece bytes,
+// and with repeatsWritten, repeats too, as the bytes they stand for.
+Made MakeStream(const Steps& steps, ParallelDeflate::Wrapper wrapper, unsigned threads, std::size_t piece,
+                bool repeatsWritten = false) {
     Made made;
     WorkerPool pool(threads);
     ParallelDeflate deflate(
@@ -55,10 +57,14 @@ Made MakeStream(const Steps& steps, ParallelDeflate::Wrapper wrapper, unsigned t
             deflate.encoded(step.bytes);
             deflate.data(step.bytes);
             made.data += QByteArray::fromStdString(step.bytes);
-        } else if (step.times == 0) {
-            for (std::size_t at = 0; at < step.bytes.size(); at += piece)
-                deflate.write(std::string_view(step.bytes).substr(at, piece));
-            made.data += QByteArray::fromStdString(step.bytes);
+        } else if (step.times == 0 || repeatsWritten) {
+            const QByteArray bytes =
+                QByteArray::fromStdString(step.bytes).repeated(qsizetype(std::max<std::uint64_t>(step.times, 1)));
+            for (qsizetype at = 0; at < bytes.size(); at += qsizetype(std::min<std::size_t>(piece, INT_MAX)))
+                deflate.write(std::string_view(
+                    bytes.constData() + at, std::size_t(std::min<qsizetype>(
+                                                bytes.size() - at, qsizetype(std::min<std::size_t>(piece, INT_MAX))))));
+            made.data += bytes;
         } else {
             deflate.writeRepeated(step.bytes, step.times);
             made.data += QByteArray::fromStdString(step.bytes).repeated(qsizetype(step.times));
@@ -108,13 +114,19 @@ private slots:
         QTest::newRow("a repeat ending on a block") << Steps{{line.substr(0, 8), kBlock / 8}, {Prose(kBlock, 3)}};
         QTest::newRow("repeats of one byte and of a whole window")
             << Steps{{"x", 3 * kBlock + 1}, {Prose(32768, 4), 9}, {"tail"}};
+        QTest::newRow("a repeat the text before it begins, and one at another distance after")
+            << Steps{{"Hello World!\r\nHello"}, {" World!\r\nHello", 40000}, {"abcd", 100000}, {"x"}};
+        QTest::newRow("a unit that repeats a shorter one, across a block edge")
+            << Steps{{Prose(kBlock - 3)}, {"abcabcabc", 60000}, {Prose(1000, 9)}};
+        QTest::newRow("a block that is nearly a repeat") << Steps{{line, 20000}, {"Hello World?\r\n"}, {line, 20000}};
         QTest::newRow("a short repeat") << Steps{{"ab", 10}, {Prose(100)}};
         QTest::newRow("a unit longer than the window") << Steps{{Prose(40000, 5), 5}};
         QTest::newRow("blocks of the caller's own between")
             << Steps{{Prose(kBlock + 10)}, {Prose(5000, 6), 0, true}, {Prose(3000, 6)}, {"", 0, true}, {"end"}};
     }
     // Python's zlib reads one ordinary stream with the data and its checksum, raw and in the zlib
-    // wrapper, and the bytes are the same for any number of threads and however the data is handed over.
+    // wrapper, and the bytes are the same for any number of threads and however the data is handed
+    // over: in pieces of any size, and repeats as repeats or as the bytes they stand for.
     void decodes() {
         QFETCH(Steps, steps);
         for (const auto wrapper : {ParallelDeflate::Wrapper::Raw, ParallelDeflate::Wrapper::Zlib}) {
@@ -127,6 +139,8 @@ private slots:
                 QVERIFY2(many.stream == one.stream, qPrintable(QString("%1 threads").arg(threads)));
                 QCOMPARE(many.check, one.check);
             }
+            const Made written = MakeStream(steps, wrapper, 4, 100000, true);
+            QVERIFY2(written.stream == one.stream, "repeats written as bytes");
         }
     }
 

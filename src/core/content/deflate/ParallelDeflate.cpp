@@ -1,5 +1,6 @@
 #include "ParallelDeflate.h"
 
+#include "Checksums.h"
 #include "DeflateCodes.h"
 #include "Error.h"
 
@@ -12,10 +13,8 @@
 namespace padwright {
 namespace {
 
-// A repeat shorter than this goes through the compressor: telling it apart ends a block early.
-constexpr std::uint64_t kShortestRepeat = ParallelDeflate::kBlockSize;
-// Encoded bytes of a repeat go to the sink in pieces of about this size.
-constexpr std::size_t kEncodedPiece = 256 * 1024;
+constexpr std::size_t kBlockSize = ParallelDeflate::kBlockSize;
+constexpr std::size_t kWindow = ParallelDeflate::kWindow;
 
 // Compressors ready for another block, kept for the process: their state is large (some 270 KiB)
 // and costly to make, and a block needs one only while it is deflated, so there are about as many
@@ -71,15 +70,126 @@ WorkerPool& PoolOf(WorkerPool* pool) {
 
 std::uint32_t Combined(ParallelDeflate::Wrapper wrapper, std::uint32_t first, std::uint32_t second,
                        std::uint64_t secondLength) {
-    return wrapper == ParallelDeflate::Wrapper::Raw
-               ? std::uint32_t(crc32_combine64(first, second, z_off64_t(secondLength)))
-               : std::uint32_t(adler32_combine64(first, second, z_off64_t(secondLength)));
+    return wrapper == ParallelDeflate::Wrapper::Raw ? deflate::Crc32Combine(first, second, secondLength)
+                                                    : deflate::Adler32Combine(first, second, secondLength);
 }
 
 std::uint32_t Checksum(ParallelDeflate::Wrapper wrapper, std::string_view data) {
-    const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
-    return wrapper == ParallelDeflate::Wrapper::Raw ? std::uint32_t(crc32_z(0, bytes, data.size()))
-                                                    : std::uint32_t(adler32_z(1, bytes, data.size()));
+    return wrapper == ParallelDeflate::Wrapper::Raw ? deflate::Crc32(data) : deflate::Adler32(data);
+}
+
+std::uint32_t Empty(ParallelDeflate::Wrapper wrapper) {
+    return wrapper == ParallelDeflate::Wrapper::Raw ? 0 : 1;
+}
+
+// Encoded bytes of a repeat go to the sink in pieces of about this size.
+constexpr std::size_t kEncodedPiece = 256 * 1024;
+
+// Whole blocks, length bytes in all, that repeat the bytes `distance` back, as Deflate codes:
+// back-references alone, ended with a sync flush. A block of codes of its own, of two symbols (a
+// reference of 258 bytes and the end of the block) and two distances (this one, and one more to
+// make the code complete): a reference takes two bits and the distance's extra bits. The last 258
+// to 515 bytes go in a block of fixed codes.
+void EmitRepeat(unsigned distance, std::uint64_t length, const ParallelDeflate::Sink& sink) {
+    using namespace deflate;
+    BitWriter bits;
+    const auto pass = [&] {
+        sink(bits.bytes());
+        bits.bytes().clear();
+    };
+    const DistanceCode code = DistanceCodeOf(distance);
+    const unsigned other = code.symbol == 0 ? 1 : 0;
+    const unsigned distances = std::max(code.symbol, other) + 1;
+    bits.put(0b100, 3); // not the last block; dynamic codes
+    bits.put(286 - 257, 5);
+    bits.put(distances - 1, 5);
+    // The code of the code lengths: 2 bits each for 0, 1, 17 (3 to 10 zeros) and 18 (11 to 138).
+    static constexpr unsigned kOrder[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    bits.put(18 - 4, 4);
+    for (const unsigned symbol : kOrder)
+        bits.put(symbol == 0 || symbol == 1 || symbol == 17 || symbol == 18 ? 2 : 0, 3);
+    const auto lengthCode = [&](unsigned symbol) {
+        const unsigned c = symbol == 0 ? 0 : symbol == 1 ? 1 : symbol == 17 ? 2 : 3;
+        bits.put(Reversed(c, 2), 2);
+    };
+    std::vector<std::uint8_t> lengths(286 + distances, 0);
+    lengths[256] = lengths[285] = 1;
+    lengths[286 + code.symbol] = lengths[286 + other] = 1;
+    for (std::size_t i = 0; i < lengths.size();) {
+        if (lengths[i] == 1) {
+            lengthCode(1);
+            ++i;
+            continue;
+        }
+        std::size_t zeros = 0;
+        while (i + zeros < lengths.size() && lengths[i + zeros] == 0)
+            ++zeros;
+        i += zeros;
+        while (zeros > 0) {
+            if (zeros >= 11) {
+                const std::size_t n = std::min<std::size_t>(zeros, 138);
+                lengthCode(18);
+                bits.put(unsigned(n - 11), 7);
+                zeros -= n;
+            } else if (zeros >= 3) {
+                lengthCode(17);
+                bits.put(unsigned(zeros - 3), 3);
+                zeros = 0;
+            } else {
+                lengthCode(0);
+                --zeros;
+            }
+        }
+    }
+    // Symbols 256 and 285 are 0 and 1; the lower distance symbol is 0.
+    const std::uint32_t reference = 1u | (code.symbol > other ? 2u : 0u) | (code.extra << 2);
+    const int referenceBits = 2 + int(code.extraBits);
+    const std::uint64_t whole = length / 258 - 1;
+    for (std::uint64_t i = 0; i < whole; ++i) {
+        bits.put(reference, referenceBits);
+        if (bits.bytes().size() >= kEncodedPiece)
+            pass();
+    }
+    bits.put(0, 1); // the end of the block
+    const FixedCodes& codes = FixedCodes::get();
+    bits.put(0b010, 3);
+    PutFixedMatches(bits, length - whole * 258, distance);
+    bits.put(codes.code[256], codes.bits[256]);
+    bits.syncFlush();
+    pass();
+}
+
+// The shortest period of bytes, by the prefix function: the length of the shortest prefix that
+// the bytes repeat.
+std::size_t ShortestPeriod(std::string_view bytes) {
+    std::vector<std::uint32_t> border(bytes.size(), 0);
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        std::uint32_t k = border[i - 1];
+        while (k > 0 && bytes[i] != bytes[k])
+            k = border[k - 1];
+        border[i] = k + (bytes[i] == bytes[k] ? 1 : 0);
+    }
+    return bytes.size() - (bytes.empty() ? 0 : border.back());
+}
+
+// The distance at which a whole block repeats the bytes before it: the block's shortest period,
+// where that is at most a window and the dictionary ends with the block's first bytes of that
+// length; 0 where there is none. A function of the bytes alone, so that data written as a repeat
+// (ParallelDeflate::writeRepeated), whose period is known, gives the same stream as the same
+// bytes written whole.
+unsigned RepeatDistance(std::string_view dictionary, std::string_view block) {
+    // A period of at most a window brings the block's first 16 bytes back within it: a text that
+    // does not repeat is told apart at the cost of one search.
+    constexpr std::size_t kProbe = 16;
+    if (block.size() < 2 * kWindow || !memmem(block.data() + 1, kWindow + kProbe - 1, block.data(), kProbe))
+        return 0;
+    // A period of the block is one of its first two windows, whose shortest period divides it.
+    const std::size_t period = ShortestPeriod(block.substr(0, 2 * kWindow));
+    if (period > kWindow || period > dictionary.size() ||
+        std::memcmp(block.data(), block.data() + period, block.size() - period) != 0 ||
+        std::memcmp(dictionary.data() + dictionary.size() - period, block.data(), period) != 0)
+        return 0;
+    return unsigned(period);
 }
 
 } // namespace
@@ -91,6 +201,7 @@ struct ParallelDeflate::Block {
     std::size_t used = 0;
     bool last = false;
     std::string out;
+    unsigned repeat = 0; // instead of out: the distance at which the block repeats what is before it
     std::uint32_t check = 0;
     bool failed = false;
     State state = State::Done; // guarded by Shared::mutex
@@ -101,6 +212,12 @@ struct ParallelDeflate::Block {
     void deflate(const Settings& settings) noexcept {
         try {
             check = Checksum(settings.wrapper, data());
+            repeat = 0;
+            if (!last && used == kBlockSize) {
+                repeat = RepeatDistance({in.get(), dictionary}, data());
+                if (repeat > 0)
+                    return;
+            }
             std::unique_ptr<z_stream> z = Compressors::get().take(settings.level, settings.memLevel);
             if (!z) {
                 failed = true;
@@ -157,7 +274,7 @@ struct ParallelDeflate::Shared {
 ParallelDeflate::ParallelDeflate(Settings settings, Sink sink, WorkerPool* pool)
     : m_settings(settings), m_sink(std::move(sink)), m_pool(PoolOf(pool)), m_shared(std::make_shared<Shared>()),
       m_current(std::make_shared<Block>()), m_maxInFlight(std::max<std::size_t>(2, m_pool.budget() - 2)),
-      m_check(settings.wrapper == Wrapper::Raw ? 0 : 1) {
+      m_check(Empty(settings.wrapper)) {
     if (m_settings.level == Z_DEFAULT_COMPRESSION)
         m_settings.level = 6;
     if (m_settings.wrapper == Wrapper::Zlib) {
@@ -259,10 +376,25 @@ void ParallelDeflate::writeOldest() {
     m_pool.give();
     if (b->failed)
         throw Error("Deflate compression failed.");
-    m_sink(b->out);
+    // Blocks that repeat at one distance go out as one run, once it ends.
+    if (b->repeat == 0 || b->repeat != m_runDistance)
+        endRun();
+    if (b->repeat > 0) {
+        m_runDistance = b->repeat;
+        m_runLength += b->used;
+    } else {
+        m_sink(b->out);
+    }
     combine(b->check, b->used);
     if (m_spare.size() < 2)
         m_spare.push_back(b);
+}
+
+void ParallelDeflate::endRun() {
+    if (m_runLength > 0)
+        EmitRepeat(m_runDistance, m_runLength, m_sink);
+    m_runLength = 0;
+    m_runDistance = 0;
 }
 
 void ParallelDeflate::drain() {
@@ -288,24 +420,12 @@ void ParallelDeflate::remember(std::string_view data) {
     b.dictionary = keep + data.size();
 }
 
-// remember() for unit times over, without making it all.
-void ParallelDeflate::rememberRepeat(std::string_view unit, std::uint64_t times) {
-    const std::size_t u = unit.size();
-    const std::uint64_t length = u * times;
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(length, kWindow));
-    // The last n bytes end with a whole unit.
-    std::string tail(n, '\0');
-    const std::size_t phase = (u - n % u) % u;
-    for (std::size_t i = 0; i < n; ++i)
-        tail[i] = unit[(phase + i) % u];
-    remember(tail);
-}
-
 void ParallelDeflate::flush() {
     settle();
     if (m_current->used > 0)
         submit(false);
     drain();
+    endRun();
 }
 
 void ParallelDeflate::encoded(std::string_view bytes) {
@@ -332,101 +452,67 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
     const std::size_t u = unit.size();
     if (u == 0 || times == 0)
         return;
-    if (u > kWindow || times < 2 || u * times < kShortestRepeat) {
+    if (u > kWindow || u * times < 3 * kBlockSize) {
         for (std::uint64_t i = 0; i < times; ++i)
             write(unit);
         return;
     }
-    // The first time goes through the compressor; the others refer to the one before them.
-    write(unit);
-    flush();
-    const std::uint64_t length = u * (times - 1);
-    using namespace deflate;
-    BitWriter bits;
-    const auto pass = [&] {
-        m_sink(bits.bytes());
-        bits.bytes().clear();
+    // The repeat's period: the shortest that the unit repeats whole.
+    std::size_t period = u;
+    for (std::size_t d = 1; d < u; ++d) {
+        if (u % d == 0 && std::memcmp(unit.data(), unit.data() + d, u - d) == 0) {
+            period = d;
+            break;
+        }
+    }
+    // The repeat's bytes from any point of its period onwards, as far as a block or a window.
+    std::string tile;
+    while (tile.size() < std::max(kBlockSize, kWindow) + period)
+        tile += unit.substr(0, period);
+    std::uint64_t left = u * times;
+    std::size_t phase = 0; // of the next byte in the period
+    const auto writeBytes = [&](std::size_t n) {
+        write(std::string_view(tile).substr(phase, n));
+        phase = (phase + n) % period;
+        left -= n;
     };
-    // A block of codes of its own, of two symbols (a reference of 258 bytes and the end of the
-    // block) and two distances (u's, and one more to make the code complete): a reference then
-    // takes two bits and the distance's extra bits.
-    const DistanceCode distance = DistanceCodeOf(unsigned(u));
-    const unsigned other = distance.symbol == 0 ? 1 : 0;
-    const unsigned distances = std::max(distance.symbol, other) + 1;
-    bits.put(0b100, 3); // not the last block; dynamic codes
-    bits.put(286 - 257, 5);
-    bits.put(distances - 1, 5);
-    // The code of the code lengths: 2 bits each for 0, 1, 17 (3 to 10 zeros) and 18 (11 to 138).
-    static constexpr unsigned kOrder[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-    bits.put(18 - 4, 4);
-    for (const unsigned symbol : kOrder)
-        bits.put(symbol == 0 || symbol == 1 || symbol == 17 || symbol == 18 ? 2 : 0, 3);
-    const auto lengthCode = [&](unsigned symbol) {
-        const unsigned code = symbol == 0 ? 0 : symbol == 1 ? 1 : symbol == 17 ? 2 : 3;
-        bits.put(Reversed(code, 2), 2);
+    // Bytes go through the blocks until a block begins at least a period into the repeat; every
+    // whole block from there repeats the bytes just before it, as RepeatDistance tells.
+    writeBytes(std::min<std::size_t>(period, std::size_t(left)));
+    writeBytes(std::min<std::size_t>(kBlockSize - m_current->used, std::size_t(left)));
+    if (m_current->used != 0 || left < kBlockSize) {
+        while (left > 0)
+            writeBytes(std::size_t(std::min<std::uint64_t>(left, kBlockSize)));
+        return;
+    }
+    settle();
+    drain();
+    const std::uint64_t blocks = left / kBlockSize;
+    const std::uint64_t length = blocks * kBlockSize;
+    if (m_runDistance != period)
+        endRun();
+    m_runDistance = unsigned(period);
+    m_runLength += length;
+    // The checksum of the blocks, from that of one period (from this phase) and the rest.
+    const std::string_view turn = std::string_view(tile).substr(phase, period);
+    const auto combined = [wrapper = m_settings.wrapper](std::uint32_t a, std::uint32_t b, std::uint64_t n) {
+        return Combined(wrapper, a, b, n);
     };
-    std::vector<std::uint8_t> lengths(286 + distances, 0);
-    lengths[256] = lengths[285] = 1;
-    lengths[286 + distance.symbol] = lengths[286 + other] = 1;
-    for (std::size_t i = 0; i < lengths.size();) {
-        if (lengths[i] == 1) {
-            lengthCode(1);
-            ++i;
-            continue;
-        }
-        std::size_t zeros = 0;
-        while (i + zeros < lengths.size() && lengths[i + zeros] == 0)
-            ++zeros;
-        i += zeros;
-        while (zeros > 0) {
-            if (zeros >= 11) {
-                const std::size_t n = std::min<std::size_t>(zeros, 138);
-                lengthCode(18);
-                bits.put(unsigned(n - 11), 7);
-                zeros -= n;
-            } else if (zeros >= 3) {
-                lengthCode(17);
-                bits.put(unsigned(zeros - 3), 3);
-                zeros = 0;
-            } else {
-                lengthCode(0);
-                --zeros;
-            }
-        }
-    }
-    // Symbols 256 and 285 are 0 and 1; the lower distance symbol is 0.
-    const std::uint32_t reference = 1u | (distance.symbol > other ? 2u : 0u) | (distance.extra << 2);
-    const int referenceBits = 2 + int(distance.extraBits);
-    const std::uint64_t whole = length / 258 >= 2 ? length / 258 - 1 : 0;
-    for (std::uint64_t i = 0; i < whole; ++i) {
-        bits.put(reference, referenceBits);
-        if (bits.bytes().size() >= kEncodedPiece)
-            pass();
-    }
-    bits.put(0, 1); // the end of the block
-    // The rest, 258 to 515 bytes, in a block of fixed codes.
-    const FixedCodes& codes = FixedCodes::get();
-    bits.put(0b010, 3);
-    PutFixedMatches(bits, length - whole * 258, unsigned(u));
-    bits.put(codes.code[256], codes.bits[256]);
-    bits.syncFlush();
-    pass();
-
-    // The checksum of the times after the first, from the unit's by doubling.
-    std::uint32_t check = m_settings.wrapper == Wrapper::Raw ? 0 : 1;
-    std::uint32_t power = Checksum(m_settings.wrapper, unit);
-    std::uint64_t powerLength = u;
-    for (std::uint64_t k = times - 1; k > 0; k >>= 1) {
-        if (k & 1)
-            check = Combined(m_settings.wrapper, check, power, powerLength);
-        if (k > 1) {
-            power = Combined(m_settings.wrapper, power, power, powerLength);
-            powerLength *= 2;
-        }
-    }
-    combine(check, length);
-    rememberRepeat(unit, times - 1);
+    combine(deflate::Repeated(combined, Empty(m_settings.wrapper), Checksum(m_settings.wrapper, turn), period,
+                              length / period),
+            length - length % period);
+    phase = std::size_t((phase + length) % period);
+    combine(Checksum(m_settings.wrapper, turn.substr(0, std::size_t(length % period))), length % period);
     m_size += length;
+    left -= length;
+    // The next block's dictionary: the window before it, all of the repeat.
+    Block& b = *m_current;
+    const std::size_t from = (phase + period - kWindow % period) % period;
+    std::memcpy(b.in.get(), tile.data() + from, kWindow);
+    b.dictionary = kWindow;
+    b.used = 0;
+    if (left > 0)
+        writeBytes(std::size_t(left));
 }
 
 std::uint32_t ParallelDeflate::finish() {

@@ -13,11 +13,13 @@
 namespace padwright {
 
 // One Deflate stream made on many cores. The data is cut into blocks of kBlockSize bytes, counted
-// from the start of the stream, so the cuts depend on the bytes alone; each block is deflated on
-// the pool with the 32 KiB before it as its dictionary and ended with a sync flush, and the
-// blocks are written in order, each block's checksum combined into the stream's. The stream is
-// the same for any number of threads, and a reader sees one ordinary Deflate stream. At most the
-// pool's budget of blocks is in flight for all streams together.
+// from the start of the stream (or the last flush()), so the cuts depend on the bytes alone; each
+// block is deflated on the pool with the 32 KiB before it as its dictionary and ended with a sync
+// flush, and the blocks are written in order, each block's checksum combined into the stream's. A
+// whole block that repeats the bytes just before it at a distance of at most 32 KiB (filler text)
+// becomes back-references to them instead, without zlib's search. The stream is the same for any
+// number of threads and however the data is handed over, and a reader sees one ordinary Deflate
+// stream. At most the pool's budget of blocks is in flight for all streams together.
 //
 // Raw streams (ZIP entries) are checksummed with CRC-32, zlib streams (PDF content) with Adler-32,
 // which then ends the stream. Destroying a stream before finish() drops what is in flight.
@@ -42,8 +44,8 @@ public:
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
     void write(std::string_view data);
-    // Writes unit times over. Where that is long, the unit goes once through the compressor and the
-    // rest becomes back-references to it without a search, its checksum combined from the unit's.
+    // Writes unit times over: the same stream as writing it times over, but a long repeat costs
+    // about one block, the rest of its blocks made and checksummed from the unit alone.
     void writeRepeated(std::string_view unit, std::uint64_t times);
 
     // For a caller that writes Deflate blocks of its own between ours: flush() ends the data so far
@@ -66,8 +68,8 @@ private:
     void submit(bool last);
     void writeOldest();
     void drain();
+    void endRun();
     void remember(std::string_view data);
-    void rememberRepeat(std::string_view unit, std::uint64_t times);
     void combine(std::uint32_t check, std::uint64_t length);
     void settle();
 
@@ -82,6 +84,9 @@ private:
     std::uint32_t m_check;
     std::uint64_t m_size = 0;
     std::string m_pending; // data() not yet checksummed and remembered
+    // Whole blocks written that repeat the data at one distance, not yet encoded.
+    unsigned m_runDistance = 0;
+    std::uint64_t m_runLength = 0;
 };
 
 } // namespace padwright
