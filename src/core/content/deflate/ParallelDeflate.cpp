@@ -277,6 +277,12 @@ ParallelDeflate::ParallelDeflate(Settings settings, Sink sink, WorkerPool* pool)
       m_check(Empty(settings.wrapper)) {
     if (m_settings.level == Z_DEFAULT_COMPRESSION)
         m_settings.level = 6;
+}
+
+void ParallelDeflate::start() {
+    if (m_started)
+        return;
+    m_started = true;
     if (m_settings.wrapper == Wrapper::Zlib) {
         // Deflate with a 32 KiB window, the level's class, no dictionary; a multiple of 31.
         const unsigned levelClass = m_settings.level < 2 ? 0 : m_settings.level < 6 ? 1 : m_settings.level == 6 ? 2 : 3;
@@ -296,6 +302,7 @@ ParallelDeflate::~ParallelDeflate() {
 }
 
 void ParallelDeflate::write(std::string_view data) {
+    start();
     settle();
     m_size += data.size();
     while (!data.empty()) {
@@ -421,6 +428,7 @@ void ParallelDeflate::remember(std::string_view data) {
 }
 
 void ParallelDeflate::flush() {
+    start();
     settle();
     if (m_current->used > 0)
         submit(false);
@@ -516,14 +524,21 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
 }
 
 std::uint32_t ParallelDeflate::finish() {
+    start();
     settle();
     submit(true);
     drain();
+    const std::uint32_t check = m_check;
     if (m_settings.wrapper == Wrapper::Zlib) {
-        const char trailer[4] = {char(m_check >> 24), char(m_check >> 16), char(m_check >> 8), char(m_check)};
+        const char trailer[4] = {char(check >> 24), char(check >> 16), char(check >> 8), char(check)};
         m_sink(std::string_view(trailer, 4));
     }
-    return m_check;
+    // Ready for the next stream.
+    m_started = false;
+    m_check = Empty(m_settings.wrapper);
+    m_size = 0;
+    m_current->dictionary = 0;
+    return check;
 }
 
 } // namespace padwright

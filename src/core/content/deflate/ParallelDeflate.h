@@ -56,7 +56,7 @@ public:
     void encoded(std::string_view bytes);
     void data(std::string_view bytes);
 
-    // Ends the stream; returns its checksum.
+    // Ends the stream and returns its checksum; what is written next makes a new stream.
     std::uint32_t finish();
     // The bytes of data so far.
     std::uint64_t size() const noexcept { return m_size; }
@@ -65,6 +65,7 @@ private:
     struct Block;
     struct Shared;
 
+    void start();
     void submit(bool last);
     void writeOldest();
     void drain();
@@ -83,7 +84,8 @@ private:
     std::size_t m_maxInFlight;
     std::uint32_t m_check;
     std::uint64_t m_size = 0;
-    std::string m_pending; // data() not yet checksummed and remembered
+    bool m_started = false; // the stream's wrapper is written
+    std::string m_pending;  // data() not yet checksummed and remembered
     // Whole blocks written that repeat the data at one distance, not yet encoded.
     unsigned m_runDistance = 0;
     std::uint64_t m_runLength = 0;
