@@ -16,9 +16,15 @@ static double now(void) {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-static unsigned crc_zlib(unsigned crc, const unsigned char* p, size_t n) { return (unsigned)crc32_z(crc, p, n); }
-static unsigned crc_libdeflate(unsigned crc, const unsigned char* p, size_t n) { return libdeflate_crc32(crc, p, n); }
-static unsigned crc_isal(unsigned crc, const unsigned char* p, size_t n) { return crc32_gzip_refl(crc, p, n); }
+static unsigned crc_zlib(unsigned crc, const unsigned char* p, size_t n) {
+    return (unsigned)crc32_z(crc, p, n);
+}
+static unsigned crc_libdeflate(unsigned crc, const unsigned char* p, size_t n) {
+    return libdeflate_crc32(crc, p, n);
+}
+static unsigned crc_isal(unsigned crc, const unsigned char* p, size_t n) {
+    return crc32_gzip_refl(crc, p, n);
+}
 
 int main(int argc, char** argv) {
     const size_t mib = argc > 1 ? strtoul(argv[1], NULL, 10) : 256;

@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include <QThread>
 #include <algorithm>
 
 namespace padwright {
@@ -21,7 +22,8 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::shared() {
-    static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on (taskset), not all the machine has.
+    static WorkerPool pool(unsigned(std::max(1, QThread::idealThreadCount())));
     return pool;
 }
 

@@ -11,7 +11,7 @@
 namespace padwright {
 
 // Threads that run short tasks for every compressor of the process, so that one large document and
-// many files at once share the same cores: as many threads as the machine has processor cores,
+// many files at once share the same cores: as many threads as the process has processor cores,
 // whatever the number of streams. It also holds the budget of blocks in flight for all of them, so
 // that the memory the blocks take stays bounded however many files are written at once.
 class WorkerPool {
