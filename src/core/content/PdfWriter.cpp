@@ -74,8 +74,13 @@ struct PdfWriter::Deflater {
             stream.writeRepeated(operators, times);
             return;
         }
-        for (std::uint64_t i = 0; i < times; ++i)
-            page += operators;
+        // Once, then doubled from what is there.
+        const std::size_t from = page.size();
+        const std::size_t size = operators.size() * std::size_t(times);
+        page.reserve(from + size);
+        page += operators;
+        while (page.size() - from < size)
+            page.append(page, from, std::min(page.size() - from, size - (page.size() - from)));
     }
     void endPage() {
         if (streaming) {
