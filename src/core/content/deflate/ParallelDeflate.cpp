@@ -16,6 +16,15 @@ namespace {
 constexpr std::size_t kBlockSize = ParallelDeflate::kBlockSize;
 constexpr std::size_t kWindow = ParallelDeflate::kWindow;
 
+// A compressor of zlib, ended with its owner.
+struct EndDeflate {
+    void operator()(z_stream* z) const {
+        deflateEnd(z);
+        delete z;
+    }
+};
+using Compressor = std::unique_ptr<z_stream, EndDeflate>;
+
 // Compressors ready for another block, kept for the process: their state is large (some 270 KiB)
 // and costly to make, and a block needs one only while it is deflated, so there are about as many
 // as blocks being deflated at once, not as blocks in flight.
@@ -25,17 +34,12 @@ public:
         static Compressors compressors;
         return compressors;
     }
-    ~Compressors() {
-        for (Spare& s : m_spare)
-            deflateEnd(s.z.get());
-    }
-
-    std::unique_ptr<z_stream> take(int level, int memLevel) {
+    Compressor take(int level, int memLevel) {
         {
             std::lock_guard lock(m_mutex);
             for (auto it = m_spare.begin(); it != m_spare.end(); ++it) {
                 if (it->level == level && it->memLevel == memLevel) {
-                    std::unique_ptr<z_stream> z = std::move(it->z);
+                    Compressor z = std::move(it->z);
                     m_spare.erase(it);
                     deflateReset(z.get());
                     return z;
@@ -46,16 +50,16 @@ public:
         // Raw deflate: the wrapper, where there is one, is written by the stream.
         if (deflateInit2(z.get(), level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return nullptr;
-        return z;
+        return Compressor(z.release());
     }
-    void give(std::unique_ptr<z_stream> z, int level, int memLevel) {
+    void give(Compressor z, int level, int memLevel) {
         std::lock_guard lock(m_mutex);
         m_spare.push_back({std::move(z), level, memLevel});
     }
 
 private:
     struct Spare {
-        std::unique_ptr<z_stream> z;
+        Compressor z;
         int level, memLevel;
     };
     std::mutex m_mutex;
@@ -218,7 +222,7 @@ struct ParallelDeflate::Block {
                 if (repeat > 0)
                     return;
             }
-            std::unique_ptr<z_stream> z = Compressors::get().take(settings.level, settings.memLevel);
+            Compressor z = Compressors::get().take(settings.level, settings.memLevel);
             if (!z) {
                 failed = true;
                 return;
