@@ -158,6 +158,21 @@ private slots:
                  qPrintable(QString("%1 against %2").arg(made.stream.size()).arg(single)));
     }
 
+    // Level 0 stores every byte, repeats too, so that the stream grows in step with the data.
+    void levelZeroStores() {
+        QByteArray out;
+        WorkerPool pool(2);
+        ParallelDeflate deflate(
+            {0, 8, ParallelDeflate::Wrapper::Raw},
+            [&](std::string_view s) { out.append(s.data(), qsizetype(s.size())); }, &pool);
+        deflate.writeRepeated("Hello World!\r\n", 40000);
+        const std::uint32_t check = deflate.finish();
+        const QByteArray data = QByteArray("Hello World!\r\n").repeated(40000);
+        QCOMPARE(Decoded({out, data, check, std::uint64_t(data.size())}, ParallelDeflate::Wrapper::Raw),
+                 QString::number(check));
+        QVERIFY2(out.size() > data.size(), qPrintable(QString::number(out.size())));
+    }
+
     // A stream given up with blocks in flight (a stop) drops them, and the pool goes on for the next.
     void givenUpInFlight() {
         WorkerPool pool(2);

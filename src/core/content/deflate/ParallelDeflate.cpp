@@ -217,7 +217,8 @@ struct ParallelDeflate::Block {
         try {
             check = Checksum(settings.wrapper, data());
             repeat = 0;
-            if (!last && used == kBlockSize) {
+            // Level 0 stores the data as it is: a size in step with it.
+            if (!last && used == kBlockSize && settings.level != 0) {
                 repeat = RepeatDistance({in.get(), dictionary}, data());
                 if (repeat > 0)
                     return;
@@ -464,7 +465,7 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
     const std::size_t u = unit.size();
     if (u == 0 || times == 0)
         return;
-    if (u > kWindow || u * times < 3 * kBlockSize) {
+    if (u > kWindow) {
         for (std::uint64_t i = 0; i < times; ++i)
             write(unit);
         return;
@@ -488,6 +489,11 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
         phase = (phase + n) % period;
         left -= n;
     };
+    if (m_settings.level == 0 || left < 3 * kBlockSize) {
+        while (left > 0)
+            writeBytes(std::size_t(std::min<std::uint64_t>(left, kBlockSize)));
+        return;
+    }
     // Bytes go through the blocks until a block begins at least a period into the repeat; every
     // whole block from there repeats the bytes just before it, as RepeatDistance tells.
     writeBytes(std::min<std::size_t>(period, std::size_t(left)));

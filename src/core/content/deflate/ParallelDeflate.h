@@ -17,7 +17,8 @@ namespace padwright {
 // block is deflated on the pool with the 32 KiB before it as its dictionary and ended with a sync
 // flush, and the blocks are written in order, each block's checksum combined into the stream's. A
 // whole block that repeats the bytes just before it at a distance of at most 32 KiB (filler text)
-// becomes back-references to them instead, without zlib's search. The stream is the same for any
+// becomes back-references to them instead, without zlib's search (but at level 0, which stores
+// the data as it is, so that the stream grows in step with it). The stream is the same for any
 // number of threads and however the data is handed over, and a reader sees one ordinary Deflate
 // stream. At most the pool's budget of blocks is in flight for all streams together.
 //
