@@ -173,6 +173,33 @@ private slots:
         QVERIFY2(out.size() > data.size(), qPrintable(QString::number(out.size())));
     }
 
+    // The checksum of a repeat past 2 GiB, combined from its unit, is what Python's zlib reckons
+    // over every byte: the combinations step over lengths that a 32-bit offset cannot hold.
+    void checksumsPastTwoGiB() {
+        const std::string unit = "Hello World!\r\n";
+        const std::uint64_t times = ((std::uint64_t(1) << 31) + 12345) / unit.size();
+        for (const auto wrapper : {ParallelDeflate::Wrapper::Raw, ParallelDeflate::Wrapper::Zlib}) {
+            std::uint64_t streamed = 0;
+            ParallelDeflate deflate({6, 8, wrapper}, [&](std::string_view s) { streamed += s.size(); });
+            deflate.writeRepeated(unit, times);
+            const std::uint32_t check = deflate.finish();
+            QVERIFY(streamed < 16u << 20);
+            const ProcessResult r = RunPython(R"(
+import sys, zlib
+unit, times, raw = sys.argv[1].encode(), int(sys.argv[2]), sys.argv[3] == 'raw'
+chunk = unit * (1 << 16)
+check = 0 if raw else 1
+for _ in range(times // (1 << 16)):
+    check = zlib.crc32(chunk, check) if raw else zlib.adler32(chunk, check)
+tail = unit * (times % (1 << 16))
+print(zlib.crc32(tail, check) if raw else zlib.adler32(tail, check))
+)",
+                                              {QString::fromStdString(unit), QString::number(times),
+                                               wrapper == ParallelDeflate::Wrapper::Raw ? "raw" : "zlib"});
+            QCOMPARE(r.out.trimmed(), QByteArray::number(check));
+        }
+    }
+
     // A stream given up with blocks in flight (a stop) drops them, and the pool goes on for the next.
     void givenUpInFlight() {
         WorkerPool pool(2);

@@ -185,7 +185,8 @@ unsigned RepeatDistance(std::string_view dictionary, std::string_view block) {
     // A period of at most a window brings the block's first 16 bytes back within it: a text that
     // does not repeat is told apart at the cost of one search.
     constexpr std::size_t kProbe = 16;
-    if (block.size() < 2 * kWindow || !memmem(block.data() + 1, kWindow + kProbe - 1, block.data(), kProbe))
+    if (block.size() < 2 * kWindow ||
+        block.substr(1, kWindow + kProbe - 1).find(block.substr(0, kProbe)) == std::string_view::npos)
         return 0;
     // A period of the block is one of its first two windows, whose shortest period divides it.
     const std::size_t period = ShortestPeriod(block.substr(0, 2 * kWindow));
