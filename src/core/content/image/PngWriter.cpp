@@ -1,8 +1,10 @@
 // PNG through libpng: 8-bit gray, rows unfiltered (the text's bytes are what Deflate sees, as in a
-// ZIP of the text), zlib's default level.
+// ZIP of the text). libpng writes the chunks; the image data is one zlib stream at zlib's default
+// level made by our Deflate engine on every core, cut into IDAT chunks.
 #include "Error.h"
 #include "ImageWriters.h"
 #include "content/Padding.h"
+#include "content/deflate/ParallelDeflate.h"
 #include "files/BufferedWriter.h"
 
 #include <exception>
@@ -21,6 +23,8 @@ constexpr std::uint64_t kKeywordBytes = sizeof kKeyword; // with its NUL
 constexpr std::uint64_t kChunkFrame = 12;                // length, type and CRC
 constexpr std::uint64_t kEnd = kChunkFrame;              // the IEND chunk
 constexpr std::uint64_t kMaxChunkData = 0x7FFFFFFF;
+// The image data goes out in IDAT chunks of about this size.
+constexpr std::size_t kIdatBytes = 256 * 1024;
 
 // What libpng's callbacks report back: they leave libpng by longjmp, so a failure is kept here and
 // told once libpng has returned.
@@ -54,22 +58,36 @@ void OnError(png_structp png, png_const_charp message) {
 // libpng's warnings are about the calls made here, not the user's file: not printed.
 void OnWarning(png_structp, png_const_charp) {}
 
-// Writes the image. Nothing here has a destructor to run: libpng leaves by longjmp on a failure,
-// and then false is returned. The pixels may throw (a stop), which leaves as usual.
+// Writes the image: the compressed rows go into idat as the engine makes them, and out as IDAT
+// chunks. Nothing here has a destructor to run: libpng leaves by longjmp on a failure, and then false
+// is returned. The pixels and the engine may throw (a stop), which leaves as usual.
 bool WriteImageData(png_structp png, png_infop info, ImagePixels& pixels, BufferedWriter& out,
-                    const ConvertOptions* padded) {
+                    const ConvertOptions* padded, ParallelDeflate& deflate, std::string& idat) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     const ImageShape shape = pixels.shape();
     png_set_user_limits(png, kMaxSide, kMaxSide);
     png_set_IHDR(png, info, png_uint_32(shape.width), png_uint_32(shape.height), 8, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
     png_write_info(png, info);
-    for (std::uint64_t y = 0; y < shape.height; ++y)
-        png_write_row(png, pixels.nextRow());
-    // The last row has ended the image data: what follows is the padding and the end.
+    const auto chunk = [&](png_const_bytep type, std::string_view data) {
+        png_write_chunk(png, type, reinterpret_cast<png_const_bytep>(data.data()), data.size());
+    };
+    const auto flushIdat = [&](std::size_t least) {
+        while (idat.size() >= least && !idat.empty()) {
+            const std::size_t n = std::min(idat.size(), kIdatBytes);
+            chunk(reinterpret_cast<png_const_bytep>("IDAT"), std::string_view(idat).substr(0, n));
+            idat.erase(0, n);
+        }
+    };
+    for (std::uint64_t y = 0; y < shape.height; ++y) {
+        deflate.write(std::string_view("\0", 1)); // the row's filter: none
+        deflate.write(std::string_view(reinterpret_cast<const char*>(pixels.nextRow()), std::size_t(shape.width)));
+        flushIdat(kIdatBytes);
+    }
+    deflate.finish();
+    flushIdat(1);
+    // The image data is complete: what follows is the padding and the end.
     if (padded) {
         const std::uint64_t natural = out.bytesWritten() + kChunkFrame + kKeywordBytes + kEnd;
         const std::uint64_t spaces =
@@ -84,7 +102,7 @@ bool WriteImageData(png_structp png, png_infop info, ImagePixels& pixels, Buffer
         }
         png_write_chunk_end(png);
     }
-    png_write_end(png, nullptr);
+    chunk(reinterpret_cast<png_const_bytep>("IEND"), {});
     return true;
 }
 
@@ -105,7 +123,10 @@ public:
                const ConvertOptions* padded) {
         m_io.out = &out;
         png_set_write_fn(m_png, &m_io, WriteData, FlushData);
-        if (WriteImageData(m_png, m_info, pixels, out, padded))
+        std::string idat;
+        ParallelDeflate deflate(ParallelDeflate::Settings{Z_DEFAULT_COMPRESSION, 8, ParallelDeflate::Wrapper::Zlib},
+                                [&](std::string_view bytes) { idat += bytes; });
+        if (WriteImageData(m_png, m_info, pixels, out, padded, deflate, idat))
             return;
         if (m_io.writeFailure)
             std::rethrow_exception(m_io.writeFailure);
