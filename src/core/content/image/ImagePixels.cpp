@@ -230,6 +230,24 @@ private:
             }
             const std::uint64_t piece = m_run.piece.size();
             const std::uint64_t unit = piece + (m_run.endsLine ? 2 : 0);
+            // Whole times of a run at once: one of them, then what is filled copied after itself.
+            const std::uint64_t whole =
+                m_offset == 0 ? std::min({m_timesLeft, (n - done) / unit, (size - m_pos) / unit}) : 0;
+            if (whole >= 2) {
+                std::uint8_t* const to = out + done;
+                std::memcpy(to, m_run.piece.data(), std::size_t(piece));
+                if (m_run.endsLine)
+                    std::memcpy(to + piece, "\r\n", 2);
+                const std::uint64_t bytes = whole * unit;
+                for (std::uint64_t filled = unit; filled < bytes; filled *= 2)
+                    std::memcpy(to + filled, to, std::size_t(std::min(filled, bytes - filled)));
+                m_sawBreak = m_sawBreak || m_run.endsLine;
+                m_lastByte = char(to[bytes - 1]);
+                done += bytes;
+                m_pos += bytes;
+                m_timesLeft -= whole;
+                continue;
+            }
             const std::uint64_t k = std::min({n - done, unit - m_offset, size - m_pos});
             const std::uint64_t inPiece = m_offset < piece ? std::min(k, piece - m_offset) : 0;
             std::memcpy(out + done, m_run.piece.data() + m_offset, std::size_t(inPiece));
