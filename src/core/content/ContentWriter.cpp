@@ -451,21 +451,21 @@ void ConvertGeneratedText(const std::filesystem::path& path, std::unique_ptr<Lin
     ConverterFor(entry->conversion)(lines, path, options);
 }
 
-bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
-                        const ConvertOptions& options, const RunControl& control) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
+bool ConvertWrittenText(platform::File& file, const ConversionSwitches& switches, const ConvertOptions& options,
+                        const RunControl& control) {
+    const ConversionEntry* entry = FindConversion(PathUtf8(file.path()));
     if (!entry || !switches[entry->conversion])
         return false;
     if (control.converting)
         control.converting();
-    ConvertIfAsked(path, switches, options, control.cancel, control.progress);
+    ConvertIfAsked(file, switches, options, control.cancel, control.progress);
     return true;
 }
 
-std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control) {
     if (settings.exactSize)
-        return WriteExactSize(std::move(file), settings, options, control);
+        return WriteExactSize(file, settings, options, control);
     const std::filesystem::path& path = file.path(); // the file keeps its path when closed
     const AnsiCodec& codec = AnsiCodec::system();
     if (std::unique_ptr<LineGenerator> filler =
@@ -482,21 +482,19 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         } catch (const Cancelled&) {
             throw;
         } catch (const Error&) {
-            platform::File text = platform::File::create(path, platform::File::Mode::Replace);
-            WriteFillerText(text, settings, control, codec);
-            text.close();
+            file.rewrite();
+            WriteFillerText(file, settings, control, codec);
+            file.close();
             throw;
         }
     } else {
         WriteFillerText(file, settings, control, codec);
         const std::uint64_t written = file.size();
         file.close();
-        if (!ConvertWrittenText(path, settings.convert, options, control))
+        if (!ConvertWrittenText(file, settings.convert, options, control))
             return written;
     }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : size;
+    return file.storedSize();
 }
 
 } // namespace padwright

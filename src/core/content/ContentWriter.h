@@ -75,8 +75,8 @@ std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, cons
 
 // The conversion of a written file that its extension and switch ask for (ConvertIfAsked), told to
 // the control: converting() when it begins, then its progress. Returns whether it converted the file.
-bool ConvertWrittenText(const std::filesystem::path& path, const ConversionSwitches& switches,
-                        const ConvertOptions& options, const RunControl& control);
+bool ConvertWrittenText(platform::File& file, const ConversionSwitches& switches, const ConvertOptions& options,
+                        const RunControl& control);
 
 // Whether the converter of the file's type (where its switch is on) reads its lines in one pass,
 // in runs: it can then take the filler made on the fly (FillerLines) instead of reading it back
@@ -92,9 +92,10 @@ void ConvertGeneratedText(const std::filesystem::path& path, std::unique_ptr<Lin
 // Writes one generated file into a file just created for it ("save file"): the filler text in the
 // system's code page, then the conversion its extension and switch ask for (for a converter that
 // takes the filler as it is made, the document straight away, and the text only if it fails). The
-// file is closed on every path. With exactSize set, the finished file is exactly size bytes (WriteExactSize).
-// Returns the size of the finished file.
-std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+// file is closed on every path and stays the caller's: afterwards it is the finished file, reached
+// through the folder it holds, for the caller to remove should it go again. With exactSize set, the
+// finished file is exactly size bytes (WriteExactSize). Returns the size of the finished file.
+std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control = {});
 
 } // namespace padwright

@@ -76,6 +76,18 @@ const ConversionEntry* FindConversion(std::string_view fileName) {
     return nullptr;
 }
 
+namespace {
+
+void Convert(LineSource& lines, const ConversionEntry& entry, const ConvertOptions& options,
+             const ConversionProgress& progress) {
+    lines.setProgress(progress);
+    if (progress)
+        progress(0, lines.textSize());
+    ConverterFor(entry.conversion)(lines, lines.path(), options);
+}
+
+} // namespace
+
 void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
                     const ConvertOptions& options, const std::atomic<bool>* cancel,
                     const ConversionProgress& progress) {
@@ -83,10 +95,16 @@ void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches&
     if (!entry || !switches[entry->conversion])
         return;
     LineSource lines(path, cancel);
-    lines.setProgress(progress);
-    if (progress)
-        progress(0, lines.textSize());
-    ConverterFor(entry->conversion)(lines, path, options);
+    Convert(lines, *entry, options, progress);
+}
+
+void ConvertIfAsked(platform::File& file, const ConversionSwitches& switches, const ConvertOptions& options,
+                    const std::atomic<bool>* cancel, const ConversionProgress& progress) {
+    const ConversionEntry* entry = FindConversion(PathUtf8(file.path()));
+    if (!entry || !switches[entry->conversion])
+        return;
+    LineSource lines(file, cancel);
+    Convert(lines, *entry, options, progress);
 }
 
 } // namespace padwright

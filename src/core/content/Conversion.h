@@ -12,6 +12,9 @@
 
 namespace padwright {
 
+namespace platform {
+class File;
+}
 class LineSource;
 
 // The document types a plain file can become, in the order they are matched.
@@ -95,5 +98,9 @@ using ConversionProgress = std::function<void(std::uint64_t done, std::uint64_t 
 void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
                     const ConvertOptions& options, const std::atomic<bool>* cancel = nullptr,
                     const ConversionProgress& progress = {});
+// The same for a file its writer holds: read, and replaced by its document, through it
+// (LineSource::file()); afterwards file is the document.
+void ConvertIfAsked(platform::File& file, const ConversionSwitches& switches, const ConvertOptions& options,
+                    const std::atomic<bool>* cancel = nullptr, const ConversionProgress& progress = {});
 
 } // namespace padwright

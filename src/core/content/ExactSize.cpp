@@ -30,14 +30,6 @@ thread_local const ConvertOptions* t_layout = nullptr;
 // The size without padding of a document that could not be padded to its size.
 thread_local std::optional<std::uint64_t> t_missed;
 
-std::uint64_t FileSize(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec)
-        throw Error("Cannot read the size of the file.", path, ec.message());
-    return size;
-}
-
 std::string TypeName(const std::filesystem::path& path, const ConversionSwitches& switches) {
     const ConversionEntry* entry = FindConversion(PathUtf8(path));
     return entry && switches[entry->conversion] ? std::string(entry->extension) : std::string("plain text");
@@ -81,23 +73,16 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
     }
 }
 
-// Closes a scratch file as it goes, and removes it where it has a name (where the system has no
-// unnamed files): an open file cannot be removed everywhere.
+// Removes a scratch file as it goes (platform::File::remove: where it has no name, it just closes).
 class ScratchCloser {
 public:
-    explicit ScratchCloser(platform::File& file) : m_file(file), m_path(file.path()) {}
+    explicit ScratchCloser(platform::File& file) : m_file(file) {}
     ScratchCloser(const ScratchCloser&) = delete;
     ScratchCloser& operator=(const ScratchCloser&) = delete;
-    ~ScratchCloser() {
-        { const platform::File closed = std::move(m_file); }
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove(m_path, ignored);
-    }
+    ~ScratchCloser() { m_file.remove(); }
 
 private:
     platform::File& m_file;
-    std::filesystem::path m_path;
 };
 
 std::string Bytes(std::uint64_t n) {
@@ -158,7 +143,7 @@ void WriteSpaces(BufferedWriter& out, std::uint64_t n) {
     out << std::string_view(spaces).substr(0, std::size_t(n));
 }
 
-std::uint64_t WriteExactSize(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+std::uint64_t WriteExactSize(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
                              const RunControl& control) {
     const std::filesystem::path path = file.path();
     const auto fail = [&path](const std::string& what) {
@@ -188,31 +173,30 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
             if (generated) {
                 const ExactLayoutScope scope(convert);
                 if (!last) {
-                    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-                    platform::File scratch = platform::File::createReplacement(folder, path);
+                    platform::File scratch = platform::File::createReplacement(file);
                     const ScratchCloser closer(scratch);
                     const ReplacementFile::Redirect redirect(path, scratch);
                     ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
                     return redirect.size();
                 }
                 if (!std::exchange(fresh, false))
-                    file = platform::File::create(path, platform::File::Mode::Replace);
+                    file.rewrite();
                 {
                     const ReplacementFile::Redirect redirect(path, file);
                     ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
                 }
                 file.close();
-                return FileSize(path);
+                return file.storedSize();
             }
-            platform::File f = platform::File::create(path, platform::File::Mode::Replace);
+            file.rewrite();
             if (settings.mode == ContentMode::Char && !settings.random.enabled && IsSpreadsheet(path, settings.convert))
-                WriteCellLines(f, settings, repeats, run);
+                WriteCellLines(file, settings, repeats, run);
             else
-                WriteFillerText(f, s, run, AnsiCodec::system());
-            f.close();
+                WriteFillerText(file, s, run, AnsiCodec::system());
+            file.close();
             const ExactLayoutScope scope(convert);
-            ConvertWrittenText(path, s.convert, convert, run);
-            return FileSize(path);
+            ConvertWrittenText(file, s.convert, convert, run);
+            return file.storedSize();
         };
         ConvertOptions natural = options;
         natural.exactLayout = true;
@@ -311,9 +295,7 @@ std::uint64_t WriteExactSize(platform::File file, const ContentSettings& setting
             }
         }
     } catch (...) {
-        { const platform::File closed = std::move(file); }
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        file.remove();
         throw;
     }
 }

@@ -35,7 +35,7 @@ std::string JSONEscape(std::string_view text) {
 }
 
 void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
-    ReplacementFile::Replace(path, [&](BufferedWriter& out) {
+    ReplacementFile::Replace(path, lines.file(), [&](BufferedWriter& out) {
         out << lines.codec().byteOrderMark() << "[\r\n";
         const auto write = [&](std::string_view s) { out << s; };
         // A line's closing quote and comma are written once the next line is known to exist.

@@ -28,10 +28,13 @@ std::size_t QuickLineLength(const char* begin, std::size_t limit) {
 } // namespace
 
 LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, const AnsiCodec& codec)
-    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(std::in_place, path), m_text(m_map->data()) {
-    const std::string_view bom = m_codec.byteOrderMark();
-    if (!bom.empty() && m_text.starts_with(bom))
-        m_text.remove_prefix(bom.size());
+    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(std::in_place, path) {
+    takeText();
+}
+
+LineSource::LineSource(platform::File& file, const std::atomic<bool>* cancel, const AnsiCodec& codec)
+    : m_path(file.path()), m_file(&file), m_cancel(cancel), m_codec(codec), m_map(std::in_place, file) {
+    takeText();
 }
 
 LineSource::LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
@@ -39,6 +42,14 @@ LineSource::LineSource(std::unique_ptr<LineGenerator> generator, const std::file
     : m_path(path), m_generator(std::move(generator)), m_cancel(cancel), m_codec(codec) {}
 
 LineSource::~LineSource() = default;
+
+void LineSource::takeText() {
+    m_text = m_map->data();
+    m_releaseMark = m_text.data();
+    const std::string_view bom = m_codec.byteOrderMark();
+    if (!bom.empty() && m_text.starts_with(bom))
+        m_text.remove_prefix(bom.size());
+}
 
 void LineSource::checkCancel() const {
     if (m_cancel && m_cancel->load(std::memory_order_relaxed))

@@ -122,7 +122,7 @@ private:
 
 void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const Canvas canvas(options.pdfDpi);
-    ReplacementFile file(path);
+    ReplacementFile file(path, lines.file());
     PdfWriter pdf(file.writer(), options.exactLayout || options.exactSize);
     WinAnsiText text(lines.codec());
 

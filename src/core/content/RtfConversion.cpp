@@ -121,7 +121,7 @@ void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const Co
     const unsigned codePage = codec.isUtf8() ? 1252 : codec.codePage();
     const ByteEscapes escapes = rtfEscapes(!codec.isUtf8());
     UnicodeEscaper unicode;
-    ReplacementFile::Replace(path, [&](BufferedWriter& out) {
+    ReplacementFile::Replace(path, lines.file(), [&](BufferedWriter& out) {
         char header[200];
         std::snprintf(header, sizeof header,
                       "{\\rtf1\\ansi\\ansicpg%u\\deff0{\\fonttbl{\\f0\\fnil\\fcharset%d Tahoma;}}\r\n"

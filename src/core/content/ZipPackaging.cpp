@@ -203,7 +203,7 @@ void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const Co
     const std::string name = ZipEntryName(path);
     try {
         CheckEntryDataSize(lines, name);
-        ReplacementFile::Replace(path, [&](BufferedWriter& out) {
+        ReplacementFile::Replace(path, lines.file(), [&](BufferedWriter& out) {
             // An archive of an exact size stores its entry: its size then follows the text's.
             ZipWriter zip(out, Z_DEFAULT_COMPRESSION, options.exactLayout || options.exactSize);
             zip.beginEntry(name);

@@ -1,7 +1,5 @@
 #include "ReplacementFile.h"
 
-#include "Error.h"
-
 namespace padwright {
 namespace {
 
@@ -18,16 +16,18 @@ ReplacementFile::Redirect::~Redirect() {
     t_redirect = m_previous;
 }
 
-ReplacementFile::ReplacementFile(std::filesystem::path target) : m_target(std::move(target)) {
+ReplacementFile::ReplacementFile(std::filesystem::path target, platform::File* held) : m_target(std::move(target)) {
     if (t_redirect && t_redirect->m_target == m_target) {
         m_redirect = t_redirect;
         m_writer.emplace(std::move(m_redirect->m_file));
         return;
     }
-    std::filesystem::path folder = m_target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    m_writer.emplace(platform::File::createReplacement(folder, m_target));
+    if (held && held->path() == m_target) {
+        m_held = held;
+        m_writer.emplace(platform::File::createReplacement(*held));
+    } else {
+        m_writer.emplace(platform::File::createReplacement(m_target));
+    }
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -35,15 +35,9 @@ ReplacementFile::~ReplacementFile() {
         m_redirect->m_file = std::move(m_writer->file());
         return;
     }
-    if (m_done)
-        return;
     // An unnamed file vanishes as it is closed; a named one is removed.
-    const std::filesystem::path named = m_writer->path();
-    m_writer.reset();
-    if (!named.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(named, ignored);
-    }
+    if (!m_done)
+        m_writer->file().remove();
 }
 
 BufferedWriter& ReplacementFile::writer() {
@@ -55,20 +49,23 @@ const std::filesystem::path& ReplacementFile::tempPath() {
     return m_writer->path();
 }
 
-void ReplacementFile::commit() {
+void ReplacementFile::commit(bool durable) {
+    m_writer->flush();
+    platform::File& file = m_writer->file();
     if (m_redirect) {
-        m_writer->flush();
         m_redirect->m_size = m_writer->bytesWritten();
-        m_redirect->m_file = std::move(m_writer->file());
+        m_redirect->m_file = std::move(file);
     } else {
-        m_writer->flush();
-        m_writer->file().replace(m_target);
+        file.replace(durable);
+        if (m_held)
+            *m_held = std::move(file);
     }
     m_done = true;
 }
 
-void ReplacementFile::Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write) {
-    ReplacementFile file(target);
+void ReplacementFile::Replace(const std::filesystem::path& target, platform::File* held,
+                              const std::function<void(BufferedWriter&)>& write) {
+    ReplacementFile file(target, held);
     write(file.writer());
     file.commit();
 }

@@ -17,7 +17,11 @@ namespace padwright {
 // file the user knows.
 class ReplacementFile {
 public:
-    explicit ReplacementFile(std::filesystem::path target);
+    // held, when given and when it is the file at target, is that file as its writer holds it: the
+    // new content is then made in the folder it holds and put in its place through it, never by
+    // target's path, and held stands for the new content afterwards. Else target's folder is
+    // looked up by its path, once.
+    explicit ReplacementFile(std::filesystem::path target, platform::File* held = nullptr);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
@@ -29,11 +33,13 @@ public:
     const std::filesystem::path& tempPath();
     const std::filesystem::path& target() const noexcept { return m_target; }
 
-    // Flushes, closes and renames the new content over the target.
-    void commit();
+    // Flushes, closes and renames the new content over the target; with durable, once the content
+    // is on the disk (platform::File::replace).
+    void commit(bool durable = false);
 
-    // Replaces the target by what write() puts into the writer.
-    static void Replace(const std::filesystem::path& target, const std::function<void(BufferedWriter&)>& write);
+    // Replaces the target by what write() puts into the writer (held as in the constructor).
+    static void Replace(const std::filesystem::path& target, platform::File* held,
+                        const std::function<void(BufferedWriter&)>& write);
 
     // While one lives on a thread, a ReplacementFile made there for its target writes into the
     // file given instead, from where that file stands, and leaves it there, open, once committed or
@@ -61,6 +67,7 @@ private:
     std::optional<BufferedWriter> m_writer;
     bool m_done = false;
     Redirect* m_redirect = nullptr;
+    platform::File* m_held = nullptr;
 };
 
 } // namespace padwright

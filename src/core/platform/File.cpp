@@ -130,43 +130,22 @@ void WriteFault::clear() {
     f.writeError = 0;
 }
 
-File File::create(const std::filesystem::path& path, Mode mode) {
-    if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
-    const int handle = handle::OpenForWriting(path, mode == Mode::CreateNew);
-    if (handle < 0)
-        throw Error::fromErrno(Error::Kind::CannotCreate, path, errno);
-    return File(handle, path);
-}
-
-std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
-    const int handle = handle::OpenForWriting(path, true);
-    if (handle >= 0)
-        return File(handle, path);
-    const int err = errno;
-    if (err == EEXIST && !handle::IsFolder(path))
-        return std::nullopt;
-    throw Error::fromErrno(Error::Kind::CannotCreate, path, err == EEXIST ? EISDIR : err);
-}
-
 File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_size(other.m_size), m_path(std::move(other.m_path)),
-      m_folder(std::move(other.m_folder)), m_reported(std::move(other.m_reported)) {
-    other.m_handle = -1;
-}
+    : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size), m_path(std::move(other.m_path)),
+      m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
+      m_reported(std::move(other.m_reported)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (m_handle >= 0)
             handle::Close(m_handle);
-        m_handle = other.m_handle;
+        m_handle = std::exchange(other.m_handle, -1);
         m_size = other.m_size;
         m_path = std::move(other.m_path);
         m_folder = std::move(other.m_folder);
+        m_name = std::move(other.m_name);
+        m_target = std::move(other.m_target);
         m_reported = std::move(other.m_reported);
-        other.m_handle = -1;
     }
     return *this;
 }

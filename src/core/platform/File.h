@@ -3,19 +3,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 namespace padwright::platform {
+
+// A folder as a file made in it holds it: where the system has them, the folder's own descriptor,
+// so that the folder's path is looked up once and a symbolic link put on its way later leads
+// nowhere. One per system (Platform*.cpp); shared by every file made in the folder.
+struct HeldFolder;
 
 // A folder held open while files are made inside it (File::tryCreateNewInside): its path is looked
 // up once, however many files go in. A folder that cannot be opened fails each creation inside it.
 class Folder {
 public:
     explicit Folder(std::filesystem::path path);
-    Folder(Folder&& other) noexcept
-        : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, -1)), m_error(other.m_error) {}
+    Folder(Folder&& other) noexcept = default;
     Folder& operator=(Folder&&) = delete;
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
@@ -26,17 +32,22 @@ public:
 private:
     friend class File;
     std::filesystem::path m_path;
-    int m_handle = -1; // where the system has one: the folder's own descriptor
-    int m_error = 0;   // why it could not be opened
+    std::shared_ptr<const HeldFolder> m_held; // null when it could not be opened
+    int m_error = 0;                          // why it could not be opened
 };
 
-// A file opened for writing, closed on destruction. Every failure is an Error naming the path
-// and the system's reason.
+// A file opened for writing, closed on destruction. It holds the folder it lies in and knows its
+// name there, and every later operation on it (rewriting it, removing it, putting a new content
+// in its place, asking its size) goes through that held folder by that name, never through its
+// path again: a symbolic link swapped in on the way to the file since it was made cannot send an
+// operation elsewhere, and a link put in the file's own place is never followed. Every failure is
+// an Error naming the path and the system's reason.
 class File {
 public:
     enum class Mode { CreateNew, Replace };
 
-    // Creates the file. CreateNew never touches an existing entry.
+    // Creates the file (its folder is looked up by name here, once). CreateNew never touches an
+    // existing entry; Replace empties an existing file, yet never follows a symbolic link in its place.
     static File create(const std::filesystem::path& path, Mode mode);
     // CreateNew that answers "taken" instead of failing when a file of that name exists.
     // A folder of that name is still a failure.
@@ -46,11 +57,14 @@ public:
     // symbolic link out of folder. Errors name shown, the path the user knows.
     static std::optional<File> tryCreateNewInside(const Folder& folder, std::string_view relative,
                                                   std::filesystem::path shown);
-    // A new file in folder that is to take the place of another. Where the system has unnamed
-    // files it has no name until replace(), so a process killed while writing it leaves nothing;
+    // A new file in target's folder that is to take target's place (replace()). Where the system has
+    // unnamed files it has no name until then, so a process killed while writing it leaves nothing;
     // elsewhere it has a temporary name of our own form (IsTemporaryName) that the next run into
-    // the folder removes once no process holds it. Errors name reportAs, the file it stands in for.
-    static File createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs);
+    // the folder removes once no process holds it. Errors name target's path, the file it stands in for.
+    static File createReplacement(const File& target);
+    // The same for the file at target, which need not exist yet; its folder is looked up by name
+    // here, once, and target's own name is replaced: a symbolic link there is replaced, not followed.
+    static File createReplacement(const std::filesystem::path& target);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -64,26 +78,42 @@ public:
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
     // Closes the file and reports a failure to do so; the destructor closes silently.
     void close();
+    // Empties the file to write it again from its start; a closed file is opened again by its name.
+    void rewrite();
+    // Closes the file and removes its name; a replacement loses its temporary name, if it has one
+    // (never its target's). Failures are ignored: a file of ours that goes again. Afterwards the
+    // file has no name, and removing it again does nothing.
+    void remove() noexcept;
     // Gives a replacement file its temporary name now, for a library that writes a file by its
     // name; path() is then that name. Does nothing for a file that has a name.
     void giveName();
-    // Puts a replacement file in place of target (renaming it over target) and closes it.
-    void replace(const std::filesystem::path& target);
+    // Puts a replacement file in its target's place (renaming it over the target's name) and closes
+    // it; it then is the target, by path and name. With durable, its content is on the disk before
+    // it takes the name, so that a crash leaves either the old file or the whole new one.
+    void replace(bool durable = false);
     const std::filesystem::path& path() const noexcept { return m_path; }
     // The bytes the file holds: as far as anything was written.
     std::uint64_t size() const noexcept { return m_size; }
+    // The size the system gives the file, looked up through its handle while open, else by its name.
+    std::uint64_t storedSize() const;
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
     void reportAs(std::filesystem::path path) { m_reported = std::move(path); }
 
 private:
-    File(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+    friend class MappedFile;
+    File(int handle, std::filesystem::path path, std::shared_ptr<const HeldFolder> folder, std::string name)
+        : m_handle(handle), m_path(std::move(path)), m_folder(std::move(folder)), m_name(std::move(name)) {}
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
+    static File replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
+                              const std::filesystem::path& reportAs);
 
     int m_handle = -1;
     std::uint64_t m_size = 0;
-    std::filesystem::path m_path;   // empty while the file has no name
-    std::filesystem::path m_folder; // of a replacement file: where it gets its name
+    std::filesystem::path m_path;               // empty while the file has no name
+    std::shared_ptr<const HeldFolder> m_folder; // the folder it lies in
+    std::string m_name;                         // its name in m_folder; empty while it has none
+    std::string m_target;                       // of a replacement: the name in m_folder it replaces
     std::filesystem::path m_reported;
 };
 
@@ -105,6 +135,8 @@ public:
 class MappedFile {
 public:
     explicit MappedFile(const std::filesystem::path& path);
+    // The content of a file of ours, opened again for reading by its name in its held folder.
+    explicit MappedFile(const File& file);
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
     ~MappedFile();
@@ -115,6 +147,9 @@ public:
     void release(const char* from, const char* to) const noexcept;
 
 private:
+    // Maps the file open as handle (closed here); errors name path.
+    void map(int handle, const std::filesystem::path& path);
+
     const char* m_data = nullptr;
     std::size_t m_size = 0;
 };

@@ -11,6 +11,8 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -37,17 +39,17 @@ std::string FolderPrefix(const std::string& folder) {
     return folder.back() == '/' ? folder : folder + '/';
 }
 
-// An unnamed file in folder, or -1 with errno set. The unnamed file can only be given a name
-// later through /proc, so it is not used where /proc is missing.
-int OpenUnnamed(const std::string& folder, int access) {
+// An unnamed file in the folder open as dir, or -1 with errno set. The unnamed file can only be
+// given a name later through /proc, so it is not used where /proc is missing.
+int OpenUnnamed(int dir, int access) {
 #ifdef O_TMPFILE
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
     if (linkable)
-        return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0666);
+        return ::openat(dir, ".", O_TMPFILE | access | O_CLOEXEC, 0666);
     errno = EOPNOTSUPP;
     return -1;
 #else
-    (void)folder;
+    (void)dir;
     (void)access;
     errno = EOPNOTSUPP;
     return -1;
@@ -59,12 +61,13 @@ bool UnnamedUnsupported(int err) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
 }
 
-// Creates a file under a fresh temporary name in folder and locks it, so that RemoveStaleTemporaries
-// leaves it alone while this process lives. Returns the descriptor and sets path, or -1 with errno.
-int CreateNamedTemporary(const std::string& folder, std::string& path) {
+// Creates a file under a fresh temporary name in the folder open as dir and locks it, so that
+// RemoveStaleTemporaries leaves it alone while this process lives. Returns the descriptor and sets
+// name, or -1 with errno.
+int CreateNamedTemporary(int dir, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = FolderPrefix(folder) + handle::TemporaryName();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        name = handle::TemporaryName();
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
@@ -142,18 +145,21 @@ std::string AppDataRoot() {
 }
 
 bool IsFolderWritable(const std::string& folder) {
-    int fd = OpenUnnamed(folder, O_WRONLY);
+    const Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        return false;
+    int fd = OpenUnnamed(dir.fd, O_WRONLY);
     if (fd >= 0) {
         ::close(fd);
         return true;
     }
     if (!UnnamedUnsupported(errno))
         return false;
-    std::string path;
-    fd = CreateNamedTemporary(folder, path);
+    std::string name;
+    fd = CreateNamedTemporary(dir.fd, name);
     if (fd < 0)
         return false;
-    ::unlink(path.c_str());
+    ::unlinkat(dir.fd, name.c_str(), 0);
     ::close(fd);
     return true;
 }
@@ -197,15 +203,6 @@ std::uint32_t ProcessId() {
     return std::uint32_t(::getpid());
 }
 
-int OpenForWriting(const std::filesystem::path& path, bool createNew) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
-}
-
-bool IsFolder(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::int64_t WriteSome(int handle, const char* data, std::size_t size) {
     return ::write(handle, data, size);
 }
@@ -222,14 +219,88 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
-    m_handle = ::open(m_path.empty() ? "." : m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    m_error = m_handle < 0 ? errno : 0;
+struct HeldFolder {
+    int fd = -1;                // O_PATH: good for the *at calls, nothing else
+    std::filesystem::path path; // as the user knows it, for the names of temporary files
+    HeldFolder(int descriptor, std::filesystem::path folder) : fd(descriptor), path(std::move(folder)) {}
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { ::close(fd); }
+};
+
+namespace {
+
+// The folder part of path, opened: the one time a file's folder is looked up by its name.
+// Returns null with errno set.
+std::shared_ptr<const HeldFolder> OpenFolderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<const HeldFolder>(fd, folder);
 }
 
-Folder::~Folder() {
-    if (m_handle >= 0)
-        ::close(m_handle);
+// Creates name in folder for writing (O_NOFOLLOW: a link in its place is never followed). Returns
+// the descriptor, or -1 with errno set.
+int CreateIn(const HeldFolder& folder, const std::string& name, bool createNew) {
+    return ::openat(folder.fd, name.c_str(),
+                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
+}
+
+// Whether name in folder is a folder (links not followed).
+bool IsFolderIn(const HeldFolder& folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// tryCreateNew in folder: a name taken by a file (or a link) is "taken", a folder of that name fails.
+std::optional<File> TakenOrFail(const HeldFolder& folder, const std::string& name, const std::filesystem::path& shown,
+                                int err) {
+    if (err == EEXIST && !IsFolderIn(folder, name))
+        return std::nullopt;
+    throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
+}
+
+std::string LeafOf(const std::filesystem::path& path) {
+    return path.filename().string();
+}
+
+} // namespace
+
+Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
+    const int fd = ::open(m_path.empty() ? "." : m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        m_held = std::make_shared<const HeldFolder>(fd, m_path);
+    else
+        m_error = errno;
+}
+
+Folder::~Folder() = default;
+
+File File::create(const std::filesystem::path& path, Mode mode) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
+    const std::string name = LeafOf(path);
+    std::shared_ptr<const HeldFolder> folder = name.empty() ? nullptr : OpenFolderOf(path);
+    if (!folder)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, name.empty() ? EISDIR : errno);
+    const int fd = CreateIn(*folder, name, mode == Mode::CreateNew);
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, errno);
+    return File(fd, path, std::move(folder), name);
+}
+
+std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
+    const std::string name = LeafOf(path);
+    std::shared_ptr<const HeldFolder> folder = name.empty() ? nullptr : OpenFolderOf(path);
+    if (!folder)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, name.empty() ? EISDIR : errno);
+    const int fd = CreateIn(*folder, name, true);
+    if (fd >= 0)
+        return File(fd, path, std::move(folder), name);
+    return TakenOrFail(*folder, name, path, errno);
 }
 
 std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
@@ -246,9 +317,9 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     if (parts.empty())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
-    if (inside.m_handle < 0)
+    if (!inside.m_held)
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
-    const int root = inside.m_handle;
+    const int root = inside.m_held->fd;
     // Without openat2 every sub-folder is opened without following links at all.
     static std::atomic<bool> beneath{true};
     int dir = root;
@@ -262,7 +333,7 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
         if (next.fd < 0 && beneath && errno == ENOSYS)
             beneath = false;
         if (next.fd < 0 && !beneath)
-            next = Descriptor(::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            next = Descriptor(::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.fd < 0) {
             if (errno == EXDEV || errno == ELOOP)
                 ThrowLeadsOut(shown);
@@ -272,46 +343,62 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
         dir = current.fd;
         prefix += '/';
     }
-    const std::string& name = parts.back();
+    // The file keeps the folder it was made in: the run's folder itself, or the sub-folder just opened.
+    std::shared_ptr<const HeldFolder> held =
+        dir == root ? inside.m_held
+                    : std::make_shared<const HeldFolder>(std::exchange(current.fd, -1), shown.parent_path());
+    std::string& name = parts.back();
     // An exclusive create never follows a link in the last part.
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CreateIn(*held, name, true);
     if (fd >= 0)
-        return File(fd, std::move(shown));
-    const int err = errno;
-    struct stat st {};
-    if (err == EEXIST && !(::fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
-        return std::nullopt;
-    throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
+        return File(fd, std::move(shown), std::move(held), std::move(name));
+    return TakenOrFail(*held, name, shown, errno);
 }
 
-File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
-    const std::string dir = folder.string();
+File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
+                         const std::filesystem::path& reportAs) {
     int fd = -1;
-    std::string path;
+    std::string name;
     if (const int injected = handle::CreationFault())
         errno = injected;
     else
-        fd = OpenUnnamed(dir, O_WRONLY);
+        fd = OpenUnnamed(folder->fd, O_WRONLY);
     if (fd < 0 && UnnamedUnsupported(errno))
-        fd = CreateNamedTemporary(dir, path);
+        fd = CreateNamedTemporary(folder->fd, name);
     if (fd < 0)
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, errno);
-    File file(fd, path);
-    file.m_folder = folder;
+    std::filesystem::path path = name.empty() ? std::filesystem::path() : folder->path / name;
+    File file(fd, std::move(path), std::move(folder), std::move(name));
+    file.m_target = std::move(target);
     file.m_reported = reportAs;
     return file;
 }
 
+File File::createReplacement(const File& target) {
+    if (!target.m_folder || target.m_name.empty())
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, target.reported(), ENOENT);
+    return replacementIn(target.m_folder, target.m_name, target.m_path);
+}
+
+File File::createReplacement(const std::filesystem::path& target) {
+    const std::string name = LeafOf(target);
+    std::shared_ptr<const HeldFolder> folder = name.empty() ? nullptr : OpenFolderOf(target);
+    if (!folder)
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, target, name.empty() ? EISDIR : errno);
+    return replacementIn(std::move(folder), name, target);
+}
+
 void File::giveName() {
-    if (!m_path.empty() || m_handle < 0)
+    if (!m_name.empty() || m_handle < 0 || !m_folder)
         return;
     // Linking through /proc works for every user; the descriptor's own path only with privileges.
     const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = FolderPrefix(m_folder.string()) + handle::TemporaryName();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::string name = handle::TemporaryName();
+        if (::linkat(AT_FDCWD, self.c_str(), m_folder->fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::flock(m_handle, LOCK_EX | LOCK_NB);
-            m_path = path;
+            m_path = m_folder->path / name;
+            m_name = std::move(name);
             return;
         }
         if (errno != EEXIST)
@@ -320,21 +407,62 @@ void File::giveName() {
     throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EEXIST);
 }
 
-void File::replace(const std::filesystem::path& target) {
+void File::replace(bool durable) {
     giveName();
-    const std::string temp = m_path.string();
+    const auto fail = [this](Error::Kind kind, int err) {
+        ::unlinkat(m_folder->fd, m_name.c_str(), 0);
+        m_name.clear();
+        throw Error::fromErrno(kind, reported(), err);
+    };
+    if (durable && ::fsync(m_handle) != 0)
+        fail(Error::Kind::CannotWrite, errno);
     try {
         close(); // a failure to write back shows here, before the target is touched
     } catch (...) {
-        ::unlink(temp.c_str());
+        ::unlinkat(m_folder->fd, m_name.c_str(), 0);
+        m_name.clear();
         throw;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw Error::fromErrno(Error::Kind::CannotReplace, target, err);
+    if (::renameat(m_folder->fd, m_name.c_str(), m_folder->fd, m_target.c_str()) != 0)
+        fail(Error::Kind::CannotReplace, errno);
+    m_name = std::move(m_target);
+    m_target.clear();
+    m_path = std::exchange(m_reported, {});
+}
+
+void File::rewrite() {
+    if (m_handle >= 0) {
+        if (::ftruncate(m_handle, 0) != 0 || ::lseek(m_handle, 0, SEEK_SET) != 0)
+            throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
+    } else {
+        if (const int injected = handle::CreationFault())
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), injected);
+        if (!m_folder || m_name.empty())
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), ENOENT);
+        // The file is ours: opened again, never created, and a link put in its place is not followed.
+        m_handle = ::openat(m_folder->fd, m_name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (m_handle < 0)
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
     }
-    m_path = target;
+    m_size = 0;
+}
+
+void File::remove() noexcept {
+    if (m_handle >= 0)
+        handle::Close(std::exchange(m_handle, -1));
+    if (m_folder && !m_name.empty())
+        ::unlinkat(m_folder->fd, m_name.c_str(), 0);
+    m_name.clear();
+}
+
+std::uint64_t File::storedSize() const {
+    struct stat st {};
+    errno = ENOENT;
+    if (m_handle >= 0
+            ? ::fstat(m_handle, &st) != 0
+            : !m_folder || m_name.empty() || ::fstatat(m_folder->fd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw Error::fromErrno(Error::Kind::CannotRead, reported(), errno);
+    return std::uint64_t(st.st_size);
 }
 
 // ---- MappedFile
@@ -344,29 +472,35 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error::fromErrno(Error::Kind::CannotOpen, path, errno);
+    map(fd, path);
+}
+
+MappedFile::MappedFile(const File& file) {
+    errno = ENOENT;
+    const int fd = file.m_folder && !file.m_name.empty() ? ::openat(file.m_folder->fd, file.m_name.c_str(),
+                                                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+                                                         : -1;
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::CannotOpen, file.path(), errno);
+    map(fd, file.path());
+}
+
+void MappedFile::map(int fd, const std::filesystem::path& path) {
+    const Descriptor closing(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw Error::fromErrno(Error::Kind::CannotOpen, path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno);
+    if (!S_ISREG(st.st_mode))
         throw Error("Cannot open file \"" + path.string() + "\". It is not a regular file", path,
                     "It is not a regular file");
-    }
     m_size = static_cast<std::size_t>(st.st_size);
-    if (m_size > 0) {
-        void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
-            const int err = errno;
-            ::close(fd);
-            throw Error::fromErrno(Error::Kind::CannotRead, path, err);
-        }
-        ::madvise(p, m_size, MADV_SEQUENTIAL);
-        m_data = static_cast<const char*>(p);
-    }
-    ::close(fd);
+    if (m_size == 0)
+        return;
+    void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED)
+        throw Error::fromErrno(Error::Kind::CannotRead, path, errno);
+    ::madvise(p, m_size, MADV_SEQUENTIAL);
+    m_data = static_cast<const char*>(p);
 }
 
 MappedFile::~MappedFile() {

@@ -30,6 +30,9 @@ struct Slot {
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     std::filesystem::path path;
+    // Once written, while it may still have to go again (a failure before it in the list): the file,
+    // closed, which removes it through the folder it holds.
+    std::optional<platform::File> file;
     std::uint64_t size = 0;
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
@@ -57,11 +60,6 @@ bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
         return false;
     const ConversionEntry* entry = FindConversion(settings.names[i]);
     return !entry || !settings.content.convert[entry->conversion];
-}
-
-void RemoveQuietly(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
 }
 
 } // namespace
@@ -188,15 +186,15 @@ public:
         for (std::size_t i = m_taken; i < m_next; ++i) {
             std::optional<platform::File>& file = m_ahead[i % m_ahead.size()];
             if (file) {
+                file->remove();
                 file.reset();
-                RemoveQuietly(m_slots[i].path);
             }
         }
         for (std::size_t i = 0; i < m_taken; ++i) {
             Slot& slot = m_slots[i];
             const bool after = m_failed < m_count && i > m_failed;
-            if (after && (slot.state == Slot::State::Done || slot.state == Slot::State::Failed))
-                RemoveQuietly(slot.path);
+            if (after && (slot.state == Slot::State::Done || slot.state == Slot::State::Failed) && slot.file)
+                slot.file->remove();
             else if (slot.state != Slot::State::Cut)
                 continue;
             summary.removed.push_back(slot.path); // in list order
@@ -251,13 +249,13 @@ private:
             std::uint64_t size = 0;
             std::string limit;
             try {
-                size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
+                size = DosyaKaydet(file, content, m_settings.convert, control);
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
                 // The outcome meant: the format's error, and the plain text left as it was written.
                 limit = e.what();
-                size = std::filesystem::file_size(slot.path);
+                size = file.storedSize();
             }
             if (slot.pastLimit && limit.empty())
                 throw Error("\"" + PathUtf8(slot.path.filename()) +
@@ -267,15 +265,17 @@ private:
             slot.limit = std::move(limit);
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
+            slot.file = std::move(file);
             reportLocked();
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
-            RemoveQuietly(slot.path);
+            file.remove();
             std::lock_guard lock(m_mutex);
             slot.state = Slot::State::Cut;
             reportLocked();
         } catch (const std::exception& e) {
             std::lock_guard lock(m_mutex);
+            slot.file = std::move(file);
             failLocked(i, AsError(e));
         }
     }
@@ -297,7 +297,8 @@ private:
         while (m_reportNext < m_count && m_reportNext < m_failed) {
             Slot& slot = m_slots[m_reportNext];
             if (slot.state == Slot::State::Done) {
-                // A file passed on is settled: its slot needs its path and limit no more.
+                // A file passed on is settled: its slot needs its file, path and limit no more.
+                slot.file.reset();
                 m_reported.push_back(
                     FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds, std::move(slot.limit)});
                 m_observer.fileFinished(m_reported.back());

@@ -259,7 +259,8 @@ std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<Shar
 } // namespace
 
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done) {
+                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done,
+                          platform::File* held) {
     // Empty values past the last row lose nothing: only a value that holds something must fit.
     std::size_t rows = columnA.size();
     while (rows > kMaxRows && columnA[rows - 1].empty())
@@ -315,7 +316,7 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
     if (counter.position() > CompoundFileWriter::kMaxStreamSize)
         throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
 
-    ReplacementFile file(path);
+    ReplacementFile file(path, held);
     // The class of Excel 97-2003 workbooks, {00020820-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};

@@ -304,15 +304,17 @@ public:
             const int format = args[1].toInt();
             if (format == kExcelXmlWorkbook) {
                 ColumnA::Cursor cells(m_values->columnA);
-                WriteExcelWorkbook(cells, m_values->codec(), path);
+                WriteExcelWorkbook(cells, m_values->codec(), path, heldFile());
             } else if (format == kExcelWorkbook97) {
-                WriteExcel97Workbook(m_values->columnA.rows(), m_values->codec(), path,
-                                     [source = m_values->columnA.source](std::string_view done) {
-                                         if (source) {
-                                             source->checkCancel();
-                                             source->release(done);
-                                         }
-                                     });
+                WriteExcel97Workbook(
+                    m_values->columnA.rows(), m_values->codec(), path,
+                    [source = m_values->columnA.source](std::string_view done) {
+                        if (source) {
+                            source->checkCancel();
+                            source->release(done);
+                        }
+                    },
+                    heldFile());
             } else {
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
             }
@@ -328,6 +330,9 @@ public:
     }
 
 private:
+    // The file the values were read from, where its writer holds it: the workbook takes its place through it.
+    platform::File* heldFile() const { return m_values->columnA.source ? m_values->columnA.source->file() : nullptr; }
+
     std::shared_ptr<SheetValues> m_values = std::make_shared<SheetValues>();
     DispatchPtr m_sheet = std::make_shared<Worksheet>(m_values);
 };

@@ -7,6 +7,9 @@
 
 namespace padwright {
 
+namespace platform {
+class File;
+}
 class AnsiCodec;
 class LineSource;
 
@@ -22,8 +25,10 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path);
 // done, when given, is called at least once per half megabyte of values read or written, with the
 // stretch of memory from the end of the last stretch (or from the first value, or from a value
 // that lies before it) to the end of the value reached: the caller may let go of that memory, and
-// may throw from done to stop the writer, which then leaves the file at path untouched.
+// may throw from done to stop the writer, which then leaves the file at path untouched. held, when
+// it is the file at path, is that file as its writer holds it (ReplacementFile).
 void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done = {});
+                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done = {},
+                          platform::File* held = nullptr);
 
 } // namespace padwright

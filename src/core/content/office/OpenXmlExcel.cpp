@@ -181,10 +181,11 @@ bool isXmlSpace(char c) {
 
 } // namespace
 
-void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path) {
+void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path,
+                        platform::File* held) {
     const CellEscapes escapes(codec);
     const bool mayPass4GiB = column.textBytes() * kMaxGrowth + kMaxRows * kMaxRowMarkup + 4096 > 0xFFFFFFFFu;
-    ReplacementFile file(path);
+    ReplacementFile file(path, held);
     {
         // Repetitive filler compresses well at the fastest level; higher levels only cost time. A
         // workbook of an exact size stores its parts, and its archive comment is the padding.

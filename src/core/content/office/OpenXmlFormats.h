@@ -6,6 +6,9 @@
 
 namespace padwright {
 
+namespace platform {
+class File;
+}
 class AnsiCodec;
 class LineSource;
 
@@ -33,6 +36,8 @@ public:
 // The values go down column A of the only sheet of an Excel workbook (.xlsx), written as they
 // stream from column; empty values leave their cells empty. The character NUL, which the format
 // cannot hold, becomes U+2400; other control characters but the tab are written as "_xHHHH_".
-void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path);
+// held, when it is the file at path, is that file as its writer holds it (ReplacementFile).
+void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path,
+                        platform::File* held = nullptr);
 
 } // namespace padwright

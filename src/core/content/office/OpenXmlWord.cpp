@@ -81,7 +81,7 @@ ByteEscapes xmlEscapes(const AnsiCodec& codec) {
 
 void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
     const ByteEscapes escapes = xmlEscapes(lines.codec());
-    ReplacementFile file(path);
+    ReplacementFile file(path, lines.file());
     {
         // Repetitive filler compresses well at the fastest level; higher levels only cost time. A
         // document of an exact size stores its parts, and its archive comment is the padding.

@@ -445,7 +445,7 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
                     "2 GB.");
     const Table table(layout);
 
-    ReplacementFile file(path);
+    ReplacementFile file(path, lines.file());
     // The class of Word 97-2003 documents, {00020906-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId word{0x06, 0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
