@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "content/Conversion.h"
+#include "files/ReplacementFile.h"
 #include "run/Sha256.h"
 #include "text/Paths.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <system_error>
@@ -175,11 +175,16 @@ void SaveManifest(const Manifest& manifest, const std::filesystem::path& path) {
     if (!format)
         throw Error("The manifest \"" + PathUtf8(path) + "\" must end in .json, .csv or .sha256.");
     const std::string text = FormatManifest(manifest, *format);
-    QSaveFile file(QString::fromStdU16String(path.u16string()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit())
-        throw Error("Cannot write the manifest \"" + PathUtf8(path) + "\": " + file.errorString().toStdString(), path,
-                    file.errorString().toStdString());
+    try {
+        // Every write, the flush to the disk and the close are checked before the manifest takes its
+        // name: a manifest that could not be written whole leaves the earlier one as it was.
+        ReplacementFile file(path);
+        file.writer() << text;
+        file.commit(true);
+    } catch (const Error& e) {
+        const std::string reason = e.reason().empty() ? e.what() : e.reason();
+        throw Error("Cannot write the manifest \"" + PathUtf8(path) + "\": " + reason, path, reason);
+    }
 }
 
 Manifest LoadManifest(const std::filesystem::path& path) {
