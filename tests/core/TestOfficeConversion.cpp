@@ -527,6 +527,35 @@ private slots:
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
     }
 
+    // Another program cutting the text short while a converter reads it from its memory map fails
+    // that conversion with an error that says so, instead of ending the process, and the file keeps
+    // what is left of its text: no document takes its place.
+    void textCutShortWhileReading_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("doc") << "cut.doc";
+        QTest::newRow("xls") << "cut.xls";
+        QTest::newRow("xlsx") << "cut.xlsx";
+    }
+    void textCutShortWhileReading() {
+        QFETCH(QString, name);
+        // 60,000 lines of 500 characters: past the first report of progress, within a sheet's limits.
+        const QByteArray line = QByteArray(500, 'x') + "\r\n";
+        const QString path = plainFile(name, line.repeated(60000));
+        bool cut = false;
+        const QString error = ErrorOf([&] {
+            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}, nullptr,
+                           [&](std::uint64_t done, std::uint64_t) {
+                               if (done > 0 && !std::exchange(cut, true))
+                                   QVERIFY(QFile::resize(path, 4096));
+                           });
+        });
+        QVERIFY(cut);
+        QCOMPARE(error, "Cannot read file \"" + path +
+                            "\". The text changed while it was being converted: another program cut it short");
+        QCOMPARE(ReadAll(path), line.repeated(60000).left(4096));
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
+    }
+
     // Rows written as repeats of the row before them, among data written as usual: every kind of
     // stretch (past 258 bytes, too short for a back-reference, running on into the next row), rows
     // of another length and the compressor taking over and back read back as written.

@@ -84,6 +84,7 @@ void Convert(LineSource& lines, const ConversionEntry& entry, const ConvertOptio
     if (progress)
         progress(0, lines.textSize());
     ConverterFor(entry.conversion)(lines, lines.path(), options);
+    lines.checkText();
 }
 
 } // namespace

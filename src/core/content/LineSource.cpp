@@ -54,6 +54,13 @@ void LineSource::takeText() {
 void LineSource::checkCancel() const {
     if (m_cancel && m_cancel->load(std::memory_order_relaxed))
         throw Cancelled(m_path);
+    checkText();
+}
+
+void LineSource::checkText() const {
+    if (m_map && m_map->cutShort())
+        throw Error(Error::Kind::CannotRead, m_path,
+                    "The text changed while it was being converted: another program cut it short");
 }
 
 bool LineSource::next(std::string_view& line) {
@@ -90,8 +97,10 @@ bool LineSource::next(std::string_view& line) {
 }
 
 const char* LineSource::resume() {
-    if (m_pos >= m_text.size())
+    if (m_pos >= m_text.size()) {
+        checkText(); // the end of a text that was cut short may be zeros
         return nullptr;
+    }
     checkCancel();
     const char* const begin = m_text.data() + m_pos;
     releaseBehind(begin);

@@ -79,8 +79,12 @@ public:
     // text's size (what a conversion has done, for its progress display).
     using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
     void setProgress(Progress progress) { m_progress = std::move(progress); }
-    // Throws Cancelled when the run was asked to stop: for readers that work on lines read earlier.
+    // Throws Cancelled when the run was asked to stop, and fails when the text changed under the
+    // reader: for readers that work on lines read earlier.
     void checkCancel() const;
+    // Fails when another process cut the text short while it was read: what was read may then be
+    // zeros, not the text. A reader that has read every line still asks, before it keeps its result.
+    void checkText() const;
 
     const AnsiCodec& codec() const noexcept { return m_codec; }
     const std::filesystem::path& path() const noexcept { return m_path; }

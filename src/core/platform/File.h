@@ -131,7 +131,9 @@ public:
 };
 
 // A read-only view of a whole file that does not load it into the heap. Only a regular file can be
-// mapped; anything else (a named pipe, a device) is refused without waiting for it.
+// mapped; anything else (a named pipe, a device) is refused without waiting for it. Where another
+// process cuts the file short while it is mapped, the pages past its new end read as zeros instead
+// of ending the process, and cutShort() tells it.
 class MappedFile {
 public:
     explicit MappedFile(const std::filesystem::path& path);
@@ -145,6 +147,8 @@ public:
     // Tells the system that the whole pages inside [from, to) are not needed again soon,
     // so reading a long file does not keep it resident.
     void release(const char* from, const char* to) const noexcept;
+    // Whether the file was cut short under the view: what was read of it may be zeros.
+    bool cutShort() const noexcept;
 
 private:
     // Maps the file open as handle (closed here); errors name path.
@@ -152,6 +156,7 @@ private:
 
     const char* m_data = nullptr;
     std::size_t m_size = 0;
+    int m_guard = -1; // where the system needs one: the watch on the view for a file cut short
 };
 
 } // namespace padwright::platform

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -467,6 +468,79 @@ std::uint64_t File::storedSize() const {
 
 // ---- MappedFile
 
+namespace {
+
+// The views that a file cut short must not end the process for: a fixed table, so that the
+// handler of SIGBUS reads it without a lock. A view beyond its size is not watched.
+struct Guard {
+    std::atomic<std::uintptr_t> begin{0}; // 0: free; 1: being filled in
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+constexpr std::size_t kGuards = 1024;
+Guard g_guards[kGuards];
+std::uintptr_t g_pageMask = 0;
+struct sigaction g_previousBusAction {};
+
+// A read from a page of a watched view past the end of its file: the rest of the view becomes
+// zeros and the view is marked cut, and the read goes on. Any other SIGBUS is the previous
+// handler's (by default, the end of the process).
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Guard& guard : g_guards) {
+        const std::uintptr_t begin = guard.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = guard.end.load(std::memory_order_acquire);
+        if (begin <= 1 || at < begin || at >= end)
+            continue;
+        const std::uintptr_t page = at & ~g_pageMask;
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                   0) != MAP_FAILED) {
+            guard.cut.store(true, std::memory_order_release);
+            return;
+        }
+        break;
+    }
+    if ((g_previousBusAction.sa_flags & SA_SIGINFO) && g_previousBusAction.sa_sigaction) {
+        g_previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_previousBusAction.sa_handler != SIG_DFL && g_previousBusAction.sa_handler != SIG_IGN) {
+        g_previousBusAction.sa_handler(signal);
+        return;
+    }
+    // Ended as it would have been without us: the faulting read runs again under the default action.
+    ::signal(signal, SIG_DFL);
+    if (info->si_code <= 0)
+        ::raise(signal);
+}
+
+// Watches [data, data + size) from now on; returns the guard's index, or -1 when none is free.
+int Watch(const char* data, std::size_t size) {
+    static const bool installed = [] {
+        g_pageMask = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)) - 1;
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+    }();
+    if (!installed)
+        return -1;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    for (std::size_t i = 0; i < kGuards; ++i) {
+        std::uintptr_t expected = 0;
+        if (!g_guards[i].begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            continue;
+        g_guards[i].cut.store(false, std::memory_order_relaxed);
+        g_guards[i].end.store((begin + size + g_pageMask) & ~g_pageMask, std::memory_order_release);
+        g_guards[i].begin.store(begin, std::memory_order_release);
+        return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
 MappedFile::MappedFile(const std::filesystem::path& path) {
     // Not blocking: a named pipe put where a file was expected must not hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -501,9 +575,16 @@ void MappedFile::map(int fd, const std::filesystem::path& path) {
         throw Error::fromErrno(Error::Kind::CannotRead, path, errno);
     ::madvise(p, m_size, MADV_SEQUENTIAL);
     m_data = static_cast<const char*>(p);
+    m_guard = Watch(m_data, m_size);
+}
+
+bool MappedFile::cutShort() const noexcept {
+    return m_guard >= 0 && g_guards[m_guard].cut.load(std::memory_order_acquire);
 }
 
 MappedFile::~MappedFile() {
+    if (m_guard >= 0)
+        g_guards[m_guard].begin.store(0, std::memory_order_release);
     if (m_data)
         ::munmap(const_cast<char*>(m_data), m_size);
 }

@@ -353,6 +353,7 @@ MappedFile::MappedFile(const File& file)
     : MappedFile(file.m_folder && !file.m_name.empty() ? PathIn(*file.m_folder, file.m_name) : file.path()) {}
 
 void MappedFile::map(int handle, const std::filesystem::path& path) {
+    // A file that is mapped cannot be cut short here: the system refuses it, so no guard is needed.
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
@@ -374,6 +375,10 @@ void MappedFile::map(int handle, const std::filesystem::path& path) {
         }
     }
     _close(handle);
+}
+
+bool MappedFile::cutShort() const noexcept {
+    return false;
 }
 
 MappedFile::~MappedFile() {
