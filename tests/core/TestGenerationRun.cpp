@@ -216,6 +216,25 @@ private slots:
             QVERIFY(ReadAll(dir.filePath("moved/" + name)).startsWith(left));
     }
 
+    // The run's folder swapped for a link to another folder once it was checked: the files go into
+    // the folder that was checked, under its new name, never into the other one.
+    void folderSwappedAfterItsCheck() {
+        QTemporaryDir parent, elsewhere;
+        const QString folder = parent.filePath("out");
+        QVERIFY(QDir().mkdir(folder));
+        GenerationRun run(Settings(folder, {"a.txt", "sub/b.txt"}, 1000, 1));
+        QCOMPARE(int(run.prepare().status), int(TargetFolder::Status::Ready));
+        QVERIFY(QDir(parent.path()).rename("out", "moved"));
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+
+        Recorder recorder;
+        const RunSummary summary = run.run(recorder);
+        QVERIFY2(summary.outcome == RunSummary::Outcome::Completed, summary.failure ? summary.failure->what() : "");
+        QVERIFY(FileNames(elsewhere.path()).isEmpty());
+        QCOMPARE(QFileInfo(parent.filePath("moved/a.txt")).size(), 1000);
+        QCOMPARE(QFileInfo(parent.filePath("moved/sub/b.txt")).size(), 1000);
+    }
+
     // A batch of small files whose names are claimed ahead of the writer ends as a one-at-a-time
     // run does, at the fourth file: the files before it are written, the names claimed after it go
     // again without a word.

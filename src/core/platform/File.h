@@ -28,6 +28,11 @@ public:
     ~Folder();
 
     const std::filesystem::path& path() const noexcept { return m_path; }
+    // Whether the folder could be opened.
+    bool opened() const noexcept { return m_held != nullptr; }
+    // IsFolderWritable and RemoveStaleTemporaries (Platform.h) of this folder, through its handle.
+    bool writable() const;
+    void removeStaleTemporaries() const;
 
 private:
     friend class File;

@@ -34,12 +34,6 @@ namespace {
 // A temporary file that has not changed for this long and that no process holds is left over.
 constexpr time_t kStaleSeconds = 60;
 
-std::string FolderPrefix(const std::string& folder) {
-    if (folder.empty())
-        return "./";
-    return folder.back() == '/' ? folder : folder + '/';
-}
-
 // An unnamed file in the folder open as dir, or -1 with errno set. The unnamed file can only be
 // given a name later through /proc, so it is not used where /proc is missing.
 int OpenUnnamed(int dir, int access) {
@@ -146,46 +140,11 @@ std::string AppDataRoot() {
 }
 
 bool IsFolderWritable(const std::string& folder) {
-    const Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0)
-        return false;
-    int fd = OpenUnnamed(dir.fd, O_WRONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    if (!UnnamedUnsupported(errno))
-        return false;
-    std::string name;
-    fd = CreateNamedTemporary(dir.fd, name);
-    if (fd < 0)
-        return false;
-    ::unlinkat(dir.fd, name.c_str(), 0);
-    ::close(fd);
-    return true;
+    return Folder(folder).writable();
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {
-    const std::string prefix = FolderPrefix(folder);
-    DIR* dir = ::opendir(prefix.c_str());
-    if (!dir)
-        return;
-    const time_t now = ::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name))
-            continue;
-        const std::string path = prefix + entry->d_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        // A process that writes the file holds its lock until it has renamed it or removed it.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-    ::closedir(dir);
+    Folder(folder).removeStaleTemporaries();
 }
 
 std::size_t LongestPath() {
@@ -277,6 +236,51 @@ Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
 }
 
 Folder::~Folder() = default;
+
+bool Folder::writable() const {
+    if (!m_held)
+        return false;
+    const int dir = m_held->fd;
+    int fd = OpenUnnamed(dir, O_WRONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (!UnnamedUnsupported(errno))
+        return false;
+    std::string name;
+    fd = CreateNamedTemporary(dir, name);
+    if (fd < 0)
+        return false;
+    ::unlinkat(dir, name.c_str(), 0);
+    ::close(fd);
+    return true;
+}
+
+void Folder::removeStaleTemporaries() const {
+    const int listed = m_held ? ::openat(m_held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        const int fd = ::openat(m_held->fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A process that writes the file holds its lock until it has renamed it or removed it.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(m_held->fd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 File File::create(const std::filesystem::path& path, Mode mode) {
     if (const int injected = handle::CreationFault())

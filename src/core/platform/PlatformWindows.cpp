@@ -202,6 +202,14 @@ Folder::Folder(std::filesystem::path path)
 
 Folder::~Folder() = default;
 
+bool Folder::writable() const {
+    return IsFolderWritable(PathUtf8(m_path));
+}
+
+void Folder::removeStaleTemporaries() const {
+    RemoveStaleTemporaries(PathUtf8(m_path));
+}
+
 File File::create(const std::filesystem::path& path, Mode mode) {
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);

@@ -69,9 +69,9 @@ class Batch {
 public:
     // indexes: the place in settings.names of each line. claimAhead: whether the names are claimed
     // by claimAhead() rather than by the workers.
-    Batch(const RunSettings& settings, RunObserver& observer, std::string folder,
+    Batch(const RunSettings& settings, RunObserver& observer, const TargetFolder& target,
           const std::vector<std::size_t>& indexes, bool claimAhead)
-        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_opened(Utf8Path(m_folder)),
+        : m_settings(settings), m_observer(observer), m_folder(target.folder), m_opened(target.opened),
           m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())),
           m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
         m_reported.reserve(m_count);
@@ -222,7 +222,7 @@ private:
     // Creates the file of slot i under the first free form of its name, and keeps its path. A line
     // that leads out of the folder fails here like a name the system refuses.
     platform::File claim(std::size_t i) {
-        platform::File file = CreateUniqueFile(m_opened, m_folder, m_slots[i].line);
+        platform::File file = CreateUniqueFile(*m_opened, m_folder, m_slots[i].line);
         m_slots[i].path = file.path();
         return file;
     }
@@ -311,8 +311,8 @@ private:
 
     const RunSettings& m_settings;
     RunObserver& m_observer;
-    const std::string m_folder; // with its trailing separator
-    const platform::Folder m_opened;
+    const std::string m_folder;                             // with its trailing separator
+    const std::shared_ptr<const platform::Folder> m_opened; // as it was checked
     const std::size_t m_count;
     std::unique_ptr<Slot[]> m_slots;
 
@@ -397,7 +397,7 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     const bool claimAhead = small && wanted > 1 && indexes.size() > 1;
 
     const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, summary.target.folder, indexes, claimAhead);
+    Batch batch(m_settings, observer, summary.target, indexes, claimAhead);
     {
         std::lock_guard lock(m_batchMutex);
         m_batch = &batch;
