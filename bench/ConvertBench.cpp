@@ -2,7 +2,7 @@
 // seconds the conversion took: the converter alone, without writing the plain text.
 //   build/bin/bench-convert FILE.{zip,json,rtf,...}
 #include "Error.h"
-#include "content/Conversion.h"
+#include "formats/FormatTable.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,14 +1,16 @@
-// Converts one plain text file into a Word 97-2003 document or an Excel 97-2003 workbook with the
-// native writers, as the built-in Word and Excel servers do on Save As; bench/office-binary.sh times it.
+// Converts one plain text file into a Word 97-2003 document with the native writer, as the built-in
+// Word server does on Save As, or into an Excel 97-2003 workbook as a run does, through the built-in
+// Excel server; bench/office-binary.sh times it.
 //   build/bin/bench-office-binary doc|xls <plain text> <output>
 #include "Error.h"
 #include "content/LineSource.h"
+#include "content/office/Formats.h"
 #include "content/office/NativeFormats.h"
+#include "content/office/OfficeConversion.h"
 #include "text/Ansi.h"
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 int main(int argc, char** argv) {
     using namespace padwright;
@@ -19,13 +21,10 @@ int main(int argc, char** argv) {
     try {
         LineSource lines(argv[2]);
         if (std::strcmp(argv[1], "doc") == 0) {
-            WriteWord97Document(lines, argv[3]);
+            WriteWord97Document(lines, argv[3], ConversionContext{});
         } else {
-            std::vector<std::string_view> columnA;
-            std::string_view line;
-            while (lines.next(line))
-                columnA.push_back(line);
-            WriteExcel97Workbook(columnA, lines.codec(), argv[3]);
+            ConversionContext context(argv[3]);
+            ConvertToExcel(lines, context, office::kExcelWorkbook97);
         }
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());

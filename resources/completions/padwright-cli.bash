@@ -28,6 +28,15 @@ _padwright_cli() {
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))
+    # A name with each extension that makes a document of its type.
+    if [[ -n $cur && $cur != */ ]]; then
+        local type stem=$cur
+        [[ ${cur##*/} == *.* ]] && stem=${cur%.*}
+        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv'
+        for type in $types; do
+            [[ $stem$type == "$cur"* ]] && COMPREPLY+=("$stem$type")
+        done
+    fi
 }
 
 complete -o filenames -F _padwright_cli padwright-cli

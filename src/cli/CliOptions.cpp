@@ -2,12 +2,14 @@
 
 #include "BuildInfo.h"
 #include "Error.h"
+#include "Paths.h"
+#include "formats/FormatTable.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "names/SizePlan.h"
 #include "run/LimitPlan.h"
 #include "run/Manifest.h"
-#include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -174,13 +176,6 @@ std::vector<NameSource> NameSourceOrder(const QStringList& args, const OptionTab
     return order;
 }
 
-std::size_t CharacterCount(const std::string& utf8) {
-    std::size_t n = 0;
-    for (const char c : utf8)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 std::string CodePageName(const AnsiCodec& codec) {
     return "Windows-" + std::to_string(codec.codePage());
 }
@@ -213,10 +208,10 @@ void ExpandLimitPlan(CliOptions& o) {
     if (o.content.line.empty())
         throw UsageError{"--limits needs a --line text that is not empty: empty lines past the last row are "
                          "left out, not refused"};
-    if (CharacterCount(o.content.line) > 32767)
+    if (Utf16Units(o.content.line) > 32767) // as a cell counts its characters
         throw UsageError{"--limits needs a --line text that fits in a cell (32,767 characters)"};
     const std::string character = o.content.character.empty() ? "0" : o.content.character;
-    if (static_cast<unsigned char>(character[0]) >= 0xF0) // above U+FFFF: two characters to a cell
+    if (Utf16Units(character) > 1) // above U+FFFF: two characters to a cell
         throw UsageError{"--limits needs a --char that a cell counts as one character, not \"" + character + "\""};
     std::vector<std::string> names;
     for (const std::string& name : o.names) {
@@ -242,11 +237,8 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     if (codec.isUtf8())
         return missing;
     for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t n = 1;
-        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80)
-            ++n;
-        const std::string ch = utf8.substr(i, n);
-        i += n;
+        const std::string ch(FirstUtf8Character(std::string_view(utf8).substr(i)));
+        i += ch.size();
         if (codec.toUtf8(codec.fromUtf8(ch)) != ch && std::find(missing.begin(), missing.end(), ch) == missing.end())
             missing.push_back(ch);
     }
@@ -306,7 +298,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     if (charGiven) {
         o.content.character = Bytes(parser.value(table.character));
         o.content.mode = ContentMode::Char;
-        if (CharacterCount(o.content.character) != 1)
+        if (Utf8CodePoints(o.content.character) != 1)
             throw UsageError{"--char takes exactly one character, not \"" + o.content.character + "\""};
         CheckEncodable("--char", o.content.character, codec, o.strict, o.warnings);
     }
@@ -339,7 +331,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         RandomTextSettings& random = o.content.random;
         random.enabled = true;
         if (lineGiven)
-            random.lineLength = CharacterCount(o.content.line); // an empty line gives the 80 of no line
+            random.lineLength = Utf8CodePoints(o.content.line); // an empty line gives the 80 of no line
         if (parser.isSet(table.seed)) {
             const std::string text = Bytes(parser.value(table.seed));
             const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.seed);
@@ -399,6 +391,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         const std::string size = Bytes(around);
         if (size.find(',') != std::string::npos)
             throw UsageError{"--around takes one size, not \"" + size + "\""};
+        ParseSizeArgument(size); // a size that is wrong is named as given, not as the sizes made of it
         const std::vector<std::int64_t> sizes = ParseSizeList(size + "-1," + size + "," + size + "+1");
         plan.insert(plan.end(), sizes.begin(), sizes.end());
     }
@@ -428,7 +421,7 @@ std::string UsageText() {
 
 Writes one filler file per NAME into the folder, never overwriting a file: a taken
 name gets " (2)", " (3)" ... before its extension. Names ending in )USAGE" +
-           ConversionExtensionsText() + R"USAGE(
+           FormatExtensionsText() + R"USAGE(
 become real documents of that type. Names come from NAME arguments, --formula and
 --list, in the order they are given; blank names are skipped.
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "content/ContentWriter.h"
-#include "content/Conversion.h"
 #include "text/Ansi.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "CliReport.h"
 
-#include "text/Paths.h"
+#include "Paths.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,11 +41,26 @@ CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
 }
 
 // The files in flight are kept only for the progress line of a terminal.
-void CliReport::fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) {
+void CliReport::runStarted(std::size_t count, std::uint64_t bytes) {
     if (!m_progress)
         return;
     std::lock_guard lock(m_mutex);
-    m_inFlight.started(number, count, path);
+    m_inFlight.runStarted(count, bytes);
+}
+
+void CliReport::fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path,
+                            std::uint64_t size) {
+    if (!m_progress)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_inFlight.started(number, count, path, size);
+}
+
+void CliReport::fileWritten(std::size_t number) {
+    if (!m_progress)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_inFlight.written(number);
 }
 
 void CliReport::converting(std::size_t number) {
@@ -62,7 +77,7 @@ void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t t
     flushDueLocked(); // the paths held back while a long file is written
     if (!m_progress || !m_inFlight.progress(number, done, total))
         return;
-    // Once the run has taken more than a moment, a few times a second, for the first file in flight.
+    // Once the run has taken more than a moment, a few times a second: the file in flight, or the batch.
     const auto now = Clock::now();
     if (now - m_started < std::chrono::milliseconds(500) || now - m_lastShown < std::chrono::milliseconds(200))
         return;
@@ -119,7 +134,6 @@ void CliReport::flushDueLocked() {
 
 void CliReport::fileFinished(const FileReport& file) {
     std::lock_guard lock(m_mutex);
-    m_inFlight.finished(file.number);
     clearLocked();
     if (m_checksums)
         m_checksums->add(file);

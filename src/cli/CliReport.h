@@ -24,9 +24,12 @@ class CliReport : public RunObserver {
 public:
     CliReport(const CliOptions& options, bool progressOnTerminal);
 
-    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override;
+    void runStarted(std::size_t count, std::uint64_t bytes) override;
+    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path,
+                     std::uint64_t size) override;
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override;
     void converting(std::size_t number) override;
+    void fileWritten(std::size_t number) override;
     void fileFinished(const FileReport& file) override;
 
     // Finishes the files still being hashed, writes the manifest, prints the end of the run and

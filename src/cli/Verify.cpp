@@ -1,9 +1,9 @@
 #include "Verify.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "StandardOutput.h"
 #include "run/Manifest.h"
-#include "text/Paths.h"
 
 #include <iostream>
 
@@ -61,7 +61,7 @@ int RunVerify(const std::vector<std::string>& args) {
     const std::filesystem::path root =
         haveFolder ? Utf8Path(folder) : (path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
     const bool haveSizes = ManifestFormatFor(path) != ManifestFormat::Sha256;
-    std::size_t ok = 0, missing = 0, wrongSize = 0, changed = 0, unreadable = 0;
+    std::size_t ok = 0, missing = 0, wrongSize = 0, changed = 0, unreadable = 0, outside = 0;
     StandardOutput out;
     const auto report = [&out](const std::string& line) {
         out.write(line);
@@ -89,6 +89,10 @@ int RunVerify(const std::vector<std::string>& args) {
             ++unreadable;
             report("unreadable: " + r.entry.path + " (" + r.reason + ")");
             break;
+        case VerifyResult::State::Outside:
+            ++outside;
+            report("outside the folder: " + r.entry.path + " (" + r.reason + ")");
+            break;
         }
     });
     const std::size_t total = manifest.entries.size();
@@ -97,6 +101,8 @@ int RunVerify(const std::vector<std::string>& args) {
                           std::to_string(wrongSize) + " of the wrong size, " + std::to_string(changed) + " changed";
     if (unreadable)
         summary += ", " + std::to_string(unreadable) + " unreadable";
+    if (outside)
+        summary += ", " + std::to_string(outside) + " outside the folder";
     report(summary + ".");
     if (!manifest.complete)
         std::cerr << "padwright-cli: verify: warning: the run that wrote this manifest did not complete\n";

@@ -10,13 +10,15 @@
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "NewVer.h"
+#include "Paths.h"
+#include "formats/FormatTable.h"
 #include "i18n/Language.h"
 #include "online/Check.h"
 #include "platform/Platform.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
-#include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,29 +200,33 @@ void TAppForm::buildRows() {
     Panel5 = MakeRow(central, "Panel5", 33, true);
     Label2 = Named(new QLabel(QStringLiteral("Convert Filetype:"), Panel5), "Label2");
     Panel5->layout()->addWidget(Label2);
-    for (const ConversionEntry& entry : Conversions()) {
-        const QString label = QString::fromLatin1(entry.label.data(), qsizetype(entry.label.size()));
+    for (const FileFormat* format : FileFormats()) {
+        if (format->box < 0)
+            continue;
+        const QString label = QString::fromLatin1(format->name.data(), qsizetype(format->name.size()));
         auto* box = new QCheckBox(label, Panel5);
         box->setObjectName("CheckBox" + label);
         box->setChecked(true);
         Panel5->layout()->addWidget(box);
-        m_boxes[std::size_t(entry.conversion)] = box;
+        m_boxes[std::size_t(format->box)] = box;
     }
     static_cast<QHBoxLayout*>(Panel5->layout())->addStretch(1);
-    CheckBoxPDF = m_boxes[std::size_t(Conversion::PDF)];
-    CheckBoxDOC = m_boxes[std::size_t(Conversion::DOC)];
-    CheckBoxDOCX = m_boxes[std::size_t(Conversion::DOCX)];
-    CheckBoxXLS = m_boxes[std::size_t(Conversion::XLS)];
-    CheckBoxXLSX = m_boxes[std::size_t(Conversion::XLSX)];
-    CheckBoxRTF = m_boxes[std::size_t(Conversion::RTF)];
-    CheckBoxJSON = m_boxes[std::size_t(Conversion::JSON)];
-    CheckBoxZIP = m_boxes[std::size_t(Conversion::ZIP)];
+    const auto boxOf = [this](std::string_view name) { return m_boxes[std::size_t(FormatOfBox(name)->box)]; };
+    CheckBoxPDF = boxOf("PDF");
+    CheckBoxDOC = boxOf("DOC");
+    CheckBoxDOCX = boxOf("DOCX");
+    CheckBoxXLS = boxOf("XLS");
+    CheckBoxXLSX = boxOf("XLSX");
+    CheckBoxRTF = boxOf("RTF");
+    CheckBoxJSON = boxOf("JSON");
+    CheckBoxZIP = boxOf("ZIP");
 
     Memo1 = Named(new QPlainTextEdit(central), "Memo1");
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setPlainText(QStringLiteral("Test1.txt\nTest2.txt\nTest3.txt\nTest4.txt\nTest5.txt"));
+    Memo1->setTabChangesFocus(true); // as in every other control; a tab is no part of a name
 
     for (QWidget* w : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
                        static_cast<QWidget*>(Panel5)})
@@ -229,7 +235,7 @@ void TAppForm::buildRows() {
     setCentralWidget(central);
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-    StatusPanel = new QLabel(StatusBar1);
+    StatusPanel = Named(new StatusLabel(StatusBar1), "StatusPanel");
     StatusBar1->addWidget(StatusPanel, 1);
     StatusRandom = Named(new QLabel(StatusBar1), "StatusRandom");
     StatusBar1->addPermanentWidget(StatusRandom);
@@ -331,13 +337,14 @@ ContentSettings TAppForm::currentSettings() const {
     s.mode = RadioButtonChar->isChecked() ? ContentMode::Char : ContentMode::Lines;
     s.character = Edit1->text().toStdString();
     s.line = Edit2->text().toStdString();
-    for (std::size_t i = 0; i < kConversionCount; ++i)
-        s.convert.on[i] = m_boxes[i]->isChecked();
+    for (std::size_t i = 0; i < kWindowBoxes; ++i)
+        s.convert.boxes[i] = m_boxes[i]->isChecked();
     s.exactSize = ExactFileSize1->isChecked();
     s.random = m_random;
-    // Random lines have the Line box's length in Lines mode (an empty box gives 80), else 80.
+    // Random lines have the Line box's length in characters in Lines mode (an empty box gives 80),
+    // else 80.
     if (s.random.enabled && s.mode == ContentMode::Lines)
-        s.random.lineLength = static_cast<std::uint64_t>(Edit2->text().size());
+        s.random.lineLength = Utf8CodePoints(s.line);
     return s;
 }
 
@@ -368,9 +375,14 @@ class TAppForm::Relay : public RunObserver {
 public:
     Relay(TAppForm* form, RunChecksums& checksums) : m_form(form), m_checksums(checksums) {}
 
-    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path) override {
+    void runStarted(std::size_t count, std::uint64_t bytes) override {
         std::lock_guard lock(m_mutex);
-        m_inFlight.started(number, count, path);
+        m_inFlight.runStarted(count, bytes);
+    }
+    void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path,
+                     std::uint64_t size) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.started(number, count, path, size);
         scheduleLocked();
     }
     void progress(std::size_t number, std::uint64_t done, std::uint64_t total) override {
@@ -378,17 +390,23 @@ public:
         if (m_inFlight.progress(number, done, total))
             scheduleLocked();
     }
-    void fileFinished(const FileReport& file) override {
-        m_checksums.add(file);
+    void converting(std::size_t number) override {
         std::lock_guard lock(m_mutex);
-        m_inFlight.finished(file.number);
+        m_inFlight.converting(number);
+        scheduleLocked();
     }
+    void fileWritten(std::size_t number) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.written(number);
+        scheduleLocked();
+    }
+    void fileFinished(const FileReport& file) override { m_checksums.add(file); }
 
-    // The text of the first file in flight, or nothing.
+    // The file in flight or the batch with the files in flight, or nothing when none is.
     QString takeText() {
         std::lock_guard lock(m_mutex);
         m_scheduled = false;
-        return QString::fromStdString(m_inFlight.text());
+        return QString::fromStdString(m_inFlight.textWithNames());
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StatusLabel.h"
 #include "content/ContentWriter.h"
 
 #include <QMainWindow>
@@ -78,11 +79,11 @@ public:
     QCheckBox* CheckBoxJSON; // convert .json names
     QCheckBox* CheckBoxZIP;  // convert .zip names
 
-    QPlainTextEdit* Memo1;  // the name list, one file name a line
-    QStatusBar* StatusBar1; // status bar
-    QLabel* StatusPanel;    // status text ("Elapsed Time: ...", progress)
-    QLabel* StatusRandom;   // "Random text on: ...", shown only while random text is on
-    QTimer* TimerChecker;   // starts the update check, then waits for its answer
+    QPlainTextEdit* Memo1;    // the name list, one file name a line
+    QStatusBar* StatusBar1;   // status bar
+    StatusLabel* StatusPanel; // status text ("Elapsed Time: ...", progress), cut short to the window's width
+    QLabel* StatusRandom;     // "Random text on: ...", shown only while random text is on
+    QTimer* TimerChecker;     // starts the update check, then waits for its answer
 
     // Main menu
     QAction* New1;                 // File > Clear: empties the name list
@@ -149,7 +150,7 @@ private:
 
     class Relay;
     struct RunRecord;
-    std::array<QCheckBox*, padwright::kConversionCount> m_boxes{};
+    std::array<QCheckBox*, padwright::kWindowBoxes> m_boxes{};
     bool m_centred = false;
     QShortcut* m_stopShortcut = nullptr;
     std::unique_ptr<padwright::GenerationRun> m_run;

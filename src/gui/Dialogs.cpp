@@ -1,7 +1,7 @@
 #include "Dialogs.h"
 
 #include "AppIdentity.h"
-#include "text/Paths.h"
+#include "Paths.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "NameListEdit.h"
 
 #include "Messages.h"
+#include "Paths.h"
 #include "names/NameList.h"
-#include "text/Paths.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

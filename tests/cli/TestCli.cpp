@@ -225,12 +225,21 @@ private slots:
         QCOMPARE(ReadAll(folder + "/a.txt"), QByteArray("Hello World!\r\nHello World!"));
     }
 
-    // Random text: lines of the --line text's length, the seed counted up file by file, the same
-    // bytes for the same seed.
+    // Random text: lines of the --line text's length in characters (a character above U+FFFF is one,
+    // as in the window), the seed counted up file by file, the same bytes for the same seed.
     void randomText() {
         const QString folder = m_dir.filePath("random");
-        const QStringList args{"-f", folder,       "-s",    "100",  "--random", "--seed", "18446744073709551615",
-                               "-l", "0123456789", "a.txt", "b.txt"};
+        const QStringList args{"-f",
+                               folder,
+                               "-s",
+                               "100",
+                               "--random",
+                               "--seed",
+                               "18446744073709551615",
+                               "-l",
+                               QString("012345678\U0001F600"),
+                               "a.txt",
+                               "b.txt"};
         QCOMPARE(Run(kCli, args).exitCode, 0);
         QCOMPARE(Run(kCli, QStringList{"-j", "2"} + args).exitCode, 0);
         // The second file of the list has the next seed (counted round past the largest), at any -j.
@@ -243,7 +252,7 @@ private slots:
         QCOMPARE(ReadAll(folder + "/a (2).txt"), a);
         QCOMPARE(ReadAll(folder + "/b (2).txt"), ReadAll(folder + "/b.txt"));
         QVERIFY(ReadAll(folder + "/b.txt") != a);
-        QVERIFY(!a.contains("0123456789"));
+        QVERIFY(!a.contains("012345678"));
     }
 
     // --dpi sets the page canvas: 91 lines need two pages at 120 dots per inch, one at 144, two by default.

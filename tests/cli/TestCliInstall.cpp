@@ -3,6 +3,7 @@
 #include "ProgramFiles.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
+#include "formats/FormatTable.h"
 #include "i18n/Language.h"
 
 #include <QDir>
@@ -96,6 +97,42 @@ private slots:
         for (const QString& option : options)
             QVERIFY2(zsh.contains(QRegularExpression("[{,'(*]" + QRegularExpression::escape(option) + "[+=\\[,}]")),
                      qPrintable(option));
+    }
+
+    // The README, the manual pages, --help and the completions list the types of the format table, in
+    // its order, and no other; the completions offer a name with each of them.
+    void typesListedAsInTheTable() {
+        QStringList extensions;
+        for (const FileFormat* format : FileFormats())
+            extensions << QString::fromLatin1(format->extension().data(), qsizetype(format->extension().size()));
+        // The extensions one after another, apart only by blanks, commas, quotes and "or", and none after.
+        QString list;
+        for (const QString& extension : extensions)
+            list += (list.isEmpty() ? "" : "(?:[\\s,'\"]|\\bor\\b)+") + QRegularExpression::escape(extension) + "\\b";
+        const QRegularExpression listed(list + "(?!(?:[\\s,'\"]|\\bor\\b)*\\.[a-z])");
+        const QStringList files{"README.md",
+                                "resources/man/padwright-cli.1.scd",
+                                "resources/man/padwright.1.scd",
+                                "resources/completions/padwright-cli.bash",
+                                "resources/completions/_padwright-cli",
+                                "resources/completions/padwright-cli.fish"};
+        for (const QString& file : files)
+            QVERIFY2(QString::fromUtf8(ReadAll(kSource + "/" + file)).contains(listed), qPrintable(file));
+        QVERIFY(QString::fromUtf8(Run(kCli, {"--help"}).out).contains(listed));
+
+        QStringList offered = extensions;
+        for (QString& extension : offered)
+            extension.prepend("rep");
+        ProcessResult r = Run("bash", {"-c",
+                                       "source \"$0\"; COMP_WORDS=(padwright-cli rep); COMP_CWORD=1; _padwright_cli; "
+                                       "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                       kCompletions + "padwright-cli.bash"});
+        QCOMPARE(Words(r.out), OptionSet(offered.begin(), offered.end()));
+        r = Run("fish", {"-c", "source $argv[1]; complete -C'padwright-cli rep'", kCompletions + "padwright-cli.fish"});
+        OptionSet fish;
+        for (const QString& line : QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts))
+            fish << line.section('\t', 0, 0);
+        QCOMPARE(fish, OptionSet(offered.begin(), offered.end()));
     }
 
     // `cmake --install` lays the files out as the file-system layout wants them, and the installed

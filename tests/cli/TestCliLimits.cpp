@@ -150,6 +150,9 @@ private slots:
         QTest::newRow("no conversion") << QStringList{"--no-convert", "a.xls"} << "--no-convert";
         QTest::newRow("another type") << QStringList{"a.xls", "notes.txt", "b.xlsx"} << "not \"notes.txt\"";
         QTest::newRow("empty line") << QStringList{"-l", "", "a.xls"} << "a --line text that is not empty";
+        // A cell counts a character above U+FFFF as two: 16,384 of them are 32,768.
+        QTest::newRow("line past a cell") << QStringList{"-l", QString("\U0001F600").repeated(16384), "a.xls"}
+                                          << "a --line text that fits in a cell (32,767 characters)";
     }
     void wrongUsage() {
         QFETCH(QStringList, args);

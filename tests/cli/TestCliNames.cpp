@@ -185,6 +185,34 @@ private slots:
         QCOMPARE(ReadAll(folder + "/lead.txt"), QByteArray("AAAAA"));
     }
 
+    // A name that ends in a folder names no file: the run and the dry run refuse it at once, and the
+    // names before it are written (before, such a name was written as a file of the folder's name,
+    // and its second use spun for ever).
+    void nameEndingInAFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("separator") << "y/"
+                                   << "ends in a separator";
+        QTest::newRow("up, then a separator") << "m/n/../"
+                                              << "ends in a separator";
+        QTest::newRow("up at the end") << "a/b/.."
+                                       << "ends in \"..\"";
+    }
+    void nameEndingInAFolder() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("out");
+        for (const QStringList& mode : {QStringList{"-s", "5"}, QStringList{"--print-names"}}) {
+            const ProcessResult r =
+                Run(kCli, QStringList{"-f", folder} + mode + QStringList{"--", "ok.txt", name, name}, {}, 20000);
+            QCOMPARE(r.exitCode, 1);
+            const QString expected = "\"" + folder + "/" + name + "\". The name " + reason + ", not in a file name.";
+            QVERIFY2(QString::fromUtf8(r.err).contains(expected), r.err.constData());
+        }
+        QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
+    }
+
     // A NUL in a listed name would cut the name short at the system: the run refuses it instead
     // of writing a file of another name.
     void nulInAListedName() {

@@ -17,7 +17,7 @@ const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 // argv: the file. Opens it in the independent readers of its type and prints "ok" and the text's
 // length.
 const char* const kReadBack = R"PY(
-import json, subprocess, sys, zipfile
+import csv, json, subprocess, sys, zipfile
 path = sys.argv[1]
 def run(*args):
     return subprocess.run(args, capture_output=True, check=True).stdout.decode('utf-8', 'replace')
@@ -36,6 +36,17 @@ elif path.endswith('.rtf'):
 elif path.endswith('.pdf'):
     check = subprocess.run(['qpdf', '--check', path], capture_output=True)
     assert check.returncode == 0 and b'No syntax or stream encoding errors' in check.stdout, check
+    # pypdf in strict mode warns where the padding sits inside a token it reads exactly.
+    import logging, pypdf
+    warnings = []
+    class Keep(logging.Handler):
+        def emit(self, record):
+            warnings.append(record.getMessage())
+    logging.getLogger('pypdf').addHandler(Keep())
+    reader = pypdf.PdfReader(path, strict=True)
+    for number in range(1, reader.trailer['/Size']):
+        reader.get_object(number)
+    assert not warnings, warnings[:3]
     text = run('pdftotext', '-raw', path, '-').replace('\n', '').replace('\f', '')
 elif path.endswith('.docx') or path.endswith('.xlsx'):
     with zipfile.ZipFile(path) as z:
@@ -57,9 +68,16 @@ elif path.endswith('.doc') or path.endswith('.xls'):
         import xlrd
         sheet = xlrd.open_workbook(path).sheet_by_index(0)
         text = ''.join(str(sheet.cell_value(r, 0)) for r in range(sheet.nrows))
+elif path.endswith('.csv') or path.endswith('.tsv'):
+    csv.field_size_limit(sys.maxsize)
+    with open(path, newline='', encoding='utf-8') as f:
+        rows = list(csv.reader(f, delimiter=',' if path.endswith('.csv') else '\t', strict=True))
+    assert all(len(row) == 1 for row in rows), rows[:3]
+    text = ''.join(row[0] for row in rows)
 else:
     with open(path, 'rb') as f:
-        text = f.read().decode('utf-8-sig').replace('\r\n', '')
+        # A text of lines may end inside the break of its last line, as it is cut short.
+        text = f.read().decode('utf-8-sig').replace('\r\n', '').rstrip('\r')
 assert set(text) <= set('AHello World!'), repr(text[:80])
 print('ok', len(text))
 )PY";
@@ -119,18 +137,23 @@ private slots:
             const ProcessResult r = Run(kCli, args);
             QCOMPARE(r.exitCode, 2);
         }
+        // A wrong --around size is named as it was given, not as the first size made of it ("-1").
+        const ProcessResult r = Run(kCli, {"--around", "", "a"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith("padwright-cli: invalid size \"\" ("), r.err.constData());
     }
 
     // Every type comes out at exactly the size asked for, from its smallest document up, in Char and
     // Lines mode, and opens in the independent readers; a compound file (.doc, .xls) takes whole
-    // sectors only, and names the sizes around one it cannot take.
+    // sectors only, and names the sizes around one it cannot take. A text of lines (.txt, .csv,
+    // .tsv) takes any size: its last line is cut short there.
     void exactSizes_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("lines");
-        for (const char* type : {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt"})
+        for (const char* type :
+             {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt", "t.csv", "t.tsv"})
             for (const bool lines : {false, true})
-                if (!(lines && QByteArray(type) == "t.txt")) // whole lines only: exactSizeErrors
-                    QTest::addRow("%s %s", type, lines ? "lines" : "char") << QString(type) << lines;
+                QTest::addRow("%s %s", type, lines ? "lines" : "char") << QString(type) << lines;
     }
     void exactSizes() {
         QFETCH(QString, type);
@@ -144,9 +167,9 @@ private slots:
                                                   fill + QStringList{type});
             return std::make_pair(r, folder + "/" + type);
         };
-        // The smallest document of each type: 0 for the text, and what a run tells for the others.
+        // The smallest document of each type: 0 for the texts, and what a run tells for the others.
         qint64 smallest = 0;
-        if (type != "t.txt") {
+        if (type != "t.txt" && type != "t.csv" && type != "t.tsv") {
             const auto [r, file] = write(1);
             QCOMPARE(r.exitCode, 1);
             const QRegularExpressionMatch m = QRegularExpression("smallest \\S+ file is (\\d+) bytes").match(r.err);
@@ -188,6 +211,32 @@ private slots:
         }
     }
 
+    // A plain text of lines at an exact size is the longer text cut off there, as head -c cuts it:
+    // inside a line, inside its break, or after it.
+    void exactSizeTextIsCutShort_data() {
+        QTest::addColumn<QStringList>("fill");
+        QTest::addColumn<qint64>("size");
+        for (const qint64 size : {qint64(20), qint64(27), qint64(28), qint64(1 << 20)}) {
+            QTest::addRow("line, %lld", size) << QStringList{"-l", "Hello World!"} << size;
+            QTest::addRow("random, %lld", size) << QStringList{"--random", "--seed", "4"} << size;
+        }
+    }
+    void exactSizeTextIsCutShort() {
+        QFETCH(QStringList, fill);
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const ProcessResult exact =
+            Run(kCli, QStringList{"-f", dir.path(), "--exact-size", "-s", QString::number(size)} + fill +
+                          QStringList{"t.txt"});
+        QVERIFY2(exact.exitCode == 0, exact.err.constData());
+        const ProcessResult longer =
+            Run(kCli, QStringList{"-f", dir.path(), "-s", QString::number(size + 100)} + fill + QStringList{"u.txt"});
+        QCOMPARE(longer.exitCode, 0);
+        const QByteArray cut = ReadAll(dir.filePath("t.txt"));
+        QCOMPARE(cut.size(), size);
+        QCOMPARE(cut, ReadAll(dir.filePath("u.txt")).left(size));
+    }
+
     // Sizes a type cannot take, and types that cannot be padded: an error, and no file left.
     void exactSizeErrors() {
         QTemporaryDir dir;
@@ -195,7 +244,8 @@ private slots:
             QStringList args;
             const char* message;
         } cases[] = {
-            {{"-l", "Hello World!", "-s", "20", "t.txt"}, "nearest sizes it can take are 14 and 28 bytes"},
+            {{"-s", "10000", "t.doc"}, "nearest sizes it can take are 9728 and 10240 bytes"},
+            {{"-l", "\"", "-s", "1", "t.csv"}, "cannot be cut short to end at 1 byte:"},
         };
         for (const auto& c : cases) {
             const ProcessResult r = Run(kCli, QStringList{"-f", dir.path(), "--exact-size"} + c.args);

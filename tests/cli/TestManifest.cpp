@@ -243,6 +243,65 @@ private slots:
         QCOMPARE(LoadManifest(ToPath(dir.filePath("m.csv"))).entries.size(), std::size_t(2));
     }
 
+    // A file that reads well but was not written by a run of ours says nothing of any file: verify
+    // refuses it instead of passing it with "0 files checked".
+    void notAManifest_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("reason");
+        const QString object = "an object with \"complete\", \"folder\", \"settings\" and a \"files\" list";
+        QTest::newRow("empty object") << "m.json" << QByteArray("{}") << object;
+        QTest::newRow("files not a list") << "m.json" << QByteArray("{\"files\":{}}") << object;
+        QTest::newRow("an array") << "m.json" << QByteArray("[]") << object;
+        QTest::newRow("not JSON") << "m.json" << QByteArray("{\"files\":") << "it is not JSON (";
+        QTest::newRow("empty .sha256") << "m.sha256" << QByteArray() << "\"# complete: yes\"";
+        QTest::newRow("another tool's .sha256") << "m.sha256" << QByteArray(64, 'a') + "  a.txt\n"
+                                                << "\"# complete: yes\"";
+        QTest::newRow("empty .csv") << "m.csv" << QByteArray() << "the header is not";
+    }
+    void notAManifest() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        WriteAll(dir.filePath(name), text);
+        const ProcessResult r = Run(kCli, {"verify", dir.filePath(name)});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(reason.toUtf8()) && r.err.contains(dir.filePath(name).toUtf8()), r.err.constData());
+        QVERIFY2(!r.err.contains("no error occurred"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // verify reads the files under the folder only: an entry that leads out of it by "..", an absolute
+    // path or a symbolic link is reported and fails the check, even where the file outside matches.
+    // A link inside the folder, absolute or relative, is followed.
+    void entriesOutsideTheFolder() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("out");
+        QVERIFY(QDir().mkpath(folder + "/in"));
+        WriteAll(dir.filePath("secret.txt"), "s");
+        WriteAll(folder + "/in/a.txt", "s");
+        QVERIFY(QFile::link(dir.path(), folder + "/up"));
+        QVERIFY(QFile::link(folder + "/in", folder + "/abs-in"));
+        QVERIFY(QFile::link("in", folder + "/rel-in"));
+        const QByteArray digest = "043a718774c572bd8a25adbeb1bfcd5c0256ae11cecf9f9c3f925d0e52beaf89"; // of "s"
+        QByteArray manifest = "# complete: yes\n";
+        for (const QString& entry : {QString("../secret.txt"), dir.filePath("secret.txt"), QString("up/secret.txt"),
+                                     QString("in/../in/a.txt"), QString("abs-in/a.txt"), QString("rel-in/a.txt")})
+            manifest += digest + "  " + entry.toUtf8() + "\n";
+        WriteAll(folder + "/m.sha256", manifest);
+        const ProcessResult r = Run(kCli, {"verify", folder + "/m.sha256"});
+        QCOMPARE(r.exitCode, 1);
+        const QByteArray expected = "outside the folder: ../secret.txt (it leads out of the folder)\n"
+                                    "outside the folder: " +
+                                    dir.filePath("secret.txt").toUtf8() +
+                                    " (an absolute path)\n"
+                                    "outside the folder: up/secret.txt (it leads out of the folder)\n"
+                                    "6 files checked: 3 OK, 0 missing, 0 of the wrong size, 0 changed, 3 outside the "
+                                    "folder.\n";
+        QCOMPARE(r.out, expected);
+    }
+
     void refusals() {
         QCOMPARE(Run(kCli, {"--manifest", "m.txt", "a"}).exitCode, 2);
         QCOMPARE(Run(kCli, {"--json", "-0", "a"}).exitCode, 2);

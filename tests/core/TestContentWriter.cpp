@@ -4,7 +4,9 @@
 #include "content/ContentWriter.h"
 #include "content/ExactSize.h"
 #include "content/LineSource.h"
+#include "formats/FormatTable.h"
 #include "platform/File.h"
+#include "run/DosyaKaydet.h"
 #include "text/Ansi.h"
 
 #include <QDir>
@@ -491,7 +493,6 @@ private slots:
         for (const bool exactLayout : {true, false}) {
             ConvertOptions options;
             options.exactLayout = exactLayout;
-            const ExactLayoutScope layout(options);
             // The same name in two folders: a ZIP entry is named after its file.
             QDir(m_dir.path()).mkpath("converted");
             QDir(m_dir.path()).mkpath("generated");
@@ -502,7 +503,7 @@ private slots:
             file.close();
             ConvertIfAsked(ToPath(converted), settings.convert, options);
             LineSource source(FillerLines(settings, codec), ToPath(generated), nullptr, codec);
-            ConverterFor(FindConversion(ToPath(generated).string())->conversion)(source, ToPath(generated), options);
+            ConvertLines(source, ToPath(generated), options);
             const QByteArray expected = ReadAll(converted);
             QVERIFY(!expected.isEmpty());
             QVERIFY2(ReadAll(generated) == expected, exactLayout ? "exact layout" : "ordinary layout");

@@ -1,11 +1,14 @@
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/office/Automation.h"
+#include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
@@ -20,7 +23,7 @@ class Recorder : public RunObserver {
 public:
     std::function<void(std::size_t number, std::uint64_t done)> onProgress;
 
-    void fileStarted(std::size_t number, std::size_t, const std::filesystem::path&) override {
+    void fileStarted(std::size_t number, std::size_t, const std::filesystem::path&, std::uint64_t) override {
         std::lock_guard lock(m_mutex);
         started.push_back(number);
     }
@@ -162,24 +165,31 @@ private slots:
 
     // A sub-folder of the run swapped for a symbolic link to another folder while its file is written
     // leads nowhere: what the run does to the file afterwards (removing it after a stop, renaming a
-    // finished conversion over it, writing the plain text in place of a document that failed) is done
-    // to it in the folder it was made in, now under another name, and the file of the same name in
-    // the other folder stays as it was.
+    // finished conversion over it, giving a document made from the filler the claimed name, writing
+    // the plain text in place of a document that failed) is done to it in the folder it was made in,
+    // now under another name, and the file of the same name in the other folder stays as it was.
     void linkSwappedIntoTheFolder_data() {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exact");
         QTest::addColumn<bool>("stop");
         QTest::addColumn<qint64>("fullAfter"); // bytes; 0: the disk never fills
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QByteArray>("left"); // how the file in the moved folder starts; null: gone
+        const int completed = int(RunSummary::Outcome::Completed);
         QTest::newRow("removal after a stop")
-            << "x.txt" << true << qint64(0) << int(RunSummary::Outcome::Stopped) << QByteArray();
+            << "x.txt" << false << true << qint64(0) << int(RunSummary::Outcome::Stopped) << QByteArray();
         QTest::newRow("rename of a conversion")
-            << "x.xlsx" << false << qint64(0) << int(RunSummary::Outcome::Completed) << QByteArray("PK");
-        QTest::newRow("plain-text fallback") << "x.pdf" << false << qint64(2000) << int(RunSummary::Outcome::Failed)
-                                             << QByteArray(""); // the full disk took the text too
+            << "x.xlsx" << false << false << qint64(0) << completed << QByteArray("PK");
+        QTest::newRow("document from the filler")
+            << "x.docx" << false << false << qint64(0) << completed << QByteArray("PK");
+        QTest::newRow("exact-size document") << "x.zip" << true << false << qint64(0) << completed << QByteArray("PK");
+        QTest::newRow("plain-text fallback")
+            << "x.pdf" << false << false << qint64(2000) << int(RunSummary::Outcome::Failed)
+            << QByteArray(""); // the full disk took the text too
     }
     void linkSwappedIntoTheFolder() {
         QFETCH(QString, name);
+        QFETCH(bool, exact);
         QFETCH(bool, stop);
         QFETCH(qint64, fullAfter);
         QFETCH(int, outcome);
@@ -189,6 +199,7 @@ private slots:
         WriteAll(elsewhere.filePath(name), precious);
         RunSettings settings = Settings(dir.path(), {"sub/" + name}, 8 << 20, 1);
         settings.content.mode = ContentMode::Lines; // a sheet holds a line in a cell
+        settings.content.exactSize = exact;
         GenerationRun run(settings);
         Recorder recorder;
         bool swapped = false;
@@ -214,6 +225,8 @@ private slots:
             QVERIFY(!QFileInfo::exists(dir.filePath("moved/" + name)));
         else
             QVERIFY(ReadAll(dir.filePath("moved/" + name)).startsWith(left));
+        if (exact)
+            QCOMPARE(QFileInfo(dir.filePath("moved/" + name)).size(), 8 << 20);
     }
 
     // The run's folder swapped for a link to another folder once it was checked: the files go into
@@ -424,6 +437,89 @@ private slots:
                  QStringLiteral("Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5"));
         QCOMPARE(QString::fromStdString(ProgressText("e.txt", 0, 0, 1, 1)),
                  QStringLiteral("e.txt: 100 % (0 B of 0 B), file 1 of 1"));
+        QCOMPARE(QString::fromStdString(BatchProgressText(3, 20, 15, 8804682957, 21474836480)),
+                 QStringLiteral("3 of 20 done, 15 being written: 41 % (8.2 GiB of 20.0 GiB)"));
+        // Empty files: the share of the files done.
+        QCOMPARE(QString::fromStdString(BatchProgressText(1, 4, 2, 0, 0)),
+                 QStringLiteral("1 of 4 done, 2 being written: 25 % (0 B of 0 B)"));
+    }
+
+    // What a front end shows as a parallel run goes: the one file in flight as it is, several as
+    // the whole batch, a file written ahead of those before it counted as done at once.
+    void filesInFlightText() {
+        FilesInFlight files;
+        files.runStarted(4, 4000);
+        QCOMPARE(files.text(), std::string());
+        files.started(1, 4, "dir/a.txt", 1000);
+        files.progress(1, 500, 1000);
+        QCOMPARE(files.textWithNames(), std::string("a.txt: 50 % (500 B of 1000 B), file 1 of 4"));
+        files.started(2, 4, "dir/b.txt", 1000);
+        files.progress(2, 250, 1000);
+        QCOMPARE(files.text(), std::string("0 of 4 done, 2 being written: 18 % (750 B of 3.9 KiB)"));
+        QCOMPARE(files.textWithNames(), files.text() + "; a.txt, b.txt");
+        files.written(2);
+        // A file whose progress counts other units than its length (a conversion, an exact size)
+        // adds its share of its length.
+        files.started(3, 4, "dir/c.doc", 1000);
+        files.converting(3);
+        files.progress(3, 90, 900);
+        QCOMPARE(files.textWithNames(),
+                 std::string("1 of 4 done, 2 being written: 40 % (1.6 KiB of 3.9 KiB); a.txt, c.doc (converting)"));
+        QVERIFY(!files.progress(2, 1000, 1000)); // written: no longer in flight
+        files.written(1);
+        QCOMPARE(files.textWithNames(), std::string("c.doc (converting): 10 % (90 B of 900 B), file 3 of 4"));
+        files.written(3);
+        QCOMPARE(files.text(), std::string());
+    }
+
+    // The run tells the whole batch first, each file's length as it starts, and each file as it is
+    // written, ahead of the files before it that are still being written.
+    void runTellsTheBatch() {
+        QTemporaryDir dir;
+        RunSettings settings = Settings(dir.path(), {"big.txt", "", "s1.txt", "s2.txt"}, 0, 3);
+        settings.sizes = {64 << 20, 0, 10, 20};
+        struct Watcher : RunObserver {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::vector<std::pair<std::size_t, std::uint64_t>> runs, started;
+            std::vector<std::size_t> written, finished;
+            bool inOrder = true; // the batch before its files, each file written before it is finished
+            void runStarted(std::size_t count, std::uint64_t bytes) override {
+                std::lock_guard lock(mutex);
+                runs.emplace_back(count, bytes);
+                inOrder = inOrder && started.empty();
+            }
+            void fileStarted(std::size_t number, std::size_t, const std::filesystem::path&,
+                             std::uint64_t size) override {
+                std::lock_guard lock(mutex);
+                started.emplace_back(number, size);
+            }
+            // The big file waits until both small ones are written.
+            void progress(std::size_t number, std::uint64_t, std::uint64_t) override {
+                std::unique_lock lock(mutex);
+                if (number == 1)
+                    changed.wait_for(lock, std::chrono::seconds(30), [this] { return written.size() == 2; });
+            }
+            void fileWritten(std::size_t number) override {
+                std::lock_guard lock(mutex);
+                written.push_back(number);
+                changed.notify_all();
+            }
+            void fileFinished(const FileReport& file) override {
+                std::lock_guard lock(mutex);
+                inOrder = inOrder && std::count(written.begin(), written.end(), file.number) == 1;
+                finished.push_back(file.number);
+            }
+        } watcher;
+        const RunSummary summary = GenerationRun(settings).run(watcher);
+        QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
+        QVERIFY(watcher.inOrder);
+        QCOMPARE(watcher.runs, (std::vector<std::pair<std::size_t, std::uint64_t>>{{3, (64 << 20) + 30}}));
+        std::sort(watcher.started.begin(), watcher.started.end());
+        QCOMPARE(watcher.started,
+                 (std::vector<std::pair<std::size_t, std::uint64_t>>{{1, 64 << 20}, {2, 10}, {3, 20}}));
+        QCOMPARE(watcher.written.back(), std::size_t(1));
+        QCOMPARE(watcher.finished, (std::vector<std::size_t>{1, 2, 3}));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "content/LineSource.h"
 #include "content/office/NativeFormats.h"
+#include "content/office/OpenXmlFormats.h"
 #include "text/Ansi.h"
 
 #include <QFileInfo>
@@ -118,6 +119,42 @@ else:
     print('OK')
 )";
 
+// Values as a sheet hands them to its writer: the value of row i + 1 is values[i]. A stop, when
+// given, is called where the writer offers to stop.
+class Column : public SheetColumn {
+public:
+    explicit Column(const std::vector<std::string_view>& values, std::function<void()> stop = {})
+        : m_values(values), m_stop(std::move(stop)) {}
+    bool next(std::uint32_t& row, std::string_view& value) override {
+        if (m_next == m_values.size())
+            return false;
+        value = m_values[m_next++];
+        row = std::uint32_t(m_next);
+        return true;
+    }
+    std::uint64_t textBytes() const override {
+        std::uint64_t n = 0;
+        for (const std::string_view v : m_values)
+            n += v.size();
+        return n;
+    }
+    void checkStop() const override {
+        if (m_stop)
+            m_stop();
+    }
+
+private:
+    const std::vector<std::string_view>& m_values;
+    std::function<void()> m_stop;
+    std::size_t m_next = 0;
+};
+
+void WriteXlsValues(const std::vector<std::string_view>& values, const AnsiCodec& codec,
+                    const std::filesystem::path& path, const std::function<void(std::string_view)>& done = {}) {
+    Column column(values);
+    WriteExcel97Workbook(column, codec, path, ConversionContext{}, done);
+}
+
 QString Utf8Text(const QByteArray& lines) {
     QString s = QString::fromUtf8(lines);
     while (s.startsWith('\n'))
@@ -141,14 +178,14 @@ private:
         WriteAll(path, plain);
         const AnsiCodec codec(codePage);
         LineSource lines(ToPath(path), nullptr, codec);
-        WriteWord97Document(lines, ToPath(path));
+        WriteWord97Document(lines, ToPath(path), ConversionContext{});
         return path;
     }
 
     QString writeXls(const QString& name, const std::vector<std::string>& values, unsigned codePage = 1252) {
         const QString path = m_dir.filePath(name);
         const std::vector<std::string_view> views(values.begin(), values.end());
-        WriteExcel97Workbook(views, AnsiCodec(codePage), ToPath(path));
+        WriteXlsValues(views, AnsiCodec(codePage), ToPath(path));
         return path;
     }
 
@@ -279,9 +316,10 @@ private slots:
         QCOMPARE(antiword.out.trimmed(), plain);
     }
 
-    // The workbook writer offers to stop, and lets go of the text it is through with, at least once per
-    // megabyte of output: the stretches it hands back follow each other through the whole text, and
-    // a stop thrown from one leaves the plain text and nothing else.
+    // The workbook writer offers to stop as it reads the values, and as it writes them lets go of the
+    // text it is through with at least once per megabyte of output: the stretches it hands back follow
+    // each other through the whole text, and a stop thrown from either leaves the plain text and
+    // nothing else.
     void workbookOffersToStopAsItWrites() {
         QTemporaryDir dir;
         const QString path = dir.filePath("many.xls");
@@ -297,21 +335,30 @@ private slots:
         }
         std::vector<std::string_view> stretches;
         const auto record = [&](std::string_view done) { stretches.push_back(done); };
-        WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), record);
+        // Values are looked up in copies of them up to 16 MiB of copies: the lines after that many
+        // distinct values are read again from the text, and that is let go of as they are written.
+        std::vector<std::string> distinct;
+        for (int i = 0; i < 1500; ++i)
+            distinct.push_back(std::to_string(i) + std::string(10000, 'v'));
+        std::vector<std::string_view> twice(distinct.begin(), distinct.end());
+        twice.insert(twice.end(), views.begin(), views.end());
+        WriteXlsValues(twice, AnsiCodec(1252), ToPath(path), record);
         const qint64 size = QFileInfo(path).size();
-        QVERIFY(size > 4'000'000);
-        // Two passes over the values: reading them, then writing their strings.
-        QVERIFY2(qint64(stretches.size()) >= 2 * size / (1 << 20), qPrintable(QString::number(stretches.size())));
-        std::size_t covered = 0;
-        const char* expected = text.data();
+        QVERIFY(size > 19'000'000);
+        QVERIFY2(qint64(stretches.size()) >= size / (1 << 20), qPrintable(QString::number(stretches.size())));
+        const char* first = nullptr;
+        const char* expected = nullptr;
         for (const std::string_view s : stretches) {
-            if (s.data() == views.front().data()) // the second pass starts again at the first value
-                expected = s.data();
+            if (s.empty())
+                continue;
+            if (!first)
+                first = expected = s.data();
             QCOMPARE(static_cast<const void*>(s.data()), static_cast<const void*>(expected));
             expected = s.data() + s.size();
-            covered += s.size();
         }
-        QCOMPARE(covered, 2 * (text.size() - 2)); // each pass up to the end of the last value
+        // From a line of the text, a few hundred lines in, up to the end of the last value.
+        QVERIFY(first > text.data() && first < text.data() + text.size() / 2);
+        QCOMPARE(static_cast<const void*>(expected), static_cast<const void*>(text.data() + text.size() - 2));
 
         WriteAll(path, "plain text");
         int calls = 0;
@@ -319,7 +366,11 @@ private slots:
             if (++calls == 3)
                 throw Cancelled(ToPath(path));
         };
-        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path), stop));
+        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteXlsValues(twice, AnsiCodec(1252), ToPath(path), stop));
+        QCOMPARE(calls, 3);
+        Column stopped(views, [&] { throw Cancelled(ToPath(path)); });
+        QVERIFY_THROWS_EXCEPTION(Cancelled,
+                                 WriteExcel97Workbook(stopped, AnsiCodec(1252), ToPath(path), ConversionContext{}));
         QCOMPARE(ReadAll(path), QByteArray("plain text"));
         QCOMPARE(FileNames(dir.path()), QStringList{"many.xls"});
     }
@@ -332,7 +383,7 @@ private slots:
         std::atomic<bool> cancel{true};
         const AnsiCodec codec(1252);
         LineSource lines(ToPath(path), &cancel, codec);
-        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path)));
+        QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path), ConversionContext{}));
         QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext\r\n"));
         QCOMPARE(FileNames(dir.path()), QStringList{"stopped.doc"});
     }
@@ -370,13 +421,13 @@ private slots:
             path,
             [&](LineSource& lines, const std::filesystem::path& p) {
                 if (name.endsWith(".doc")) {
-                    WriteWord97Document(lines, p);
+                    WriteWord97Document(lines, p, ConversionContext{});
                 } else {
                     std::vector<std::string_view> columnA;
                     std::string_view line;
                     while (lines.next(line))
                         columnA.push_back(line);
-                    WriteExcel97Workbook(columnA, lines.codec(), p);
+                    WriteXlsValues(columnA, lines.codec(), p);
                 }
             },
             AnsiCodec(1252));
@@ -478,12 +529,12 @@ private slots:
         WriteAll(path, "plain text");
         const std::vector<std::string_view> views(bytes.begin(), bytes.end());
         if (error.isEmpty()) {
-            WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path));
+            WriteXlsValues(views, AnsiCodec(1252), ToPath(path));
             QCOMPARE(checkXls(path, values), QByteArray("OK\n"));
             return;
         }
         try {
-            WriteExcel97Workbook(views, AnsiCodec(1252), ToPath(path));
+            WriteXlsValues(views, AnsiCodec(1252), ToPath(path));
             QFAIL("no error");
         } catch (const Error& e) {
             QVERIFY2(QString::fromStdString(e.what()).endsWith(error), e.what());

@@ -1,12 +1,12 @@
 #include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/ZipWriter.h"
 #include "content/office/Automation.h"
 #include "content/office/OfficeConversion.h"
 #include "files/BufferedWriter.h"
+#include "formats/FormatTable.h"
 #include "text/Ansi.h"
 
 #include <QDir>
@@ -198,8 +198,8 @@ private slots:
         QFETCH(QString, error);
         const QString path = plainFile(name, "one\r\ntwo");
         auto log = std::make_shared<CallLog>(CallLog{{}, failAt, path});
-        const office::ServerRegistration server("Word.Application",
-                                                [&] { return std::make_shared<RecordingObject>(log, "app"); });
+        const office::ServerRegistration server(
+            "Word.Application", [&](ConversionContext&) { return std::make_shared<RecordingObject>(log, "app"); });
         QCOMPARE(convert(path), error);
         QCOMPARE(log->calls, calls);
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo")); // the recorder writes nothing
@@ -235,8 +235,8 @@ private slots:
         QFETCH(QString, error);
         const QString path = plainFile(name, text);
         auto log = std::make_shared<CallLog>(CallLog{{}, failAt, path});
-        const office::ServerRegistration server("Excel.Application",
-                                                [&] { return std::make_shared<RecordingObject>(log, "app"); });
+        const office::ServerRegistration server(
+            "Excel.Application", [&](ConversionContext&) { return std::make_shared<RecordingObject>(log, "app"); });
         QCOMPARE(convert(path), error);
         QCOMPARE(log->calls, calls);
     }
@@ -267,7 +267,7 @@ private slots:
         QFETCH(QString, error);
         const QString path = plainFile(name, "plain\r\ntext");
         const std::string progId = name.contains(".doc") ? "Word.Application" : "Excel.Application";
-        const office::ServerRegistration server(progId, [&]() -> office::DispatchPtr {
+        const office::ServerRegistration server(progId, [&](ConversionContext&) -> office::DispatchPtr {
             if (how == "throws")
                 throw Error("The server crashed.");
             return nullptr;
@@ -376,7 +376,7 @@ private slots:
                                 "first\r\n" + character.repeated(count);
         const QString path = plainFile("limit.xlsx", text);
         const QString error = ConvertPlainFile(
-            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertToExcel(lines, p, {}); }, codec);
+            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertLines(lines, p); }, codec);
         if (fits) {
             QCOMPARE(error, QString());
             const QJsonArray cells = xlsxCells(path)["cells"].toArray();
@@ -390,24 +390,36 @@ private slots:
     }
 
     // A sheet has 1,048,576 rows: a line more that holds something is refused, not cut; empty
-    // lines past the last row lose nothing.
+    // lines past the last row lose nothing. A workbook of the older format, of 65,536 rows, names
+    // its own limit, however far past it the text goes.
     void excelRowLimit_data() {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("counts"); // rows, last row, cells; empty when refused
         QTest::addColumn<QString>("error");
         const QByteArray full = QByteArray("x\r\n").repeated(1048576);
-        QTest::newRow("1,048,576 lines") << full << QByteArray("1048576 1048576 1048576") << QString();
-        QTest::newRow("1,048,577 lines") << full + "x" << QByteArray() << "Row 1,048,577";
+        const QString past = " is past the end of the sheet: a sheet has at most 1,048,576 rows.";
+        QTest::newRow("1,048,576 lines") << "rows.xlsx" << full << QByteArray("1048576 1048576 1048576") << QString();
+        QTest::newRow("1,048,577 lines") << "rows.xlsx" << full + "x" << QByteArray() << "Row 1,048,577" + past;
         QTest::newRow("empty lines past the last row")
+            << "rows.xlsx"
             << "x\r\n" + QByteArray("\r\n").repeated(1048600) << QByteArray("1 1 1") << QString();
         QTest::newRow("a value after empty lines past the last row")
-            << "x\r\n" + QByteArray("\n").repeated(1048577) + "y" << QByteArray() << "Row 1,048,579";
+            << "rows.xlsx"
+            << "x\r\n" + QByteArray("\n").repeated(1048577) + "y" << QByteArray() << "Row 1,048,579" + past;
+        const QString older =
+            "An Excel 97-2003 worksheet holds at most 65,536 rows; line %1 of the text holds a value.";
+        QTest::newRow(".xls, 1,048,577 lines") << "rows.xls" << full + "x" << QByteArray() << older.arg("65,537");
+        QTest::newRow(".xls, a value only past the end of either")
+            << "rows.xls"
+            << "x\r\n" + QByteArray("\n").repeated(1048577) + "y" << QByteArray() << older.arg("1,048,579");
     }
     void excelRowLimit() {
+        QFETCH(QString, name);
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, counts);
         QFETCH(QString, error);
-        const QString path = plainFile("rows.xlsx", text);
+        const QString path = plainFile(name, text);
         const QString result = convert(path);
         if (error.isEmpty()) {
             QCOMPARE(result, QString());
@@ -420,10 +432,10 @@ private slots:
                                               {path});
             QCOMPARE(r.out.trimmed(), counts);
         } else {
-            QVERIFY2(result.contains(error) && result.contains("at most 1,048,576 rows"), qPrintable(result));
+            QVERIFY2(result.endsWith(error), qPrintable(result));
             QCOMPARE(ReadAll(path), text);
         }
-        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{"rows.xlsx"});
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
     }
 
     // Cells set in any order, and set again, through the server itself: the sheet keeps the last
@@ -434,7 +446,8 @@ private slots:
         std::vector<std::string_view> line(1);
         while (lines.next(line.emplace_back())) {
         }
-        const office::DispatchPtr app = office::CreateAutomationObject("Excel.Application");
+        ConversionContext context(ToPath(path));
+        const office::DispatchPtr app = office::CreateAutomationObject("Excel.Application", context);
         const office::DispatchPtr book = app->get("Workbooks").toObject()->get("Add").toObject();
         const office::DispatchPtr sheet = book->get("ActiveSheet").toObject();
         const auto put = [&](int row, int lineNumber) {
@@ -521,8 +534,7 @@ private slots:
         const QString path = plainFile(name, "one\r\ntwo\r\n");
         const std::atomic<bool> stop{true};
         LineSource lines(ToPath(path), &stop);
-        const Converter converter = ConverterFor(FindConversion(name.toStdString())->conversion);
-        QVERIFY_THROWS_EXCEPTION(Cancelled, converter(lines, ToPath(path), {}));
+        QVERIFY_THROWS_EXCEPTION(Cancelled, ConvertLines(lines, ToPath(path)));
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
     }

@@ -1,8 +1,8 @@
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/PdfRendering.h"
+#include "formats/FormatTable.h"
 #include "text/Ansi.h"
 
 #include <QDir>
@@ -79,7 +79,7 @@ private:
         const QString path = m_dir.filePath(name);
         WriteAll(path, text);
         LineSource lines(ToPath(path), nullptr, codec);
-        ConvertToPDF(lines, ToPath(path), PdfOptions(dpi));
+        ConvertLines(lines, ToPath(path), PdfOptions(dpi));
         const ProcessResult check = Run("qpdf", {"--check", path});
         if (check.exitCode != 0)
             qWarning("%s", check.out.constData());
@@ -263,8 +263,8 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         std::optional<FailingWrites> full;
         if (!realDisk)
             full.emplace(8 * 1024);
-        const QString message = ConvertPlainFile(
-            path, [](LineSource& lines, const std::filesystem::path& p) { ConvertToPDF(lines, p, ConvertOptions{}); });
+        const QString message =
+            ConvertPlainFile(path, [](LineSource& lines, const std::filesystem::path& p) { ConvertLines(lines, p); });
         full.reset();
         const bool failed = !message.isEmpty();
         const QByteArray after = ReadAll(path);
@@ -282,7 +282,7 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         const QString path = m_dir.filePath("Upper.PDF");
         WriteAll(path, NumberedLines(1, 91));
         ConversionSwitches switches = ConversionSwitches::none();
-        switches[Conversion::PDF] = true;
+        switches.boxes[std::size_t(FindFormat(".pdf")->box)] = true;
         ConvertIfAsked(ToPath(path), switches, PdfOptions(120));
         QCOMPARE(Run("qpdf", {"--check", path}).exitCode, 0);
         QCOMPARE(PdfInfo(path, "Pages"), QStringLiteral("2"));

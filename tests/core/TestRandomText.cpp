@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "content/ContentWriter.h"
-#include "content/Conversion.h"
 #include "content/RandomText.h"
+#include "formats/FormatTable.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
 

@@ -1,14 +1,17 @@
 #include "Error.h"
 #include "SmallDisk.h"
+#include "TestConfig.h"
 #include "TestSupport.h"
-#include "content/Conversion.h"
 #include "content/JsonConversion.h"
 #include "content/LineSource.h"
 #include "content/RtfConversion.h"
 #include "content/ZipPackaging.h"
+#include "formats/FormatTable.h"
 #include "text/Ansi.h"
+#include "text/Utf8.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <optional>
@@ -237,12 +240,61 @@ private slots:
         QTest::newRow("numbered, capitals") << "Test1 (2).ZIP"
                                             << "Test1 (2).txt";
         QTest::newRow("non-ASCII") << QString("\u00e7a \u20ac.zip") << QString("\u00e7a \u20ac.txt");
+        QTest::newRow("backslashes") << "\\a\\b.c\\.zip"
+                                     << "_a_b.c_.txt";
     }
     void zipEntryName() {
         QFETCH(QString, name);
         QFETCH(QString, entry);
         const QString path = convert(name, "x\r\n");
         checkWith(kCheckZip, {path, entry, path.section('/', 0, -2) + ".plain", "cp1252"});
+    }
+
+    // A time outside what a DOS time holds becomes the nearer end of it, so that a later time never
+    // gives an earlier stamp; inside, only the odd second goes.
+    void zipTime_data() {
+        QTest::addColumn<QByteArray>("epoch");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("1970") << QByteArray("0") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("the last second of 1979") << QByteArray("315532799") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("the first second of 1980") << QByteArray("315532800") << "(1980, 1, 1, 0, 0, 0)";
+        QTest::newRow("an odd second") << QByteArray("1234567891") << "(2009, 2, 13, 23, 31, 30)";
+        QTest::newRow("the last second of 2107") << QByteArray("4354819199") << "(2107, 12, 31, 23, 59, 58)";
+        QTest::newRow("mid-2108") << QByteArray("4369204800") << "(2107, 12, 31, 23, 59, 58)";
+    }
+    void zipTime() {
+        QFETCH(QByteArray, epoch);
+        QFETCH(QString, stamp);
+        qputenv("SOURCE_DATE_EPOCH", epoch);
+        const QString path = convert("t.zip", "x");
+        qunsetenv("SOURCE_DATE_EPOCH");
+        const ProcessResult r =
+            RunPython("import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)\n", {path});
+        QCOMPARE(QString(r.out.trimmed()), stamp);
+    }
+
+    // An entry named after a file whose name holds a backslash extracts as that one file, not as a
+    // folder and a file in it, with every common extractor.
+    void zipEntryExtractsAsOneFile_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("unzip") << "unzip" << QStringList{"-q", "ARCHIVE"};
+        QTest::newRow("bsdtar") << "bsdtar" << QStringList{"-xf", "ARCHIVE"};
+        QTest::newRow("Python") << PADWRIGHT_PYTHON << QStringList{"-m", "zipfile", "-e", "ARCHIVE", "."};
+    }
+    void zipEntryExtractsAsOneFile() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const QString archive = convert("a\\b.zip", "x\r\n");
+        const QString into = archive.section('/', 0, -2) + ".extracted";
+        QDir().mkpath(into);
+        args.replaceInStrings("ARCHIVE", archive);
+        QProcess tool;
+        tool.setWorkingDirectory(into);
+        tool.start(program, args);
+        QVERIFY2(tool.waitForFinished() && tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QCOMPARE(QDir(into).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"a_b.txt"});
+        QCOMPARE(ReadAll(into + "/a_b.txt"), QByteArray("x\r\n"));
     }
 
     void rtf_data() {
@@ -280,13 +332,42 @@ private slots:
         WriteAll(folder + ".plain", plain);
         const AnsiCodec utf8(65001);
         LineSource lines(ToPath(path), nullptr, utf8);
-        ConverterFor(FindConversion(name.toStdString())->conversion)(lines, ToPath(path), ConvertOptions{});
+        ConvertLines(lines, ToPath(path));
         QStringList args{path, folder + ".plain", "utf-8-sig"};
         if (name.endsWith(".zip"))
             args.insert(1, "u.txt");
         checkWith(script, args);
         if (name.endsWith(".json"))
             QVERIFY(ReadAll(path).startsWith("\xEF\xBB\xBF["));
+    }
+
+    // The character counts of UTF-8 text agree with Qt's: code points, and UTF-16 units, in which a
+    // character above U+FFFF is two. A text cut inside its last character loses that character.
+    void utf8Counts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ASCII") << "Hello World!";
+        QTest::newRow("two bytes") << QString("\u00e9t\u00e9");
+        QTest::newRow("three bytes") << QString("\u4e2d\u20ac");
+        QTest::newRow("above U+FFFF") << QString("a\U0001F600b\U00010348");
+    }
+    void utf8Counts() {
+        QFETCH(QString, text);
+        const QByteArray bytes = text.toUtf8();
+        const std::string_view utf8(bytes.constData(), std::size_t(bytes.size()));
+        QCOMPARE(Utf8CodePoints(utf8), std::size_t(text.toUcs4().size()));
+        QCOMPARE(Utf16Units(utf8), std::size_t(text.size()));
+        const QList<uint> codePoints = text.toUcs4();
+        const auto character = [](uint cp) { return QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1); };
+        QCOMPARE(QString::fromUtf8(FirstUtf8Character(utf8)), text.isEmpty() ? QString() : character(codePoints[0]));
+        QVERIFY(IsValidUtf8(utf8));
+        QCOMPARE(WholeUtf8CharactersEnd(utf8), utf8.size());
+        // Every cut inside the last character ends the text before it.
+        const std::size_t last = text.isEmpty() ? 0 : utf8.size() - character(codePoints.back()).toUtf8().size();
+        for (std::size_t cut = last + 1; !text.isEmpty() && cut < utf8.size(); ++cut) {
+            QCOMPARE(WholeUtf8CharactersEnd(utf8.substr(0, cut)), last);
+            QVERIFY(!IsValidUtf8(utf8.substr(0, cut)));
+        }
     }
 
     void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }

@@ -97,11 +97,13 @@ private slots:
         }
     }
 
-    // A line stays inside the folder: "." parts go, ".." takes away the part before it, and a ".."
-    // that climbs out is refused with a message that names the line.
+    // A line stays inside the folder and names a file: "." parts go, ".." takes away the part before it,
+    // and a line that climbs out, ends in a folder or holds a NUL is refused with a message that names it.
     void nameInFolder_data() {
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::addColumn<QString>("expected"); // the path, or the reason it is refused
+        const QString out = "The name leads out of the folder";
+        const QString separator = "The name ends in a separator, not in a file name";
         QTest::newRow("plain") << "a.txt"
                                << "out/a.txt";
         QTest::newRow("sub-folders") << "photos/2024/a.jpg.txt"
@@ -114,20 +116,29 @@ private slots:
                                      << "out/a.txt";
         QTest::newRow("dots in a name") << "..a/b..txt"
                                         << "out/..a/b..txt";
-        QTest::newRow("climbs out") << "../escape.txt" << QString();
-        QTest::newRow("down, then out") << "x/../../escape.txt" << QString();
-        QTest::newRow("out behind a separator") << "/../escape.txt" << QString();
-        QTest::newRow("out at the end") << "x/../.." << QString();
+        QTest::newRow("climbs out") << "../escape.txt" << out;
+        QTest::newRow("down, then out") << "x/../../escape.txt" << out;
+        QTest::newRow("out behind a separator") << "/../escape.txt" << out;
+        QTest::newRow("out at the end") << "x/../.." << out;
+        QTest::newRow("ends in a separator") << "y/" << separator;
+        QTest::newRow("a lone separator") << "/" << separator;
+        QTest::newRow("up, then a separator") << "m/n/../" << separator;
+        QTest::newRow("ends in ..") << "a/b/.."
+                                    << "The name ends in \"..\", not in a file name";
+        QTest::newRow("ends in .") << "a/."
+                                   << "The name ends in \".\", not in a file name";
+        QTest::newRow("only a dot") << "."
+                                    << "The name ends in \".\", not in a file name";
     }
     void nameInFolder() {
         QFETCH(QString, line);
         QFETCH(QString, expected);
-        if (!expected.isEmpty()) {
+        if (expected.startsWith("out/")) {
             QCOMPARE(QString::fromStdString(NameInFolder("out/", line.toStdString())), expected);
             return;
         }
         const QString message = ErrorOf([&] { NameInFolder("out/", line.toStdString()); });
-        QCOMPARE(message, "Cannot create file \"out/" + line + "\". The name leads out of the folder");
+        QCOMPARE(message, "Cannot create file \"out/" + line + "\". " + expected);
     }
 
     // Sub-folders a line names are made inside the folder; a symbolic link on the way may lead to

@@ -1,6 +1,7 @@
 // The decoder of name-list files: any bytes, as a list file or standard input may hold them.
 #include "Error.h"
 #include "names/NameList.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

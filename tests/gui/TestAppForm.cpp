@@ -9,7 +9,10 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "content/ContentWriter.h"
+#include "formats/FormatTable.h"
 #include "platform/File.h"
+#include "run/DosyaKaydet.h"
+#include "run/GenerationRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,8 +202,9 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // The window answers while large files are written, shows how far the run is, and Esc stops it:
-    // the cut files are removed and no completion message appears.
+    // The window answers while large files are written, shows how far the whole batch is and which
+    // files are being written, and Esc stops it: the cut files are removed and no completion message
+    // appears.
     void escapeStopsALargeRun() {
         const QString folder = m_dir.filePath("stopped");
         m_form->SpinEdit1->setValue(2147483647);
@@ -218,15 +222,22 @@ private slots:
         QVERIFY(!m_form->BitBtn1->isEnabled());
         QVERIFY(m_form->Memo1->isReadOnly() && m_form->Edit8->isReadOnly());
         QVERIFY(!m_form->Panel3->isEnabled() && !m_form->Panel4->isEnabled() && !m_form->Panel5->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(
-                                     QRegularExpression("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")),
-                                 30000);
+        // As many files at once as the machine writes, up to all three.
+        const unsigned jobs = std::min(3u, GenerationRun::defaultJobs());
+        const QRegularExpression inFlight(
+            jobs == 1 ? QStringLiteral("^big\\.txt: \\d+ % \\(.* of 2\\.0 GiB\\), file 1 of 3$")
+                      : QStringLiteral("^0 of 3 done, %1 being written: \\d+ % \\(.* of 6\\.0 GiB\\); big\\.txt, "
+                                       "after\\.txt%2$")
+                            .arg(jobs)
+                            .arg(jobs == 3 ? ", last\\.txt" : ""));
+        QTRY_VERIFY2_WITH_TIMEOUT(inFlight.match(m_form->StatusPanel->text()).hasMatch(),
+                                  qPrintable(m_form->StatusPanel->text()), 30000);
         const int ticksBefore = ticks;
-        QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the file is written
+        QTRY_VERIFY(ticks > ticksBefore + 2); // the event loop goes on while the files are written
         QVERIFY(m_form->isGenerating());
         QTest::keyClick(m_form.get(), Qt::Key_Escape);
         QVERIFY(finished.wait(60000));
-        QVERIFY(FileNames(folder).isEmpty());
+        QVERIFY2(FileNames(folder).isEmpty(), qPrintable(FileNames(folder).join(", ")));
         QVERIFY2(m_form->StatusPanel->text().startsWith("Stopped: 0 of 3 files written; big.txt") &&
                      m_form->StatusPanel->text().endsWith(" cut short and removed"),
                  qPrintable(m_form->StatusPanel->text()));
@@ -234,6 +245,69 @@ private slots:
         QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));
         QVERIFY(m_form->BitBtn1->isEnabled() && !m_form->Memo1->isReadOnly() && m_form->Panel4->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A document made from its text says so while it is made, as its progress starts again from 0.
+    void progressOfAConversion() {
+        m_form->SpinEdit1->setValue(2147483647);
+        m_form->Edit8->setText(m_dir.filePath("doc"));
+        m_form->Memo1->setPlainText("big.docx");
+        QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_form->StatusPanel->text().startsWith("big.docx (converting): "),
+                                  qPrintable(m_form->StatusPanel->text()), 30000);
+        QVERIFY(m_form->StatusPanel->text().endsWith(" of 2.0 GiB), file 1 of 1"));
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QVERIFY(!finished.isEmpty() || finished.wait(60000));
+    }
+
+    // Neither the progress of files with long names nor the stop message naming them widens the
+    // window: the status is cut short, and its tooltip holds the whole text.
+    void aLongStatusKeepsTheWindowsWidth() {
+        const QSize size = m_form->size();
+        const QString name = QString(120, 'n');
+        m_form->SpinEdit1->setValue(2147483647);
+        m_form->Edit8->setText(m_dir.filePath("long"));
+        m_form->Memo1->setPlainText(name + "1.txt\n" + name + "2.txt\n" + name + "3.txt");
+        QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanel->text().contains(name), 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_form->size(), size);
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QVERIFY(finished.wait(60000));
+        QCoreApplication::processEvents();
+        const QString text = m_form->StatusPanel->text();
+        QVERIFY2(text.startsWith("Stopped: ") && text.contains(name), qPrintable(text));
+        QCOMPARE(m_form->size(), size);
+        QVERIFY(m_form->minimumSizeHint().width() <= size.width());
+        const QString shown = m_form->StatusPanel->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+        QCOMPARE(m_form->StatusPanel->toolTip(), text);
+        // A short text is shown whole, without a tooltip.
+        m_form->StatusPanel->setText("Elapsed Time: 1.000 seconds");
+        QCOMPARE(m_form->StatusPanel->shownText(), m_form->StatusPanel->text());
+        QVERIFY(m_form->StatusPanel->toolTip().isEmpty());
+    }
+
+    // Tab and Shift+Tab leave the name list for the next or the previous control, as everywhere in
+    // the window; the list keeps its text.
+    void tabLeavesTheNameList_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+    }
+    void tabLeavesTheNameList() {
+        QFETCH(int, key);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->Memo1->setFocus();
+        QTRY_VERIFY(m_form->Memo1->hasFocus());
+        const QString before = m_form->Memo1->toPlainText();
+        QTest::keyClick(m_form->Memo1, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(m_form->Memo1->toPlainText(), before);
+        QVERIFY(!m_form->Memo1->hasFocus());
+        QVERIFY(QApplication::focusWidget() && m_form->isAncestorOf(QApplication::focusWidget()));
     }
 
     // A full disk: the error names the file, the files before it stay.
@@ -286,7 +360,7 @@ private slots:
         // Hidden rows still count: the conversions stay on.
         m_form->ConvertFiletype1->trigger();
         QVERIFY(!m_form->Panel5->isVisible());
-        QVERIFY(m_form->currentSettings().convert[Conversion::PDF]);
+        QVERIFY(m_form->currentSettings().convert[*FindFormat(".pdf")]);
     }
 
     // Exact File Size, off at every start, makes the length the finished file's size.
@@ -349,14 +423,15 @@ private slots:
 
         const QString folder = m_dir.filePath("random");
         m_form->RadioButtonLines->click();
-        m_form->Edit2->setText("0123456789");
+        // Ten characters, one of them above U+FFFF: the random lines have ten, as in padwright-cli.
+        m_form->Edit2->setText(QString("012345678\U0001F600"));
         m_form->SpinEdit1->setValue(1000);
         generate(folder, "r.txt\ns.txt");
         const QByteArray r = ReadAll(folder + "/r.txt");
         QCOMPARE(r.size(), 83 * 12 + 10);
         for (const QByteArray& line : r.split('\n').mid(0, 83))
             QCOMPARE(line.size(), line.endsWith('\r') ? 11 : 10);
-        QVERIFY(!r.contains("0123456789"));
+        QVERIFY(!r.contains("012345678"));
         QVERIFY(m_form->StatusRandom->isVisible());
         // The same text the core writes for seed 12; the second file has seed 13.
         ContentSettings expected;

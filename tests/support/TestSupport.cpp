@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "TestConfig.h"
+#include "formats/FormatTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,14 @@
 #include <QTest>
 
 namespace padwright::test {
+
+void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+    const FileFormat* format = FindFormat(PathUtf8(path));
+    if (!format)
+        throw Error("No type for \"" + PathUtf8(path) + "\".");
+    ConversionContext context(path, format, options);
+    format->write(lines, context);
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);

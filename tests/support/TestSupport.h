@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/ConvertOptions.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
 
@@ -44,6 +45,10 @@ QString ErrorOf(const std::function<void()>& action);
 using PlainFileConverter = std::function<void(LineSource& lines, const std::filesystem::path& path)>;
 QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert,
                          const AnsiCodec& codec = AnsiCodec::system());
+
+// Writes the document of lines for the file at path with the writer of the path's type, as a
+// conversion does.
+void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options = {});
 
 // Whether the current row is one that ctest runs on its own, labelled "slow" (the SLOW rows of
 // padwright_add_test), so the whole-class run leaves it out.

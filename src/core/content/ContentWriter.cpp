@@ -1,13 +1,13 @@
 #include "ContentWriter.h"
 
+#include "Conversion.h"
 #include "Error.h"
-#include "ExactSize.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "RandomText.h"
-#include "files/ReplacementFile.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,17 +23,6 @@ namespace {
 constexpr std::size_t kBufferTarget = 1u << 20;
 constexpr std::size_t kBlock = 4096;
 
-// Length of a UTF-8 text in UTF-16 code units: what the window counts as characters.
-std::uint64_t Utf16Length(std::string_view utf8) {
-    std::uint64_t n = 0;
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xC0) != 0x80)
-            n += (c >= 0xF0) ? 2 : 1;
-    }
-    return n;
-}
-
 struct Pattern {
     std::string unit;          // the bytes repeated: the character, or the line with CR LF
     std::uint64_t repeats = 0; // how often the unit is written
@@ -46,13 +35,13 @@ Pattern MakePattern(const ContentSettings& s, const AnsiCodec& codec) {
         return p;
     const auto size = static_cast<std::uint64_t>(s.size);
     if (s.mode == ContentMode::Char) {
-        const std::string_view ch = FirstCharacter(s.character);
+        const std::string_view ch = FirstUtf8Character(s.character);
         p.unit = codec.fromUtf8(ch.empty() ? std::string_view("0") : ch);
         p.repeats = size;
         return p;
     }
     const std::string line = codec.fromUtf8(s.line);
-    const std::uint64_t unitChars = Utf16Length(s.line) + 2;
+    const std::uint64_t unitChars = Utf16Units(s.line) + 2;
     p.unit = line + "\r\n";
     p.repeats = size / unitChars;
     if (size % unitChars > 0)
@@ -84,7 +73,7 @@ void Report(const RunControl& control, const std::filesystem::path& path, std::u
 // The repeated character of random text: the Char-mode character where it is one of the
 // printable ones, else the digit 0.
 char RandomFillCharacter(std::string_view character, const AnsiCodec& codec, const std::string& alphabet) {
-    const std::string_view first = FirstCharacter(character);
+    const std::string_view first = FirstUtf8Character(character);
     const std::string bytes = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     return bytes.size() == 1 && alphabet.find(bytes[0]) != std::string::npos ? bytes[0] : '0';
 }
@@ -109,8 +98,25 @@ private:
     std::uint64_t m_spread = kOne / 2;
 };
 
-void WriteRandomText(platform::File& file, const ContentSettings& s, const RunControl& control,
-                     const AnsiCodec& codec) {
+// The file the filler goes into, which takes at most a number of bytes of it and drops the rest.
+class CappedOutput {
+public:
+    CappedOutput(platform::File& file, std::uint64_t cap) : m_file(file), m_left(cap) {}
+    void write(const char* data, std::size_t size) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(size, m_left));
+        if (n > 0)
+            m_file.write(data, n);
+        m_left -= n;
+    }
+    void write(std::string_view data) { write(data.data(), data.size()); }
+    const std::filesystem::path& path() const noexcept { return m_file.path(); }
+
+private:
+    platform::File& m_file;
+    std::uint64_t m_left;
+};
+
+void WriteRandomText(CappedOutput& file, const ContentSettings& s, const RunControl& control, const AnsiCodec& codec) {
     const std::uint64_t total = RandomByteCount(s);
     std::uint64_t done = 0;
     Report(control, file.path(), done, total);
@@ -341,19 +347,10 @@ std::int64_t ParseSize(std::string_view text) {
     return (ec == std::errc() && ptr == last) ? value : 0;
 }
 
-std::string_view FirstCharacter(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    std::size_t n = 1;
-    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-        ++n;
-    return utf8.substr(0, n);
-}
-
 std::int64_t FillerUnitLength(const ContentSettings& settings) {
     if (settings.random.enabled)
         return 1;
-    return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Length(settings.line) + 2);
+    return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Units(settings.line) + 2);
 }
 
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {
@@ -363,8 +360,9 @@ std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& 
     return p.unit.size() * p.repeats + p.tail.size();
 }
 
-void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
-                     const AnsiCodec& codec) {
+void WriteFillerText(platform::File& into, const ContentSettings& settings, const RunControl& control,
+                     const AnsiCodec& codec, std::uint64_t cap) {
+    CappedOutput file(into, cap);
     const std::string_view bom = codec.byteOrderMark();
     if (!bom.empty())
         file.write(bom);
@@ -420,81 +418,27 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
     }
 }
 
-bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    if (!entry || !switches[entry->conversion])
-        return false;
-    switch (entry->conversion) {
-    case Conversion::PDF:
-    case Conversion::DOCX:
-    case Conversion::RTF:
-    case Conversion::JSON:
-    case Conversion::ZIP:
-        return true;
-    case Conversion::DOC: // reads the text twice, and looks back into it
-    case Conversion::XLS:
-    case Conversion::XLSX:
-        return false;
-    }
-    return false;
-}
-
-void ConvertGeneratedText(const std::filesystem::path& path, std::unique_ptr<LineGenerator> filler,
-                          const ConvertOptions& options, const RunControl& control) {
+void ConvertGeneratedText(const FileFormat& format, const std::filesystem::path& path,
+                          std::unique_ptr<LineGenerator> filler, const ConvertOptions& options,
+                          const RunControl& control, platform::File* output) {
     if (control.converting)
         control.converting();
     LineSource lines(std::move(filler), path, control.cancel, AnsiCodec::system());
     lines.setProgress(control.progress);
     if (control.progress)
         control.progress(0, lines.textSize());
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    ConverterFor(entry->conversion)(lines, path, options);
+    ConversionContext context(path, &format, options);
+    context.output = output;
+    context.cancel = control.cancel;
+    context.progress = control.progress;
+    format.write(lines, context);
 }
 
-bool ConvertWrittenText(platform::File& file, const ConversionSwitches& switches, const ConvertOptions& options,
+void ConvertWrittenText(const FileFormat& format, platform::File& file, const ConvertOptions& options,
                         const RunControl& control) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(file.path()));
-    if (!entry || !switches[entry->conversion])
-        return false;
     if (control.converting)
         control.converting();
-    ConvertIfAsked(file, switches, options, control.cancel, control.progress);
-    return true;
-}
-
-std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
-                          const RunControl& control) {
-    if (settings.exactSize)
-        return WriteExactSize(file, settings, options, control);
-    const std::filesystem::path& path = file.path(); // the file keeps its path when closed
-    const AnsiCodec& codec = AnsiCodec::system();
-    if (std::unique_ptr<LineGenerator> filler =
-            TakesGeneratedLines(path, settings.convert) ? FillerLines(settings, codec) : nullptr) {
-        // The document goes straight into the file, made from the filler as the converter reads it:
-        // the text is never written and read back. Where the document fails, the file gets the
-        // plain text instead, as a conversion that fails leaves it.
-        try {
-            {
-                const ReplacementFile::Redirect redirect(path, file);
-                ConvertGeneratedText(path, std::move(filler), options, control);
-            }
-            file.close();
-        } catch (const Cancelled&) {
-            throw;
-        } catch (const Error&) {
-            file.rewrite();
-            WriteFillerText(file, settings, control, codec);
-            file.close();
-            throw;
-        }
-    } else {
-        WriteFillerText(file, settings, control, codec);
-        const std::uint64_t written = file.size();
-        file.close();
-        if (!ConvertWrittenText(file, settings.convert, options, control))
-            return written;
-    }
-    return file.storedSize();
+    ConvertTextFile(format, file, options, control.cancel, control.progress);
 }
 
 } // namespace padwright

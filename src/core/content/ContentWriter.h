@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Conversion.h"
+#include "ConvertOptions.h"
+#include "FileFormat.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,9 +55,6 @@ struct RunControl {
 // The size text of the window: a whole signed decimal number, anything else gives 0.
 std::int64_t ParseSize(std::string_view text);
 
-// The first character of a UTF-8 text (a whole code point); empty for an empty text.
-std::string_view FirstCharacter(std::string_view utf8);
-
 // The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
 // and its break for a line.
 std::int64_t FillerUnitLength(const ContentSettings& settings);
@@ -63,39 +62,28 @@ std::int64_t FillerUnitLength(const ContentSettings& settings);
 // Number of bytes WriteFillerText writes for these settings (without a byte-order mark).
 std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec);
 
-// Writes the filler text of the settings into a freshly created file, in the ANSI code page.
-// Memory stays bounded whatever the size: one pattern buffer is written again and again.
+// Writes the filler text of the settings into a freshly created file, in the ANSI code page, cut
+// off after cap bytes. Memory stays bounded whatever the size: one pattern buffer is written again
+// and again.
 void WriteFillerText(platform::File& file, const ContentSettings& settings, const RunControl& control,
-                     const AnsiCodec& codec);
+                     const AnsiCodec& codec, std::uint64_t cap = UINT64_MAX);
 
 // The lines of the filler text WriteFillerText writes for the settings, as a LineSource reads them
 // from its file, made on the fly. Nothing where the filler's character or line holds a CR or an LF
 // of its own.
 std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, const AnsiCodec& codec);
 
-// The conversion of a written file that its extension and switch ask for (ConvertIfAsked), told to
-// the control: converting() when it begins, then its progress. Returns whether it converted the file.
-bool ConvertWrittenText(platform::File& file, const ConversionSwitches& switches, const ConvertOptions& options,
+// The conversion of the written file into a document of the type format (ConvertTextFile), told to
+// the control: converting() when it begins, then its progress. Afterwards file is the document.
+void ConvertWrittenText(const FileFormat& format, platform::File& file, const ConvertOptions& options,
                         const RunControl& control);
 
-// Whether the converter of the file's type (where its switch is on) reads its lines in one pass,
-// in runs: it can then take the filler made on the fly (FillerLines) instead of reading it back
-// from the file.
-bool TakesGeneratedLines(const std::filesystem::path& path, const ConversionSwitches& switches);
-
-// Writes the document of filler (FillerLines) into the file at path, told to the control as
-// ConvertWrittenText tells it; the filler is made as the converter reads it, never read from a
-// file. For a type that TakesGeneratedLines.
-void ConvertGeneratedText(const std::filesystem::path& path, std::unique_ptr<LineGenerator> filler,
-                          const ConvertOptions& options, const RunControl& control);
-
-// Writes one generated file into a file just created for it ("save file"): the filler text in the
-// system's code page, then the conversion its extension and switch ask for (for a converter that
-// takes the filler as it is made, the document straight away, and the text only if it fails). The
-// file is closed on every path and stays the caller's: afterwards it is the finished file, reached
-// through the folder it holds, for the caller to remove should it go again. With exactSize set, the
-// finished file is exactly size bytes (WriteExactSize). Returns the size of the finished file.
-std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
-                          const RunControl& control = {});
+// Writes the document of filler (FillerLines) of the type format for the file at path, told to the
+// control as ConvertWrittenText tells it; the filler is made as the converter reads it, never read
+// from a file. With output, the document goes into that open file (ConversionContext::output). For a
+// type that takes generated lines (FileFormat::takesGeneratedLines).
+void ConvertGeneratedText(const FileFormat& format, const std::filesystem::path& path,
+                          std::unique_ptr<LineGenerator> filler, const ConvertOptions& options,
+                          const RunControl& control, platform::File* output);
 
 } // namespace padwright

@@ -2,16 +2,14 @@
 
 #include "Error.h"
 #include "LineSource.h"
-#include "files/BufferedWriter.h"
-#include "files/ReplacementFile.h"
+#include "Paths.h"
 #include "platform/File.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 // The size of a document grows with the number of times the filler's unit (the character, or the
@@ -21,52 +19,36 @@
 namespace padwright {
 namespace {
 
-// The sector of a compound file: its documents are whole sectors long.
-constexpr std::uint64_t kCompoundSectorSize = 512;
 // The most text of a trial document.
 constexpr std::uint64_t kSampleBytes = 4 << 20;
 
-thread_local const ConvertOptions* t_layout = nullptr;
-// The size without padding of a document that could not be padded to its size.
-thread_local std::optional<std::uint64_t> t_missed;
-
-std::string TypeName(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    return entry && switches[entry->conversion] ? std::string(entry->extension) : std::string("plain text");
+std::string TypeName(const FileFormat* format) {
+    return format ? std::string(format->extension()) : std::string("plain text");
 }
 
-// The characters of a cell: a spreadsheet holds a line in one cell, of at most this many.
-constexpr std::uint64_t kCellCharacters = 32767;
-
-bool IsSpreadsheet(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    return entry && switches[entry->conversion] &&
-           (entry->conversion == Conversion::XLS || entry->conversion == Conversion::XLSX);
-}
-
-// The character filler of a spreadsheet: lines of as many characters as a cell holds, so that the
-// text goes down the column instead of overflowing its first cell.
-void WriteCellLines(platform::File& file, const ContentSettings& settings, std::uint64_t characters,
-                    const RunControl& control) {
+// The character filler of a spreadsheet: lines of as many characters as a cell holds (cellCharacters),
+// so that the text goes down the column instead of overflowing its first cell.
+void WriteCellLines(platform::File& file, const ContentSettings& settings, std::uint64_t cellCharacters,
+                    std::uint64_t characters, const RunControl& control) {
     const AnsiCodec& codec = AnsiCodec::system();
     file.write(codec.byteOrderMark());
-    const std::string_view first = FirstCharacter(settings.character);
+    const std::string_view first = FirstUtf8Character(settings.character);
     const std::string unit = codec.fromUtf8(first.empty() ? std::string_view("0") : first);
     std::string line;
-    for (std::uint64_t i = 0; i < kCellCharacters; ++i)
+    for (std::uint64_t i = 0; i < cellCharacters; ++i)
         line += unit;
     line += "\r\n";
     std::string buffer;
     while (buffer.size() < (1u << 20))
         buffer += line;
-    const std::uint64_t perBuffer = buffer.size() / line.size() * kCellCharacters;
+    const std::uint64_t perBuffer = buffer.size() / line.size() * cellCharacters;
     for (std::uint64_t done = 0; done < characters;) {
         if (control.cancel && control.cancel->load())
             throw Cancelled(file.path());
         const std::uint64_t n = std::min(perBuffer, characters - done);
-        const std::uint64_t lines = n / kCellCharacters;
+        const std::uint64_t lines = n / cellCharacters;
         file.write(
-            std::string_view(buffer).substr(0, std::size_t(lines * line.size() + n % kCellCharacters * unit.size())));
+            std::string_view(buffer).substr(0, std::size_t(lines * line.size() + n % cellCharacters * unit.size())));
         done += n;
         if (control.progress)
             control.progress(done, characters);
@@ -85,215 +67,228 @@ private:
     platform::File& m_file;
 };
 
+// A plain text takes no padding.
+constexpr PaddingRule kPlainText{};
+
 std::string Bytes(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
-} // namespace
-
-std::optional<PaddingRule> ExactSizePadding(const std::filesystem::path& path, const ConversionSwitches& switches) {
-    const ConversionEntry* entry = FindConversion(PathUtf8(path));
-    if (!entry || !switches[entry->conversion])
-        return PaddingRule{};
-    switch (entry->conversion) {
-    case Conversion::PDF:  // a comment before the cross-reference table
-    case Conversion::JSON: // white space before the closing bracket
-    case Conversion::RTF:  // line feeds, or an ignorable group
-        return PaddingRule{UINT64_MAX, 1};
-    case Conversion::DOCX:
-    case Conversion::XLSX:
-    case Conversion::ZIP: // the archive comment
-        return PaddingRule{0xFFFF, 1};
-    case Conversion::DOC:
-    case Conversion::XLS: // unused sectors of the compound file
-        return PaddingRule{UINT64_MAX, kCompoundSectorSize};
+// One file written to an exact size: the search for the size of its text, the trial documents
+// that search writes, and the final attempts.
+class ExactSizeJob {
+public:
+    ExactSizeJob(platform::File& file, const FileFormat* format, const ContentSettings& settings,
+                 const ConvertOptions& options, const RunControl& control)
+        : m_file(file), m_path(file.path()), m_format(format), m_padding(format ? format->padding : kPlainText),
+          m_settings(settings), m_options(options), m_control(control), m_type(TypeName(format)),
+          m_target(std::uint64_t(std::max<std::int64_t>(settings.size, 0))),
+          m_unit(std::uint64_t(FillerUnitLength(settings))),
+          // The filler is made as the converter reads it where both allow, else written and read back.
+          m_generated(format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr) {
+        m_natural = options;
+        m_natural.exactLayout = true;
+        m_natural.exactSize.reset();
+        m_quiet.cancel = control.cancel;
     }
-    return std::nullopt;
-}
 
-const ConvertOptions* CurrentExactLayout() {
-    return t_layout;
-}
-
-ExactLayoutScope::ExactLayoutScope(const ConvertOptions& options) : m_previous(t_layout) {
-    t_layout = options.exactLayout || options.exactSize ? &options : nullptr;
-}
-
-ExactLayoutScope::~ExactLayoutScope() {
-    t_layout = m_previous;
-}
-
-std::uint64_t PaddingFor(std::uint64_t natural, std::uint64_t exactSize, std::uint64_t most) {
-    if (natural > exactSize || exactSize - natural > most) {
-        t_missed = natural;
-        throw Error("The document is " + Bytes(natural) + " long without padding and cannot be padded to " +
-                    Bytes(exactSize) + ".");
+    std::uint64_t run() {
+        // A text of lines ends with its last line cut short at the size, as a plain text of lines does.
+        const bool cut =
+            m_format ? m_padding.cutsLastLine : m_settings.mode == ContentMode::Lines || m_settings.random.enabled;
+        if (cut)
+            return cutShort();
+        if (!m_generated)
+            m_file.close();
+        return finish(search());
     }
-    return exactSize - natural;
-}
 
-std::uint64_t PaddingBefore(const BufferedWriter& out, std::uint64_t rest, const ConvertOptions& options) {
-    return options.exactSize ? PaddingFor(out.bytesWritten() + rest, *options.exactSize) : 0;
-}
-
-void WriteSpaces(BufferedWriter& out, std::uint64_t n) {
-    static const std::string spaces(64 * 1024, ' ');
-    for (; n > spaces.size(); n -= spaces.size())
-        out << spaces;
-    out << std::string_view(spaces).substr(0, std::size_t(n));
-}
-
-std::uint64_t WriteExactSize(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
-                             const RunControl& control) {
-    const std::filesystem::path path = file.path();
-    const auto fail = [&path](const std::string& what) {
-        throw Error("\"" + PathUtf8(path.filename()) + "\": " + what);
+private:
+    // Where the size search ends: the repeats to write, the growth of the document per repeat and
+    // the room left for what grows by steps.
+    struct Plan {
+        std::uint64_t repeats = 0;
+        double growth = 1;
+        std::uint64_t slack = 0;
     };
-    try {
-        const std::optional<PaddingRule> padding = ExactSizePadding(path, settings.convert);
-        if (!padding)
-            fail("an exact file size is not available for " + TypeName(path, settings.convert) + " files.");
-        const std::string type = TypeName(path, settings.convert);
-        const std::uint64_t target = std::uint64_t(std::max<std::int64_t>(settings.size, 0));
-        const std::uint64_t unit = std::uint64_t(FillerUnitLength(settings));
-        // The filler is made as the converter reads it where both allow, else written and read back.
-        const bool generated =
-            TakesGeneratedLines(path, settings.convert) && FillerLines(settings, AnsiCodec::system()) != nullptr;
-        if (!generated)
-            file.close();
-        bool fresh = generated; // file is open and still empty
 
-        // The document for a number of repeats. A generated one goes into a scratch file while it
-        // only tells its size, and into the file, still open from its creation, once it is the one.
-        // Otherwise the text is written into the file itself and converted there.
-        const auto write = [&](std::uint64_t repeats, const ConvertOptions& convert, const RunControl& run,
-                               bool last) -> std::uint64_t {
-            ContentSettings s = settings;
-            s.size = std::int64_t(repeats * unit);
-            if (generated) {
-                const ExactLayoutScope scope(convert);
-                if (!last) {
-                    platform::File scratch = platform::File::createReplacement(file);
-                    const ScratchCloser closer(scratch);
-                    const ReplacementFile::Redirect redirect(path, scratch);
-                    ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
-                    return redirect.size();
-                }
-                if (!std::exchange(fresh, false))
-                    file.rewrite();
-                {
-                    const ReplacementFile::Redirect redirect(path, file);
-                    ConvertGeneratedText(path, FillerLines(s, AnsiCodec::system()), convert, run);
-                }
-                file.close();
-                return file.storedSize();
-            }
-            file.rewrite();
-            if (settings.mode == ContentMode::Char && !settings.random.enabled && IsSpreadsheet(path, settings.convert))
-                WriteCellLines(file, settings, repeats, run);
-            else
-                WriteFillerText(file, s, run, AnsiCodec::system());
-            file.close();
-            const ExactLayoutScope scope(convert);
-            ConvertWrittenText(file, s.convert, convert, run);
-            return file.storedSize();
-        };
-        ConvertOptions natural = options;
-        natural.exactLayout = true;
-        natural.exactSize.reset();
-        RunControl quiet;
-        quiet.cancel = control.cancel;
-        std::map<std::uint64_t, std::uint64_t> measured;
-        const auto sizeOf = [&](std::uint64_t repeats) {
-            const auto known = measured.find(repeats);
-            if (known != measured.end())
-                return known->second;
-            return measured[repeats] = write(repeats, natural, quiet, false);
-        };
+    [[noreturn]] void fail(const std::string& what) const {
+        throw Error("\"" + PathUtf8(m_path.filename()) + "\": " + what);
+    }
 
+    [[noreturn]] void failNearest(std::uint64_t below, std::uint64_t above) const {
+        fail("a " + m_type + " file cannot be " + Bytes(m_target) + " long; the nearest sizes it can take are " +
+             std::to_string(below) + " and " + std::to_string(above) + " bytes.");
+    }
+
+    // The trial write: the document for a number of repeats. A generated one goes into a scratch
+    // file; once it is the one, that file takes the file's name, still empty, when complete.
+    // Otherwise the text is written into the file itself and converted there.
+    std::uint64_t write(std::uint64_t repeats, const ConvertOptions& convert, const RunControl& run, bool last) {
+        ContentSettings s = m_settings;
+        s.size = std::int64_t(repeats * m_unit);
+        if (m_generated) {
+            platform::File scratch = platform::File::createReplacement(m_file);
+            const ScratchCloser closer(scratch);
+            ConvertGeneratedText(*m_format, m_path, FillerLines(s, AnsiCodec::system()), convert, run, &scratch);
+            if (!last)
+                return scratch.size();
+            m_file.close();
+            scratch.replaceEmpty();
+            m_file = std::move(scratch);
+            return m_file.storedSize();
+        }
+        m_file.rewrite();
+        if (m_settings.mode == ContentMode::Char && !m_settings.random.enabled && m_format &&
+            m_format->limits.cellCharacters > 0)
+            WriteCellLines(m_file, m_settings, std::uint64_t(m_format->limits.cellCharacters), repeats, run);
+        else
+            WriteFillerText(m_file, s, run, AnsiCodec::system());
+        m_file.close();
+        if (m_format)
+            ConvertWrittenText(*m_format, m_file, convert, run);
+        return m_file.storedSize();
+    }
+
+    // The size of the trial document without padding, written once for each number of repeats.
+    std::uint64_t sizeOf(std::uint64_t repeats) {
+        const auto known = m_measured.find(repeats);
+        if (known != m_measured.end())
+            return known->second;
+        return m_measured[repeats] = write(repeats, m_natural, m_quiet, false);
+    }
+
+    // The size search: the most repeats whose document is at most the size.
+    Plan search() {
         const std::uint64_t empty = sizeOf(0);
-        if (target < empty)
-            fail("the smallest " + type + " file is " + Bytes(empty) + ".");
-        if (target % padding->granule) {
-            const std::uint64_t below = target - target % padding->granule;
-            fail("a " + type + " file cannot be " + Bytes(target) + " long; the nearest sizes it can take are " +
-                 std::to_string(below) + " and " + std::to_string(below + padding->granule) + " bytes.");
+        if (m_target < empty)
+            fail("the smallest " + m_type + " file is " + Bytes(empty) + ".");
+        if (m_target % m_padding.granule) {
+            const std::uint64_t below = m_target - m_target % m_padding.granule;
+            failNearest(below, below + m_padding.granule);
         }
 
-        // The most repeats whose document is at most the size: lo is known to fit, hi (once known) not.
-        // A trial document of up to a few megabytes of text tells the growth per repeat.
-        const std::uint64_t sample = std::max<std::uint64_t>(1, std::min(target, kSampleBytes) / unit);
-        double growth = std::max(1.0, double(sizeOf(sample)) - double(empty)) / double(sample);
+        // lo is known to fit, hi (once known) not. A trial document of up to a few megabytes of text
+        // tells the growth per repeat.
+        Plan plan;
+        const std::uint64_t sample = std::max<std::uint64_t>(1, std::min(m_target, kSampleBytes) / m_unit);
+        plan.growth = std::max(1.0, double(sizeOf(sample)) - double(empty)) / double(sample);
         std::uint64_t lo = 0;
         std::optional<std::uint64_t> hi;
-        std::uint64_t slack = 0;
-        if (target <= kSampleBytes || sizeOf(sample) > target) {
+        if (m_target <= kSampleBytes || sizeOf(sample) > m_target) {
             // Within reach of trial documents: the exact answer, by guesses from the growth and halving.
-            if (sizeOf(sample) <= target)
+            if (sizeOf(sample) <= m_target)
                 lo = sample;
             else
                 hi = sample;
             for (int round = 0; !hi || *hi - lo > 1; ++round) {
                 std::uint64_t guess =
-                    lo + std::max<std::uint64_t>(1, std::uint64_t(double(target - sizeOf(lo)) / growth));
+                    lo + std::max<std::uint64_t>(1, std::uint64_t(double(m_target - sizeOf(lo)) / plan.growth));
                 if (hi)
                     guess = std::clamp(round % 4 == 3 ? lo + (*hi - lo) / 2 : guess, lo + 1, *hi - 1);
-                if (sizeOf(guess) <= target)
+                if (sizeOf(guess) <= m_target)
                     lo = guess;
                 else
                     hi = guess;
                 if (hi)
-                    growth = std::max(1.0, double(sizeOf(*hi)) - double(sizeOf(lo))) / double(*hi - lo);
+                    plan.growth = std::max(1.0, double(sizeOf(*hi)) - double(sizeOf(lo))) / double(*hi - lo);
             }
-            if (!padding->allows(target - sizeOf(lo)))
-                fail("a " + type + " file cannot be " + Bytes(target) + " long; the nearest sizes it can take are " +
-                     std::to_string(sizeOf(lo)) + " and " + std::to_string(sizeOf(*hi)) + " bytes.");
+            if (!m_padding.allows(m_target - sizeOf(lo)))
+                failNearest(sizeOf(lo), sizeOf(*hi));
         } else {
             // Beyond: the growth between two trial documents carries on to the size, less a margin for
             // what grows by steps (numbers with more digits, larger records); the padding takes the rest.
             // Where the trial documents grow in exact proportion, only a few bytes are left to chance.
             const std::uint64_t d = sample / 4;
             const std::uint64_t a = sizeOf(sample - 2 * d), b = sizeOf(sample - d), c = sizeOf(sample);
-            growth = std::max(1.0, double(c) - double(a)) / double(2 * d);
-            slack = c - b == b - a ? 1024 : 64 * 1024 + (target - c) / 2048;
-            slack = std::min(padding->most / 2, slack);
-            const std::uint64_t room = target - sizeOf(sample);
-            lo = sample + (room > slack ? std::uint64_t(double(room - slack) / growth) : 0);
-            if (padding->most == 0 && c - b == b - a) {
-                // No padding at all (a plain text): the size must be one the text takes.
+            plan.growth = std::max(1.0, double(c) - double(a)) / double(2 * d);
+            plan.slack = c - b == b - a ? 1024 : 64 * 1024 + (m_target - c) / 2048;
+            plan.slack = std::min(m_padding.most / 2, plan.slack);
+            const std::uint64_t room = m_target - sizeOf(sample);
+            lo = sample + (room > plan.slack ? std::uint64_t(double(room - plan.slack) / plan.growth) : 0);
+            if (m_padding.most == 0 && c - b == b - a) {
+                // No padding at all (a plain text of characters): the size must be one the text takes.
                 const auto predicted = [&](std::uint64_t repeats) { return c + (repeats - sample) * (c - b) / d; };
-                if (predicted(lo) != target)
-                    fail("a " + type + " file cannot be " + Bytes(target) +
-                         " long; the nearest sizes it can take are " + std::to_string(predicted(lo)) + " and " +
-                         std::to_string(predicted(lo + 1)) + " bytes.");
+                if (predicted(lo) != m_target)
+                    failNearest(predicted(lo), predicted(lo + 1));
             }
         }
+        plan.repeats = lo;
+        return plan;
+    }
 
-        ConvertOptions exact = options;
+    // The final attempts: the document padded to the size. A guess that misses is corrected by what
+    // the document came to without padding.
+    std::uint64_t finish(Plan plan) {
+        ConvertOptions exact = m_options;
         exact.exactLayout = true;
-        exact.exactSize = target;
-        // A guess that misses is corrected by what the document came to without padding.
+        exact.exactSize = m_target;
         for (int attempt = 0;; ++attempt) {
-            t_missed.reset();
             try {
-                const std::uint64_t size = write(lo, exact, control, true);
-                if (size != target)
-                    fail("the file came out " + Bytes(size) + " long instead of " + Bytes(target) + ".");
-                return size;
+                return checked(write(plan.repeats, exact, m_control, true));
             } catch (const Cancelled&) {
                 throw;
-            } catch (const Error&) {
-                const std::optional<std::uint64_t> missed = std::exchange(t_missed, std::nullopt);
+            } catch (const Error& e) {
+                const std::optional<std::uint64_t> missed = e.unpaddedSize();
                 if (!missed || attempt == 3)
                     throw;
-                const double aim = double(target) - double(std::max<std::uint64_t>(slack, 1));
-                const double repeats = double(lo) + (aim - double(*missed)) / growth;
+                const double aim = double(m_target) - double(std::max<std::uint64_t>(plan.slack, 1));
+                const double repeats = double(plan.repeats) + (aim - double(*missed)) / plan.growth;
                 const std::uint64_t next = repeats <= 0 ? 0 : std::uint64_t(repeats);
-                if (next == lo)
+                if (next == plan.repeats)
                     throw;
-                lo = next;
+                plan.repeats = next;
             }
         }
+    }
+
+    // A text of lines a little longer than the size, whose last line is cut short at it: the plain
+    // text itself, or a document whose writer ends it there (options.exactSize).
+    std::uint64_t cutShort() {
+        const std::uint64_t line = m_settings.random.enabled
+                                       ? (m_settings.random.lineLength == 0 ? 80 : m_settings.random.lineLength) + 2
+                                       : m_unit;
+        ContentSettings s = m_settings;
+        s.size = std::int64_t(m_target + line);
+        WriteFillerText(m_file, s, m_control, AnsiCodec::system(), m_format ? UINT64_MAX : m_target);
+        m_file.close();
+        if (m_format) {
+            ConvertOptions exact = m_options;
+            exact.exactSize = m_target;
+            ConvertWrittenText(*m_format, m_file, exact, m_control);
+        }
+        return checked(m_file.storedSize());
+    }
+
+    std::uint64_t checked(std::uint64_t size) const {
+        if (size != m_target)
+            fail("the file came out " + Bytes(size) + " long instead of " + Bytes(m_target) + ".");
+        return size;
+    }
+
+    platform::File& m_file;
+    const std::filesystem::path m_path;
+    const FileFormat* m_format;
+    const PaddingRule& m_padding;
+    const ContentSettings& m_settings;
+    const ConvertOptions& m_options;
+    const RunControl& m_control;
+    const std::string m_type;
+    const std::uint64_t m_target;
+    const std::uint64_t m_unit;
+    const bool m_generated;
+    ConvertOptions m_natural; // of the trial documents: the exact layout, without padding
+    RunControl m_quiet;       // of the trial documents: stopped as the run is, and silent
+    std::map<std::uint64_t, std::uint64_t> m_measured;
+};
+
+} // namespace
+
+std::uint64_t WriteExactSize(platform::File& file, const FileFormat* format, const ContentSettings& settings,
+                             const ConvertOptions& options, const RunControl& control) {
+    try {
+        ExactSizeJob job(file, format, settings, options, control);
+        return job.run();
     } catch (...) {
         file.remove();
         throw;

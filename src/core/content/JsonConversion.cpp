@@ -1,6 +1,6 @@
 #include "JsonConversion.h"
 
-#include "ExactSize.h"
+#include "Padding.h"
 #include "TextStreaming.h"
 #include "files/ReplacementFile.h"
 
@@ -34,8 +34,10 @@ std::string JSONEscape(std::string_view text) {
     return out;
 }
 
-void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
-    ReplacementFile::Replace(path, lines.file(), [&](BufferedWriter& out) {
+void ConvertToJSON(LineSource& lines, ConversionContext& context) {
+    const std::filesystem::path& path = context.path;
+    const ConvertOptions& options = context.options;
+    ReplacementFile::Replace(path, context.outputFor(path), [&](BufferedWriter& out) {
         out << lines.codec().byteOrderMark() << "[\r\n";
         const auto write = [&](std::string_view s) { out << s; };
         // A line's closing quote and comma are written once the next line is known to exist.

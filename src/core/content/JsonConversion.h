@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Conversion.h"
+#include "ConversionContext.h"
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,6 @@ std::string JSONEscape(std::string_view text);
 
 // Replaces the plain file by a JSON array of its lines, one string per line, with CR LF line ends,
 // in the plain text's code page.
-void ConvertToJSON(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
+void ConvertToJSON(LineSource& lines, ConversionContext& context);
 
 } // namespace padwright

@@ -32,8 +32,8 @@ LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool
     takeText();
 }
 
-LineSource::LineSource(platform::File& file, const std::atomic<bool>* cancel, const AnsiCodec& codec)
-    : m_path(file.path()), m_file(&file), m_cancel(cancel), m_codec(codec), m_map(std::in_place, file) {
+LineSource::LineSource(const platform::File& file, const std::atomic<bool>* cancel, const AnsiCodec& codec)
+    : m_path(file.path()), m_cancel(cancel), m_codec(codec), m_map(std::in_place, file) {
     takeText();
 }
 

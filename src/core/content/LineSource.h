@@ -43,11 +43,10 @@ public:
                         const AnsiCodec& codec = AnsiCodec::system());
     // The source keeps a reference to its codec: a temporary one would be gone before the first line.
     LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
-    // The lines of a file its writer holds, read through it (platform::MappedFile); a converter
-    // puts its document in that file's place through it too (file()).
-    explicit LineSource(platform::File& file, const std::atomic<bool>* cancel = nullptr,
+    // The lines of a file its writer holds, read through the folder it holds (platform::MappedFile).
+    explicit LineSource(const platform::File& file, const std::atomic<bool>* cancel = nullptr,
                         const AnsiCodec& codec = AnsiCodec::system());
-    LineSource(platform::File& file, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
+    LineSource(const platform::File& file, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
     // The lines of generated text, for the file at path. Such a source is read with nextRun()
     // alone (nextVerbatim() finds no stretch in it): it has no text to point into.
     LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
@@ -88,8 +87,6 @@ public:
 
     const AnsiCodec& codec() const noexcept { return m_codec; }
     const std::filesystem::path& path() const noexcept { return m_path; }
-    // The file the lines are read from where its writer holds it, or null.
-    platform::File* file() const noexcept { return m_file; }
     // Size of the text in bytes (without a byte-order mark).
     std::uint64_t textSize() const noexcept { return m_generator ? m_generator->size() : m_text.size(); }
     // The whole text, for readers that check where a line of it lies.
@@ -124,7 +121,6 @@ private:
     }
 
     std::filesystem::path m_path;
-    platform::File* m_file = nullptr;
     std::unique_ptr<LineGenerator> m_generator;
     std::uint64_t m_generatedDone = 0;
     std::uint64_t m_reportedAt = 0;

@@ -6,6 +6,7 @@
 #include "PdfWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/Ansi.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <optional>
@@ -56,18 +57,6 @@ std::string Decimal(double value) {
 
 // Turns the text of the file's code page into WinAnsiEncoding, piece by piece; a character the
 // font's encoding lacks becomes its nearest equivalent or "?".
-// The length of utf8 without a character cut short at its end: all of it when it ends with a whole one.
-std::size_t WholeCharactersEnd(std::string_view utf8) {
-    for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(utf8[utf8.size() - back]);
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? utf8.size() - back : utf8.size();
-    }
-    return utf8.size();
-}
-
 class WinAnsiText {
 public:
     explicit WinAnsiText(const AnsiCodec& source) : m_source(source) {
@@ -87,7 +76,7 @@ public:
         // A piece of a long line may end inside a character: keep its start for the next piece.
         std::string text = m_carry;
         text += piece;
-        const std::size_t cut = WholeCharactersEnd(text);
+        const std::size_t cut = WholeUtf8CharactersEnd(text);
         m_carry = text.substr(cut);
         text.resize(cut);
         pdf.contentString(m_target->fromUtf8(text));
@@ -100,7 +89,7 @@ public:
             return std::string(piece);
         if (!m_source.isUtf8())
             return m_target->fromUtf8(m_source.toUtf8(piece));
-        if (!m_carry.empty() || WholeCharactersEnd(piece) != piece.size())
+        if (!m_carry.empty() || WholeUtf8CharactersEnd(piece) != piece.size())
             return std::nullopt;
         return m_target->fromUtf8(piece);
     }
@@ -120,10 +109,12 @@ private:
 
 } // namespace
 
-void ConvertToPDF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+void ConvertToPDF(LineSource& lines, ConversionContext& context) {
+    const std::filesystem::path& path = context.path;
+    const ConvertOptions& options = context.options;
     const Canvas canvas(options.pdfDpi);
-    ReplacementFile file(path, lines.file());
-    PdfWriter pdf(file.writer(), options.exactLayout || options.exactSize);
+    ReplacementFile file(path, context.outputFor(path));
+    PdfWriter pdf(file.writer(), options.exact());
     WinAnsiText text(lines.codec());
 
     // Every page starts the same way: black Arial at the canvas's character height, and the

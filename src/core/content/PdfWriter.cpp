@@ -2,7 +2,7 @@
 
 #include "ArialMetrics.h"
 #include "Error.h"
-#include "ExactSize.h"
+#include "Padding.h"
 #include "text/Escaping.h"
 
 #include <algorithm>
@@ -85,11 +85,9 @@ struct PdfWriter::Deflater {
 // Room for any number of objects or bytes the cross-reference table can address.
 constexpr std::size_t kFixedWidth = 10;
 
-std::string PdfWriter::number(std::uint64_t value) const {
-    std::string text = Number(value);
-    if (m_exact && text.size() < kFixedWidth)
-        text.append(kFixedWidth - text.size(), ' ');
-    return text;
+std::string PdfWriter::padding(std::uint64_t value) const {
+    const std::size_t digits = Number(value).size();
+    return std::string(m_exact && digits < kFixedWidth ? kFixedWidth - digits : 0, ' ');
 }
 
 PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout)
@@ -133,12 +131,16 @@ void PdfWriter::beginObject(std::uint32_t number) {
         delta >>= 7;
     }
     m_offsetLog.push_back(static_cast<unsigned char>(delta));
-    writeRaw(this->number(number) + " 0 obj\n");
+    writeObjectHeader(number);
+}
+
+void PdfWriter::writeObjectHeader(std::uint32_t number) {
+    writeRaw(Number(number) + " 0 obj" + padding(number) + "\n");
 }
 
 void PdfWriter::beginNodeObject(std::uint32_t number) {
     m_nodeOffsets.emplace_back(number, m_out.bytesWritten());
-    writeRaw(this->number(number) + " 0 obj\n");
+    writeObjectHeader(number);
 }
 
 void PdfWriter::writeNode(const Node& node, const Node* parent) {

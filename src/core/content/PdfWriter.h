@@ -57,6 +57,7 @@ private:
     // Starts object `number` (the next one in number order apart from tree nodes).
     void beginObject(std::uint32_t number);
     void beginNodeObject(std::uint32_t number);
+    void writeObjectHeader(std::uint32_t number);
     void writeNode(const Node& node, const Node* parent);
     // Makes room for one more kid at `level`, closing a full node and opening the next one.
     void makeRoom(std::size_t level);
@@ -66,9 +67,12 @@ private:
     // content(), with the zlib checksum of operators where it is known.
     void addContent(std::string_view operators, std::optional<unsigned long> adler);
     void writeRaw(std::string_view bytes) { m_out.write(bytes); }
-    // A number of the document's structure; in the exact layout followed by spaces to a fixed width.
-    std::string number(std::uint64_t value) const;
-    std::string ref(std::uint32_t object) const { return number(object) + " 0 R"; }
+    // In the exact layout, the spaces that bring the digits of a number of the document's structure
+    // to a fixed width. They follow the whole token ("N 0 obj", "N 0 R"), where readers take any
+    // amount of white space, never the number inside it.
+    std::string padding(std::uint64_t value) const;
+    std::string number(std::uint64_t value) const { return std::to_string(value) + padding(value); }
+    std::string ref(std::uint32_t object) const { return std::to_string(object) + " 0 R" + padding(object); }
     // A comment of exactly this many bytes.
     void writeComment(std::uint64_t bytes);
 

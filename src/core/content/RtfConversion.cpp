@@ -1,6 +1,6 @@
 #include "RtfConversion.h"
 
-#include "ExactSize.h"
+#include "Padding.h"
 #include "TextStreaming.h"
 #include "files/ReplacementFile.h"
 
@@ -116,12 +116,14 @@ private:
 
 } // namespace
 
-void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+void ConvertToRTF(LineSource& lines, ConversionContext& context) {
+    const std::filesystem::path& path = context.path;
+    const ConvertOptions& options = context.options;
     const AnsiCodec& codec = lines.codec();
     const unsigned codePage = codec.isUtf8() ? 1252 : codec.codePage();
     const ByteEscapes escapes = rtfEscapes(!codec.isUtf8());
     UnicodeEscaper unicode;
-    ReplacementFile::Replace(path, lines.file(), [&](BufferedWriter& out) {
+    ReplacementFile::Replace(path, context.outputFor(path), [&](BufferedWriter& out) {
         char header[200];
         std::snprintf(header, sizeof header,
                       "{\\rtf1\\ansi\\ansicpg%u\\deff0{\\fonttbl{\\f0\\fnil\\fcharset%d Tahoma;}}\r\n"

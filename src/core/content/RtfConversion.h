@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Conversion.h"
+#include "ConversionContext.h"
 
 #include <cstdint>
 
@@ -13,6 +13,6 @@ namespace padwright {
 // With options.exactSize the document is padded before its closing brace: by line feeds, or from
 // kRtfPaddingGroup bytes on by an ignorable group "{\*\padding ...}".
 inline constexpr std::uint64_t kRtfPaddingGroup = 12;
-void ConvertToRTF(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
+void ConvertToRTF(LineSource& lines, ConversionContext& context);
 
 } // namespace padwright

@@ -2,11 +2,12 @@
 
 #include "Error.h"
 #include "LineSource.h"
+#include "Paths.h"
 #include "TextStreaming.h"
 #include "ZipWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/ByteScan.h"
-#include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -108,31 +109,6 @@ private:
     std::size_t m_used = 0;
 };
 
-// Whether text is well-formed UTF-8: every sequence complete, none overlong, no surrogate and
-// nothing past U+10FFFF.
-bool IsUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i++]);
-        if (lead < 0x80)
-            continue;
-        const std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        if (lead < 0xC2 || lead > 0xF4 || text.size() - i < need)
-            return false;
-        char32_t cp = lead & (0x3F >> need);
-        for (std::size_t k = 0; k < need; ++k) {
-            const auto c = static_cast<unsigned char>(text[i++]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-    }
-    return true;
-}
-
 // The code page a file name that is not UTF-8 is read in: the system's 8-bit code page.
 const AnsiCodec& NameCodePage() {
     static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
@@ -192,20 +168,25 @@ std::uint64_t ZipEntryDataSize(LineSource& lines) {
 
 std::string ZipEntryName(const std::filesystem::path& path) {
     std::string name = PathUtf8(path.filename());
-    if (!IsUtf8(name))
+    if (!IsValidUtf8(name))
         name = NameCodePage().toUtf8(name);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
+    // A backslash is a legal character of a name here, but readers take it for a separator and
+    // extract a folder: the entry has none of either kind.
+    std::replace(name.begin(), name.end(), '\\', '_');
     return name + ".txt";
 }
 
-void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
+void ConvertToZIP(LineSource& lines, ConversionContext& context) {
+    const std::filesystem::path& path = context.path;
+    const ConvertOptions& options = context.options;
     const std::string name = ZipEntryName(path);
     try {
         CheckEntryDataSize(lines, name);
-        ReplacementFile::Replace(path, lines.file(), [&](BufferedWriter& out) {
+        ReplacementFile::Replace(path, context.outputFor(path), [&](BufferedWriter& out) {
             // An archive of an exact size stores its entry: its size then follows the text's.
-            ZipWriter zip(out, Z_DEFAULT_COMPRESSION, options.exactLayout || options.exactSize);
+            ZipWriter zip(out, ZipWriter::kDefaultLevel, options.exact());
             zip.beginEntry(name);
             EntryData data(zip, lines.codec());
             // Stretches that need no change go whole; lines around text that does go one by one.

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "Conversion.h"
+#include "ConversionContext.h"
 
 #include <cstdint>
 #include <string>
 
 namespace padwright {
 
-// The name of the one entry, in UTF-8: the file name with its last extension replaced by ".txt".
+// The name of the one entry, in UTF-8: the file name with its last extension replaced by ".txt"
+// and each backslash by "_".
 // A file name that is not UTF-8 is read in the system's 8-bit code page (Windows-1252 off Windows).
 std::string ZipEntryName(const std::filesystem::path& path);
 
@@ -17,6 +18,6 @@ std::uint64_t ZipEntryDataSize(LineSource& lines);
 
 // Replaces the plain file by a ZIP archive with one Deflate entry that holds the lines, each
 // followed by CR LF, in UTF-8. Failures while writing read "Error saving ZIP: " + the reason.
-void ConvertToZIP(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
+void ConvertToZIP(LineSource& lines, ConversionContext& context);
 
 } // namespace padwright

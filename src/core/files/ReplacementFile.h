@@ -17,11 +17,10 @@ namespace padwright {
 // file the user knows.
 class ReplacementFile {
 public:
-    // held, when given and when it is the file at target, is that file as its writer holds it: the
-    // new content is then made in the folder it holds and put in its place through it, never by
-    // target's path, and held stands for the new content afterwards. Else target's folder is
-    // looked up by its path, once.
-    explicit ReplacementFile(std::filesystem::path target, platform::File* held = nullptr);
+    // With into, the new content goes into that open file instead, from where it stands, and the
+    // file is left there, open, once committed or abandoned: for a writer whose document goes into
+    // a file of its caller's (a new one, or a scratch file that only tells the size).
+    explicit ReplacementFile(std::filesystem::path target, platform::File* into = nullptr);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
@@ -33,41 +32,19 @@ public:
     const std::filesystem::path& tempPath();
     const std::filesystem::path& target() const noexcept { return m_target; }
 
-    // Flushes, closes and renames the new content over the target; with durable, once the content
-    // is on the disk (platform::File::replace).
+    // Flushes, closes and renames the new content over the target. With durable, the new content is
+    // on the disk before it takes the target's name (platform::File::replace).
     void commit(bool durable = false);
 
-    // Replaces the target by what write() puts into the writer (held as in the constructor).
-    static void Replace(const std::filesystem::path& target, platform::File* held,
+    // Replaces the target by what write() puts into the writer.
+    static void Replace(const std::filesystem::path& target, platform::File* into,
                         const std::function<void(BufferedWriter&)>& write);
-
-    // While one lives on a thread, a ReplacementFile made there for its target writes into the
-    // file given instead, from where that file stands, and leaves it there, open, once committed or
-    // abandoned: for a writer that keeps its documents in a file of its own (a new one, or a
-    // scratch file that only tells the size).
-    class Redirect {
-    public:
-        Redirect(const std::filesystem::path& target, platform::File& file);
-        ~Redirect();
-        Redirect(const Redirect&) = delete;
-        Redirect& operator=(const Redirect&) = delete;
-        // The bytes of the content committed.
-        std::uint64_t size() const noexcept { return m_size; }
-
-    private:
-        friend class ReplacementFile;
-        const std::filesystem::path& m_target;
-        platform::File& m_file;
-        std::uint64_t m_size = 0;
-        Redirect* m_previous;
-    };
 
 private:
     std::filesystem::path m_target;
     std::optional<BufferedWriter> m_writer;
     bool m_done = false;
-    Redirect* m_redirect = nullptr;
-    platform::File* m_held = nullptr;
+    platform::File* m_into = nullptr;
 };
 
 } // namespace padwright

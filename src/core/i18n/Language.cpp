@@ -1,12 +1,12 @@
 #include "i18n/Language.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "ProgramFiles.h"
 #include "platform/File.h"
 #include "platform/Language.h"
 #include "platform/Platform.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
 
 #include <QCoreApplication>
 #include <filesystem>

@@ -11,9 +11,6 @@ namespace padwright {
 // The name list as text: one file name per line. These routines are what the list commands of the
 // window and the command-line tool share.
 
-// True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view bytes);
-
 // The bytes of a whole file. Regular files are mapped; pipes and devices are read to their end.
 // Fails with an Error naming the path and the system's reason.
 std::string ReadFileBytes(const std::filesystem::path& path);

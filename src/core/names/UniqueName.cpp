@@ -1,8 +1,8 @@
 #include "UniqueName.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,9 +62,15 @@ void RefuseNul(std::string_view name) {
     }
 }
 
+Error NotInFolder(std::string_view folder, std::string_view line, const std::string& reason) {
+    return Error(Error::Kind::CannotCreate, Utf8Path(std::string(folder) + std::string(line)), reason);
+}
+
 } // namespace
 
 std::string NameInFolder(std::string_view folder, std::string_view line) {
+    if (line.find('\0') != std::string_view::npos)
+        RefuseNul(std::string(folder) + std::string(line));
     const std::string_view separators = platform::PathSeparators();
     // The parts of the line, each with the separator that follows it.
     std::vector<std::string_view> kept;
@@ -83,13 +89,20 @@ std::string NameInFolder(std::string_view folder, std::string_view line) {
             while (!kept.empty() && kept.back().find_first_not_of(separators) == std::string_view::npos)
                 kept.pop_back();
             if (kept.empty())
-                throw Error(Error::Kind::CannotCreate, Utf8Path(std::string(folder) + std::string(line)),
-                            "The name leads out of the folder");
+                throw NotInFolder(folder, line, "The name leads out of the folder");
             kept.pop_back();
         } else {
             kept.push_back(part);
         }
     }
+    // A name names a file: one that ends in a folder would be created as a file of the folder's name,
+    // or not at all, whatever number it took.
+    const std::size_t lastSeparator = line.find_last_of(separators);
+    const std::string_view last = line.substr(lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1);
+    if (last.empty())
+        throw NotInFolder(folder, line, "The name ends in a separator, not in a file name");
+    if (last == "." || last == "..")
+        throw NotInFolder(folder, line, "The name ends in \"" + std::string(last) + "\", not in a file name");
     std::string path(folder);
     if (!changed)
         return path += line;
@@ -100,20 +113,22 @@ std::string NameInFolder(std::string_view folder, std::string_view line) {
 
 namespace {
 
-// The name itself by exclusive creation alone, the one check a name that is free needs; once it is
-// taken, the first free number. A name someone took since the check is found taken on the next pass.
+// The name itself, then its numbered forms in turn, each by exclusive creation: the first that no
+// file takes. A name someone takes between the look and the creation moves on to the next number;
+// every try is another name, so the walk ends however the folder changes under it.
 template <typename TryCreate> platform::File CreateFirstFree(const std::string& name, const TryCreate& tryCreate) {
-    if (auto file = tryCreate(name))
-        return std::move(*file);
-    for (;;)
-        if (auto file = tryCreate(MakeUniqueFileName(name)))
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate = NumberedFileName(name, n);
+        if (n > 1 && FileExists(candidate))
+            continue;
+        if (auto file = tryCreate(candidate))
             return std::move(*file);
+    }
 }
 
 } // namespace
 
 platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line) {
-    RefuseNul(line);
     return CreateFirstFree(NameInFolder(folder, line), [&](const std::string& candidate) {
         return platform::File::tryCreateNewInside(opened, std::string_view(candidate).substr(folder.size()),
                                                   Utf8Path(candidate));

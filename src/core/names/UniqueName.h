@@ -29,7 +29,9 @@ platform::File CreateUniqueFile(std::string_view name);
 // The path of a name-list line inside folder (given with its trailing separator): folder + the line
 // with its "." parts left out and each ".." taking away the part before it, so that the path names
 // the file the line means without passing through anything outside. A leading separator stays
-// inside the folder. Throws an Error naming folder + line when a ".." would climb out of the folder.
+// inside the folder. Throws an Error naming folder + line when a ".." would climb out of the folder,
+// when the line ends in a separator, "." or ".." (it names no file), or when it holds a NUL, which
+// the system would cut the name at (shown as "?").
 std::string NameInFolder(std::string_view folder, std::string_view line);
 
 // CreateUniqueFile for a name-list line inside folder (NameInFolder; opened is the same folder held

@@ -83,7 +83,8 @@ public:
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
     // Closes the file and reports a failure to do so; the destructor closes silently.
     void close();
-    // Empties the file to write it again from its start; a closed file is opened again by its name.
+    // Empties the file to write it again from its start; a closed file is opened again by its name
+    // in its folder, and made again there if it went.
     void rewrite();
     // Closes the file and removes its name; a replacement loses its temporary name, if it has one
     // (never its target's). Failures are ignored: a file of ours that goes again. Afterwards the
@@ -96,6 +97,11 @@ public:
     // it; it then is the target, by path and name. With durable, its content is on the disk before
     // it takes the name, so that a crash leaves either the old file or the whole new one.
     void replace(bool durable = false);
+    // replace() for a target that is an empty file of our own, claimed for this content: an unnamed
+    // file takes its name directly (the empty file goes, and this one is linked in its place), so that
+    // no temporary name is ever seen, not even by a process killed in between, which leaves the name
+    // absent at worst. Fails, leaving the name absent, when another file takes it in between.
+    void replaceEmpty();
     const std::filesystem::path& path() const noexcept { return m_path; }
     // The bytes the file holds: as far as anything was written.
     std::uint64_t size() const noexcept { return m_size; }

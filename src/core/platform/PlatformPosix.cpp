@@ -1,8 +1,8 @@
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
+#include "Paths.h"
 #include "Platform.h"
-#include "text/Paths.h"
 
 #include <QStandardPaths>
 #include <atomic>
@@ -444,8 +444,9 @@ void File::rewrite() {
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), injected);
         if (!m_folder || m_name.empty())
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), ENOENT);
-        // The file is ours: opened again, never created, and a link put in its place is not followed.
-        m_handle = ::openat(m_folder->fd, m_name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        // The file is ours, in the folder it was made in: opened again (made again where it went),
+        // and a link put in its place is not followed.
+        m_handle = ::openat(m_folder->fd, m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_handle < 0)
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
     }
@@ -468,6 +469,22 @@ std::uint64_t File::storedSize() const {
             : !m_folder || m_name.empty() || ::fstatat(m_folder->fd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         throw Error::fromErrno(Error::Kind::CannotRead, reported(), errno);
     return std::uint64_t(st.st_size);
+}
+
+void File::replaceEmpty() {
+    if (!m_name.empty() || m_handle < 0 || !m_folder) {
+        replace();
+        return;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
+    if (::unlinkat(m_folder->fd, m_target.c_str(), 0) != 0 && errno != ENOENT)
+        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+    if (::linkat(AT_FDCWD, self.c_str(), m_folder->fd, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+    m_name = std::move(m_target);
+    m_target.clear();
+    m_path = std::exchange(m_reported, {});
+    close();
 }
 
 // ---- MappedFile

@@ -1,8 +1,8 @@
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
+#include "Paths.h"
 #include "Platform.h"
-#include "text/Paths.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -317,7 +317,8 @@ void File::rewrite() {
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), injected);
         if (!m_folder || m_name.empty())
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), ENOENT);
-        m_handle = _wopen(PathIn(*m_folder, m_name).c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+        m_handle = _wopen(PathIn(*m_folder, m_name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
         if (m_handle < 0)
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
     }
@@ -340,6 +341,10 @@ std::uint64_t File::storedSize() const {
                       : !m_folder || m_name.empty() || _wstat64(PathIn(*m_folder, m_name).c_str(), &st) != 0)
         throw Error::fromErrno(Error::Kind::CannotRead, reported(), errno);
     return std::uint64_t(st.st_size);
+}
+
+void File::replaceEmpty() {
+    replace(); // every replacement file has a name here
 }
 
 // ---- MappedFile

@@ -1,4 +1,3 @@
-#include "AppIdentity.h"
 #include "BuildInfo.h"
 #include "VersionInfo.h"
 

@@ -1,4 +1,3 @@
-#include "AppIdentity.h"
 #include "Error.h"
 #include "VersionInfo.h"
 

@@ -1,10 +1,11 @@
 #include "GenerationRun.h"
 
-#include "content/Conversion.h"
+#include "DosyaKaydet.h"
+#include "Paths.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +59,11 @@ bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const std::int64_t size = i < settings.sizes.size() ? settings.sizes[i] : settings.content.size;
     if (size > kSmallFile || settings.content.exactSize)
         return false;
-    const ConversionEntry* entry = FindConversion(settings.names[i]);
-    return !entry || !settings.content.convert[entry->conversion];
+    return ConvertedFormat(settings.names[i], settings.content.convert) == nullptr;
+}
+
+std::uint64_t PlannedBytes(const Slot& slot) {
+    return std::uint64_t(std::max<std::int64_t>(slot.contentSize, 0));
 }
 
 } // namespace
@@ -82,8 +86,13 @@ public:
             slot.contentSize = at < settings.sizes.size() ? settings.sizes[at] : settings.content.size;
             slot.mode = at < settings.modes.size() ? settings.modes[at] : settings.content.mode;
             slot.pastLimit = at < settings.pastLimit.size() && settings.pastLimit[at];
+            m_bytes += PlannedBytes(slot);
         }
     }
+
+    std::size_t count() const { return m_count; }
+    // The lengths asked for every file of the batch, added up.
+    std::uint64_t bytes() const { return m_bytes; }
 
     // Writes files in list order until none is left or the batch must end: claiming each name
     // itself, or taking the names claimAhead() claimed.
@@ -230,7 +239,7 @@ private:
     void write(std::size_t i, platform::File file) {
         Slot& slot = m_slots[i];
         const std::size_t number = i + 1;
-        m_observer.fileStarted(number, m_count, slot.path);
+        m_observer.fileStarted(number, m_count, slot.path, PlannedBytes(slot));
         const auto started = Clock::now();
         RunControl control;
         control.cancel = &slot.cancel;
@@ -266,6 +275,7 @@ private:
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             slot.file = std::move(file);
+            m_observer.fileWritten(number);
             reportLocked();
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
@@ -315,6 +325,7 @@ private:
     const std::shared_ptr<const platform::Folder> m_opened; // as it was checked
     const std::size_t m_count;
     std::unique_ptr<Slot[]> m_slots;
+    std::uint64_t m_bytes = 0;
 
     std::mutex m_mutex;
     std::size_t m_next = 0;          // the next name to claim
@@ -353,6 +364,19 @@ std::string ProgressText(const std::string& fileName, std::uint64_t done, std::u
     const int percent = total ? int(done * 100 / total) : 100;
     return fileName + ": " + std::to_string(percent) + " % (" + HumanBytes(done) + " of " + HumanBytes(total) +
            "), file " + std::to_string(number) + " of " + std::to_string(count);
+}
+
+std::string BatchProgressText(std::size_t doneFiles, std::size_t count, std::size_t inFlight, std::uint64_t doneBytes,
+                              std::uint64_t totalBytes) {
+    double share = 1;
+    if (totalBytes > 0)
+        share = double(doneBytes) / double(totalBytes);
+    else if (count > 0)
+        share = double(doneFiles) / double(count);
+    const int percent = std::min(100, int(share * 100));
+    return std::to_string(doneFiles) + " of " + std::to_string(count) + " done, " + std::to_string(inFlight) +
+           " being written: " + std::to_string(percent) + " % (" + HumanBytes(doneBytes) + " of " +
+           HumanBytes(totalBytes) + ")";
 }
 
 GenerationRun::GenerationRun(RunSettings settings) : m_settings(std::move(settings)) {}
@@ -403,6 +427,7 @@ RunSummary GenerationRun::run(RunObserver& observer) {
         m_batch = &batch;
     }
     const auto stopAsked = [this] { return stopRequested() || (m_watched && m_watched->load()); };
+    observer.runStarted(batch.count(), batch.bytes());
 
     // The workers write; this thread claims the names ahead of them where it does, then watches for
     // a stop and passes it on to the files in flight.

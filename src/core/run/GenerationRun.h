@@ -61,17 +61,30 @@ struct RunSummary {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual void fileStarted(std::size_t /*number*/, std::size_t /*count*/, const std::filesystem::path& /*path*/) {}
+    // Once, before any file: the number of files and the bytes asked for them all (each file's
+    // length as set), for the progress of the whole batch.
+    virtual void runStarted(std::size_t /*count*/, std::uint64_t /*bytes*/) {}
+    // size: the length asked for this file.
+    virtual void fileStarted(std::size_t /*number*/, std::size_t /*count*/, const std::filesystem::path& /*path*/,
+                             std::uint64_t /*size*/) {}
     virtual void progress(std::size_t /*number*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // The file's text is written and its conversion begins: progress after it is the conversion's,
     // from 0 to the text's size again.
     virtual void converting(std::size_t /*number*/) {}
+    // The file is complete, in whatever order the files being written end; fileFinished follows
+    // once the files before it are settled.
+    virtual void fileWritten(std::size_t /*number*/) {}
     virtual void fileFinished(const FileReport& /*file*/) {}
 };
 
-// "Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5": how both front ends show a file in progress.
+// How both front ends show a run in progress. With one file in flight, that file:
+// "Test3.txt: 41 % (420.0 MiB of 1.0 GiB), file 3 of 5".
 std::string ProgressText(const std::string& fileName, std::uint64_t done, std::uint64_t total, std::size_t number,
                          std::size_t count);
+// With several files in flight, the whole batch: "3 of 20 done, 15 being written: 41 % (8.2 GiB of
+// 20.0 GiB)". A batch of no bytes at all counts its files instead.
+std::string BatchProgressText(std::size_t doneFiles, std::size_t count, std::size_t inFlight, std::uint64_t doneBytes,
+                              std::uint64_t totalBytes);
 
 // "420.0 MiB", "1.0 GiB", "512 B".
 std::string HumanBytes(std::uint64_t n);

@@ -1,29 +1,12 @@
 #include "LimitPlan.h"
 
-#include "content/Conversion.h"
+#include "formats/FormatTable.h"
 #include "names/SizePlan.h"
 
 namespace padwright {
-namespace {
-
-// A workbook's sheet: an Excel 97-2003 one, and one of the XML workbook.
-constexpr FormatLimits kWorkbook97{65536, 32767};
-constexpr FormatLimits kXmlWorkbook{1048576, 32767};
-
-} // namespace
-
 const FormatLimits* FormatLimitsOf(std::string_view name) {
-    const ConversionEntry* entry = FindConversion(name);
-    if (!entry)
-        return nullptr;
-    switch (entry->conversion) {
-    case Conversion::XLS:
-        return &kWorkbook97;
-    case Conversion::XLSX:
-        return &kXmlWorkbook;
-    default:
-        return nullptr;
-    }
+    const FileFormat* format = FindFormat(name);
+    return format && format->limits.rows > 0 ? &format->limits : nullptr;
 }
 
 std::vector<LimitFile> LimitFiles(std::string_view name) {

@@ -18,12 +18,6 @@ struct LimitFile {
     bool pastLimit = false; // one line or one character past the limit
 };
 
-// The limits of a document type that LimitFiles writes files around.
-struct FormatLimits {
-    std::int64_t rows = 0;           // lines a sheet takes, one per row
-    std::int64_t cellCharacters = 0; // characters a cell takes
-};
-
 // The limits of the type a name's extension (in any letter case) names, or null when the type has none.
 const FormatLimits* FormatLimitsOf(std::string_view name);
 

@@ -1,10 +1,10 @@
 #include "Manifest.h"
 
 #include "Error.h"
-#include "content/Conversion.h"
+#include "Paths.h"
 #include "files/ReplacementFile.h"
+#include "formats/FormatTable.h"
 #include "run/Sha256.h"
-#include "text/Paths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,12 +19,6 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string ext = PathUtf8(path.extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -85,6 +79,9 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
     return rows;
 }
 
+// What a file that reads well but is no manifest of this program's lacks.
+const std::string kNotOurs = "it is not a manifest of padwright-cli, which has ";
+
 [[noreturn]] void malformed(const std::filesystem::path& path, const std::string& why) {
     throw Error("The manifest \"" + PathUtf8(path) + "\" cannot be read: " + why + ".", path, why);
 }
@@ -105,7 +102,7 @@ std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path)
 } // namespace
 
 std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path) {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = LowerExtension(PathUtf8(path.filename()));
     if (ext == ".json")
         return ManifestFormat::Json;
     if (ext == ".csv")
@@ -201,9 +198,14 @@ Manifest LoadManifest(const std::filesystem::path& path) {
     case ManifestFormat::Json: {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-        if (!doc.isObject())
-            malformed(path, "it is not a JSON object (" + error.errorString().toStdString() + ")");
+        if (error.error != QJsonParseError::NoError)
+            malformed(path, "it is not JSON (" + error.errorString().toStdString() + " at byte " +
+                                std::to_string(error.offset) + ")");
         const QJsonObject root = doc.object();
+        // Every manifest of ours has all four; "{}" says nothing about any file and must not pass.
+        if (!doc.isObject() || !root.value("complete").isBool() || !root.value("folder").isString() ||
+            !root.value("settings").isObject() || !root.value("files").isArray())
+            malformed(path, kNotOurs + "an object with \"complete\", \"folder\", \"settings\" and a \"files\" list");
         m.complete = root.value("complete").toBool(true);
         m.folder = root.value("folder").toString().toStdString();
         const QJsonObject settings = root.value("settings").toObject();
@@ -237,6 +239,9 @@ Manifest LoadManifest(const std::filesystem::path& path) {
     }
     case ManifestFormat::Sha256: {
         const std::string text = bytes.toStdString();
+        // An empty file, or the lines of another tool, say nothing of the run that wrote them.
+        if (!text.starts_with("# complete: yes\n") && !text.starts_with("# complete: no\n"))
+            malformed(path, kNotOurs + "a first line \"# complete: yes\" or \"# complete: no\"");
         std::size_t start = 0;
         int number = 0;
         while (start < text.size()) {
@@ -282,13 +287,42 @@ Manifest LoadManifest(const std::filesystem::path& path) {
     return m;
 }
 
+namespace {
+
+// Why the file of an entry lies outside root (the batch folder, resolved), or empty when it lies
+// inside: a manifest of ours names files under the folder only, and verify reads nothing else.
+std::string OutsideReason(const std::filesystem::path& root, const std::filesystem::path& entry,
+                          const std::filesystem::path& path) {
+    if (entry.has_root_path())
+        return "an absolute path";
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return {}; // told when the file is read
+    const auto [rootEnd, at] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    if (rootEnd == root.end() && at != resolved.end())
+        return {};
+    return "it leads out of the folder";
+}
+
+} // namespace
+
 void VerifyManifest(const Manifest& manifest, const std::filesystem::path& folder, bool haveSizes,
                     const std::function<void(const VerifyResult&)>& report) {
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
+    if (!root.has_filename())
+        root = root.parent_path(); // "out/" ends in an empty part that no path inside shares
     for (const ManifestEntry& e : manifest.entries) {
         VerifyResult r;
         r.entry = e;
         const std::filesystem::path path = folder / Utf8Path(e.path);
-        std::error_code ec;
+        if (const std::string outside = OutsideReason(root, Utf8Path(e.path), path); !outside.empty()) {
+            r.state = VerifyResult::State::Outside;
+            r.reason = outside;
+            report(r);
+            continue;
+        }
         const bool exists = std::filesystem::is_regular_file(path, ec);
         if (!exists) {
             r.state = VerifyResult::State::Missing;
@@ -334,7 +368,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                                                                   const std::vector<ContentMode>& modes) {
     const std::string textSize =
         Distinct(sizes.empty() ? std::vector{content.size} : sizes, [](std::int64_t n) { return std::to_string(n); });
-    const bool converting = std::any_of(content.convert.on.begin(), content.convert.on.end(), [](bool b) { return b; });
+    const bool converting = content.convert.any();
     const std::string conversion = converting ? "by extension" : "none";
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.
@@ -362,8 +396,8 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
 }
 
 std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
-    const ConversionEntry* conversion = FindConversion(PathUtf8(file.filename()));
-    return conversion && switches[conversion->conversion] ? std::string(conversion->extension.substr(1)) : "text";
+    const FileFormat* format = ConvertedFormat(PathUtf8(file.filename()), switches);
+    return format ? std::string(format->manifestType()) : "text";
 }
 
 ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,

@@ -61,20 +61,22 @@ std::string FormatManifest(const Manifest& manifest, ManifestFormat format);
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
 
 // Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes:
-// its entries have size 0 and type "". Throws Error when it cannot be read or is malformed.
+// its entries have size 0 and type "". Throws Error when it cannot be read, is malformed, or is no
+// manifest of ours ("{}", an empty .sha256): what the run writes always holds the run's state.
 Manifest LoadManifest(const std::filesystem::path& path);
 
 // The result of checking one listed file against the files on disk.
 struct VerifyResult {
-    enum class State { Ok, Missing, WrongSize, Changed, Unreadable };
+    enum class State { Ok, Missing, WrongSize, Changed, Unreadable, Outside };
     ManifestEntry entry;
     State state = State::Ok;
     std::uint64_t actualSize = 0;
-    std::string reason; // for Unreadable: the system's reason
+    std::string reason; // for Unreadable: the system's reason; for Outside: how the path leads out
 };
 
 // Re-hashes each listed file under folder, one after the other, and calls report for each.
-// Sizes are compared only where the manifest has them.
+// Sizes are compared only where the manifest has them. An entry whose path leads out of the folder
+// (an absolute path, ".." parts or a symbolic link that climb out) is Outside, and is not read.
 void VerifyManifest(const Manifest& manifest, const std::filesystem::path& folder, bool haveSizes,
                     const std::function<void(const VerifyResult&)>& report);
 

@@ -1,6 +1,6 @@
 #include "RunChecksums.h"
 
-#include "text/Paths.h"
+#include "Paths.h"
 
 namespace padwright {
 

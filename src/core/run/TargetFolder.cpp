@@ -1,8 +1,8 @@
 #include "TargetFolder.h"
 
 #include "Error.h"
+#include "Paths.h"
 #include "platform/Platform.h"
-#include "text/Paths.h"
 
 #include <cerrno>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/ConversionContext.h"
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -92,15 +94,16 @@ bool SameMember(std::string_view a, std::string_view b) noexcept;
 // Checks the kind and the number of arguments of a call.
 void ExpectCall(CallKind kind, std::span<const Variant> args, CallKind expected, std::size_t count);
 
-// Creates the application object of the server registered under progId ("Word.Application").
-// Throws an Error when none is registered or the server fails to start.
-DispatchPtr CreateAutomationObject(std::string_view progId);
+// Creates the application object of the server registered under progId ("Word.Application"), for
+// the conversion of context: the documents it saves are written as the context says. Throws an
+// Error when none is registered or the server fails to start.
+DispatchPtr CreateAutomationObject(std::string_view progId, ConversionContext& context);
 
 // When this environment variable is set (to anything but "0"), no server can be created: the
 // registry is empty, as on a machine without the applications.
 inline constexpr const char* kNoServersVariable = "PADWRIGHT_NO_AUTOMATION_SERVERS";
 
-using ServerFactory = std::function<DispatchPtr()>;
+using ServerFactory = std::function<DispatchPtr(ConversionContext& context)>;
 
 // Registers a server for the lifetime of this object, ahead of the built-in ones and of earlier
 // registrations under the same id.

@@ -9,7 +9,8 @@ namespace padwright::office {
 inline constexpr std::string_view kWordProgId = "Word.Application";
 inline constexpr std::string_view kExcelProgId = "Excel.Application";
 
-DispatchPtr CreateWordApplication();
-DispatchPtr CreateExcelApplication();
+// Each writes its documents as the conversion's context says.
+DispatchPtr CreateWordApplication(ConversionContext& context);
+DispatchPtr CreateExcelApplication(ConversionContext& context);
 
 } // namespace padwright::office

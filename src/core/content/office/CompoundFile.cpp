@@ -2,7 +2,7 @@
 
 #include "Bytes.h"
 #include "Error.h"
-#include "content/ExactSize.h"
+#include "content/Padding.h"
 #include "files/BufferedWriter.h"
 
 #include <algorithm>

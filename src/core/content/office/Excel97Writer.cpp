@@ -3,11 +3,14 @@
 #include "CompoundFile.h"
 #include "Error.h"
 #include "NativeFormats.h"
+#include "OpenXmlFormats.h"
+#include "SheetLimits.h"
 #include "Utf16Text.h"
-#include "content/ExactSize.h"
+#include "content/Padding.h"
 #include "files/ReplacementFile.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -18,13 +21,15 @@ namespace {
 using office::Bytes;
 using office::CompoundFileWriter;
 
-constexpr std::size_t kMaxRows = 65536;
-constexpr std::size_t kMaxCellCharacters = 32767;
+constexpr std::size_t kMaxRows = std::size_t(office::kWorkbook97Limits.rows);
+constexpr std::size_t kMaxCellCharacters = std::size_t(office::kWorkbook97Limits.cellCharacters);
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr unsigned kCellXf = 15;
 // How much of the values passes between two calls of done at most: with two bytes a character
 // at worst, the output grows by about a megabyte between two chances to stop.
 constexpr std::size_t kDoneBatch = 512u << 10;
+// The most bytes of values copied for looking up equal ones.
+constexpr std::size_t kHeldBytes = 16u << 20;
 
 enum Record : unsigned {
     kBof = 0x0809,
@@ -67,6 +72,12 @@ public:
             flush(end);
         m_last = end;
     }
+    // n bytes of values that are not part of the stretches (copies of them): they count toward
+    // the next call of done all the same.
+    void skipped(std::size_t n) {
+        if (m_done && (m_pending += n) >= kDoneBatch)
+            flush(m_last);
+    }
     void finish() {
         if (m_done && m_from && m_last > m_from)
             flush(m_last);
@@ -86,9 +97,10 @@ private:
 };
 
 struct SharedString {
-    std::string_view bytes;
+    std::string_view bytes;       // the value, or a copy of it
     std::uint32_t characters = 0; // UTF-16 code units
     bool compressed = true;       // every character below U+0100: stored one byte each
+    bool held = false;            // bytes is a copy
 };
 
 // Records into the Workbook stream, or only counted when there is no stream yet: the sheet's
@@ -209,7 +221,11 @@ void SharedStrings(Biff& biff, const std::vector<SharedString>& strings, std::ui
                 biff.add(Bytes().u8(options));
             }
         }
-        if (!biff.counting())
+        if (biff.counting())
+            continue;
+        if (s.held)
+            finished.skipped(s.bytes.size());
+        else
             finished.passed(s.bytes);
     }
     biff.end();
@@ -258,42 +274,44 @@ std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<Shar
 
 } // namespace
 
-void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiCodec& codec,
-                          const std::filesystem::path& path, const std::function<void(std::string_view)>& done,
-                          platform::File* held) {
-    // Empty values past the last row lose nothing: only a value that holds something must fit.
-    std::size_t rows = columnA.size();
-    while (rows > kMaxRows && columnA[rows - 1].empty())
-        --rows;
-    if (rows > kMaxRows)
-        throw Error::formatLimit("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; line " +
-                                 Grouped(rows) + " of the text holds a value.");
-    columnA = columnA.first(rows);
-
+void WriteExcel97Workbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path,
+                          const ConversionContext& context, const std::function<void(std::string_view)>& done) {
     // Equal values share one string, as in every workbook: a repeated line is stored once. A
     // workbook of an exact size gives each value a string of its own, so that it grows with its text.
-    const bool shareEqual = CurrentExactLayout() == nullptr;
+    // The strings are looked up in copies of their own, up to kHeldBytes of them: comparing a value
+    // with one in the text would bring back text that its reader has let go of.
+    const bool shareEqual = !context.options.exact();
     std::vector<SharedString> strings;
-    std::vector<std::int32_t> cells(columnA.size(), -1); // an empty value leaves its cell empty
+    std::vector<std::int32_t> cells; // by row from row 1; an empty value leaves its cell empty
+    std::deque<std::string> held;
+    std::size_t heldBytes = 0;
     std::unordered_map<std::string_view, std::int32_t> index;
     office::Utf16Stream decode(codec);
     std::uint32_t cellCount = 0;
-    DoneStretches indexed(done);
-    for (std::size_t row = 0; row < columnA.size(); ++row) {
-        const std::string_view value = columnA[row];
+    std::size_t sinceStop = 0;
+    std::uint32_t row = 0;
+    std::string_view value;
+    while (column.next(row, value)) {
         if (value.empty())
             continue;
-        indexed.passed(value);
+        // Empty values past the last row lose nothing: only a value that holds something must fit.
+        if (row > kMaxRows)
+            throw Error::formatLimit("An Excel 97-2003 worksheet holds at most " + Grouped(kMaxRows) + " rows; line " +
+                                     Grouped(row) + " of the text holds a value.");
+        if ((sinceStop += value.size()) >= kDoneBatch) {
+            column.checkStop();
+            sinceStop = 0;
+        }
+        cells.resize(std::max<std::size_t>(cells.size(), row), -1);
         ++cellCount;
-        std::int32_t id = std::int32_t(strings.size());
         if (shareEqual) {
-            const auto [it, added] = index.emplace(value, id);
-            if (!added) {
-                cells[row] = it->second;
+            if (const auto it = index.find(value); it != index.end()) {
+                cells[row - 1] = it->second;
                 continue;
             }
         }
-        cells[row] = id;
+        const auto id = std::int32_t(strings.size());
+        cells[row - 1] = id;
         SharedString s{value};
         std::size_t units = 0;
         const auto count = [&](char16_t u) {
@@ -304,11 +322,16 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
         decode.finish(count);
         if (units > kMaxCellCharacters)
             throw Error::formatLimit("An Excel 97-2003 cell holds at most " + Grouped(kMaxCellCharacters) +
-                                     " characters; line " + Grouped(row + 1) + " has " + Grouped(units) + ".");
+                                     " characters; line " + Grouped(row) + " has " + Grouped(units) + ".");
         s.characters = std::uint32_t(units);
+        if (shareEqual && heldBytes + value.size() <= kHeldBytes) {
+            s.bytes = held.emplace_back(value);
+            s.held = true;
+            heldBytes += value.size();
+            index.emplace(s.bytes, id);
+        }
         strings.push_back(s);
     }
-    indexed.finish();
 
     DoneStretches none({});
     Biff counter(nullptr);
@@ -316,13 +339,11 @@ void WriteExcel97Workbook(std::span<const std::string_view> columnA, const AnsiC
     if (counter.position() > CompoundFileWriter::kMaxStreamSize)
         throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
 
-    ReplacementFile file(path, held);
+    ReplacementFile file(path, context.outputFor(path));
     // The class of Excel 97-2003 workbooks, {00020820-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    const ConvertOptions* exact = CurrentExactLayout();
-    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel,
-                           exact ? exact->exactSize : std::nullopt);
+    CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel, context.options.exactSize);
     Biff biff(&out);
     DoneStretches written(done);
     Workbook(biff, sheetAt, strings, cells, cellCount, codec, written);

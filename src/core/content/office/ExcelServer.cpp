@@ -3,9 +3,11 @@
 #include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
+#include "Paths.h"
+#include "SheetLimits.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
-#include "text/Paths.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,8 +17,8 @@ namespace padwright::office {
 namespace {
 
 // The limits of a sheet in the workbook format: rows per sheet, characters per cell.
-constexpr int kMaxRows = 1048576;
-constexpr std::size_t kMaxCellCharacters = 32767;
+constexpr int kMaxRows = int(kXmlWorkbookLimits.rows);
+constexpr std::size_t kMaxCellCharacters = std::size_t(kXmlWorkbookLimits.cellCharacters);
 
 std::string withSeparators(std::uint64_t n) {
     std::string s = std::to_string(n);
@@ -27,15 +29,7 @@ std::string withSeparators(std::uint64_t n) {
 
 // Characters as the application counts them (UTF-16 units), of bytes in the code page of codec.
 std::size_t characterCount(std::string_view bytes, const AnsiCodec& codec) {
-    if (!codec.isUtf8())
-        return bytes.size();
-    std::size_t n = 0;
-    for (const char c : bytes) {
-        const auto b = (unsigned char)c;
-        n += (b & 0xC0) != 0x80;
-        n += b >= 0xF0; // four-byte sequences are two units
-    }
-    return n;
+    return codec.isUtf8() ? Utf16Units(bytes) : bytes.size();
 }
 
 // Where the line that starts at p ends, before end: at its CR or LF, or at end.
@@ -70,17 +64,29 @@ public:
         if (!m_runs.empty()) {
             Run& last = m_runs.back();
             const std::uint32_t nextRow = last.row + last.count;
-            if (row == nextRow && last.lines && wholeLine && follows(last.end, value)) {
+            if (row == nextRow && last.lines && wholeLine && follows(last, value)) {
                 ++last.count;
                 last.end = end;
+                last.breakAfter = breakAfter(end);
                 return;
             }
             if (row < nextRow) {
-                overwrite({row, 1, value.data(), end, wholeLine});
+                overwrite({row, 1, value.data(), end, wholeLine, breakAfter(end)});
                 return;
             }
         }
-        m_runs.push_back({row, 1, value.data(), end, wholeLine});
+        m_runs.push_back({row, 1, value.data(), end, wholeLine, breakAfter(end)});
+    }
+
+    // Lets go of the memory behind the part of stretch that lies in the source's text.
+    void release(std::string_view stretch) const {
+        if (!source)
+            return;
+        const std::string_view text = source->text();
+        const char* const from = std::max(stretch.data(), text.data());
+        const char* const to = std::min(stretch.data() + stretch.size(), text.data() + text.size());
+        if (from < to)
+            source->release(std::string_view(from, std::size_t(to - from)));
     }
 
     void clear() { m_runs = {}; }
@@ -90,20 +96,6 @@ public:
         for (const Run& r : m_runs)
             n += std::uint64_t(r.end - r.begin);
         return n;
-    }
-
-    // Every row up to the last one set, an empty value where none was set. The text read to find
-    // them does not stay resident.
-    std::vector<std::string_view> rows() const {
-        std::vector<std::string_view> out;
-        Cursor cells(*this);
-        std::uint32_t row = 0;
-        std::string_view value;
-        while (cells.next(row, value)) {
-            out.resize(row);
-            out[row - 1] = value;
-        }
-        return out;
     }
 
     // The values in row order, for the workbook writer. It lets go of the text behind it, in
@@ -131,9 +123,10 @@ public:
                 value = std::string_view(r.begin, std::size_t(r.end - r.begin));
                 return true;
             }
-            value = takeLine(m_at, r.end);
+            // What lies behind the line handed out now: the writer is through with it.
             if (std::size_t(m_at - m_releasedUpTo) >= kReleaseBatch)
                 release(m_at);
+            value = takeLine(m_at, r.end);
             return true;
         }
         std::uint64_t textBytes() const override { return m_column.textBytes(); }
@@ -161,13 +154,15 @@ public:
 
 private:
     // Values of the rows from row on: with lines, count lines of the source's text that follow one
-    // another from begin to end; else one value, begin to end as it is.
+    // another from begin to end; else one value, begin to end as it is. breakAfter: the length of
+    // the line break that follows end in the source's text, 0 where none does.
     struct Run {
         std::uint32_t row;
         std::uint32_t count;
         const char* begin;
         const char* end;
         bool lines;
+        std::uint8_t breakAfter;
     };
 
     // The line at p, before end; p moves past it and the line break after it.
@@ -178,16 +173,23 @@ private:
         return line;
     }
 
-    // Whether value is the line that follows, in the source's text, the line that ends at lineEnd.
-    bool follows(const char* lineEnd, std::string_view value) const {
+    // The length of the line break at end, in the source's text, or 0. It is looked at as the value
+    // before it is set, while the reader is there: by the time the next value comes, the text
+    // behind it may have been let go of, and reading it again would bring it back.
+    std::uint8_t breakAfter(const char* end) const {
         if (!source)
-            return false;
+            return 0;
         const std::string_view text = source->text();
-        const std::string_view gap(lineEnd, std::size_t(std::max(value.data() - lineEnd, std::ptrdiff_t(0))));
-        if (!within(text, gap) || !within(text, value) || gap.empty())
-            return false;
         const char* const textEnd = text.data() + text.size();
-        return (*lineEnd == '\r' || *lineEnd == '\n') && gap.size() == breakLength(lineEnd, textEnd);
+        if (!within(text, std::string_view(end, 0)) || end == textEnd || (*end != '\r' && *end != '\n'))
+            return 0;
+        return std::uint8_t(breakLength(end, textEnd));
+    }
+
+    // Whether value is the line that follows, in the source's text, the last line of run.
+    bool follows(const Run& run, std::string_view value) const {
+        return source && run.breakAfter > 0 && value.data() == run.end + run.breakAfter &&
+               within(source->text(), value);
     }
 
     template <class Fn> void forEach(Fn fn) const {
@@ -203,7 +205,7 @@ private:
     void overwrite(const Run& value) {
         std::vector<Run> singles;
         forEach([&](std::uint32_t row, std::string_view v) {
-            singles.push_back({row, 1, v.data(), v.data() + v.size(), true});
+            singles.push_back({row, 1, v.data(), v.data() + v.size(), true, breakAfter(v.data() + v.size())});
         });
         const auto at = std::lower_bound(singles.begin(), singles.end(), value.row,
                                          [](const Run& r, std::uint32_t row) { return r.row < row; });
@@ -220,6 +222,10 @@ private:
 // The values of a sheet: column A only, all from one text.
 struct SheetValues {
     ColumnA columnA;
+    // The first row past the end of the sheet given a value, 0 while there is none. That value is
+    // kept in the column, the ones after it are not: a workbook saved in the older format with its
+    // fewer rows names the first value past its own end, one saved in the current format this row.
+    std::uint64_t pastEnd = 0;
 
     const AnsiCodec& codec() const { return columnA.source ? columnA.source->codec() : AnsiCodec::system(); }
 };
@@ -237,15 +243,12 @@ public:
         const CodePageText* text = args[0].as<CodePageText>();
         if (!text)
             ThrowTypeMismatch();
-        // Past the last row, only a cell left empty loses nothing.
-        if (m_row > kMaxRows) {
-            if (!text->bytes.empty())
-                throw Error::formatLimit("Row " + withSeparators(std::uint64_t(m_row)) +
-                                         " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+        // Past the last row, only a cell left empty loses nothing; which limit a value there passes
+        // is told when the workbook is saved.
+        if (m_row > kMaxRows && (text->bytes.empty() || m_values->pastEnd))
             return {};
-        }
         const std::size_t length = characterCount(text->bytes, text->source->codec());
-        if (length > kMaxCellCharacters)
+        if (m_row <= kMaxRows && length > kMaxCellCharacters)
             throw Error::formatLimit("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
                                      " characters: a cell holds at most 32,767 characters.");
         ColumnA& column = m_values->columnA;
@@ -254,6 +257,8 @@ public:
         else if (text->source != column.source)
             throw Error("The values of a sheet must come from one text.");
         column.set(std::uint32_t(m_row), text->bytes);
+        if (m_row > kMaxRows)
+            m_values->pastEnd = std::uint64_t(m_row);
         return {};
     }
 
@@ -293,6 +298,8 @@ private:
 
 class Workbook : public Dispatch {
 public:
+    explicit Workbook(ConversionContext& context) : m_context(context) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (SameMember(member, "ActiveSheet")) {
             ExpectCall(kind, args, CallKind::Get, 0);
@@ -302,19 +309,19 @@ public:
             ExpectCall(kind, args, CallKind::Call, 2);
             const std::filesystem::path path = Utf8Path(args[0].toString());
             const int format = args[1].toInt();
+            ColumnA::Cursor cells(m_values->columnA);
             if (format == kExcelXmlWorkbook) {
-                ColumnA::Cursor cells(m_values->columnA);
-                WriteExcelWorkbook(cells, m_values->codec(), path, heldFile());
+                if (m_values->pastEnd)
+                    throw Error::formatLimit("Row " + withSeparators(m_values->pastEnd) +
+                                             " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+                WriteExcelWorkbook(cells, m_values->codec(), path, m_context);
             } else if (format == kExcelWorkbook97) {
-                WriteExcel97Workbook(
-                    m_values->columnA.rows(), m_values->codec(), path,
-                    [source = m_values->columnA.source](std::string_view done) {
-                        if (source) {
-                            source->checkCancel();
-                            source->release(done);
-                        }
-                    },
-                    heldFile());
+                const ColumnA& column = m_values->columnA;
+                WriteExcel97Workbook(cells, m_values->codec(), path, m_context,
+                                     [&column, &cells](std::string_view done) {
+                                         column.release(done);
+                                         cells.checkStop();
+                                     });
             } else {
                 throw Error("The file format " + std::to_string(format) + " is not supported.");
             }
@@ -324,31 +331,37 @@ public:
             ExpectCall(kind, args, CallKind::Call, 1);
             args[0].toBool(); // saved or not, nothing is written on closing
             m_values->columnA.clear();
+            m_values->pastEnd = 0;
             return {};
         }
         ThrowUnknownMember(member);
     }
 
 private:
-    // The file the values were read from, where its writer holds it: the workbook takes its place through it.
-    platform::File* heldFile() const { return m_values->columnA.source ? m_values->columnA.source->file() : nullptr; }
-
+    ConversionContext& m_context;
     std::shared_ptr<SheetValues> m_values = std::make_shared<SheetValues>();
     DispatchPtr m_sheet = std::make_shared<Worksheet>(m_values);
 };
 
 class Workbooks : public Dispatch {
 public:
+    explicit Workbooks(ConversionContext& context) : m_context(context) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (!SameMember(member, "Add"))
             ThrowUnknownMember(member);
         ExpectCall(kind, args, CallKind::Get, 0);
-        return DispatchPtr(std::make_shared<Workbook>());
+        return DispatchPtr(std::make_shared<Workbook>(m_context));
     }
+
+private:
+    ConversionContext& m_context;
 };
 
 class ExcelApplication : public Dispatch {
 public:
+    explicit ExcelApplication(ConversionContext& context) : m_workbooks(std::make_shared<Workbooks>(context)) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (SameMember(member, "Visible") || SameMember(member, "DisplayAlerts")) {
             // Nothing is ever shown and nothing asks: saving always replaces the file.
@@ -368,13 +381,13 @@ public:
     }
 
 private:
-    std::shared_ptr<Workbooks> m_workbooks = std::make_shared<Workbooks>();
+    std::shared_ptr<Workbooks> m_workbooks;
 };
 
 } // namespace
 
-DispatchPtr CreateExcelApplication() {
-    return std::make_shared<ExcelApplication>();
+DispatchPtr CreateExcelApplication(ConversionContext& context) {
+    return std::make_shared<ExcelApplication>(context);
 }
 
 } // namespace padwright::office

@@ -2,9 +2,8 @@
 
 #include "Automation.h"
 #include "Error.h"
-#include "Formats.h"
+#include "Paths.h"
 #include "content/LineSource.h"
-#include "text/Paths.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,9 +20,9 @@ using office::Variant;
 constexpr int kAlertsNone = 0;
 constexpr int kAlertsAll = -1;
 
-DispatchPtr startApplication(std::string_view progId, const char* failure) {
+DispatchPtr startApplication(std::string_view progId, ConversionContext& context, const char* failure) {
     try {
-        return office::CreateAutomationObject(progId);
+        return office::CreateAutomationObject(progId, context);
     } catch (...) {
         // Why it failed is not told: the application is simply not there.
         throw Error(failure);
@@ -43,8 +42,9 @@ template <class Step> void attempt(std::exception_ptr& failure, Step step) {
 
 // Starts the application of progId, lets work drive it and quits it, whatever work did; then passes
 // the first failure on. work records in failure what it got past.
-template <class Work> void runApplication(std::string_view progId, const char* notStarted, Work work) {
-    const DispatchPtr app = startApplication(progId, notStarted);
+template <class Work>
+void runApplication(std::string_view progId, ConversionContext& context, const char* notStarted, Work work) {
+    const DispatchPtr app = startApplication(progId, context, notStarted);
     std::exception_ptr failure;
     try {
         work(app, failure);
@@ -58,9 +58,9 @@ template <class Work> void runApplication(std::string_view progId, const char* n
 
 } // namespace
 
-void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
-    const std::string fileName = PathUtf8(path);
-    int format = LowerExtension(fileName) == ".doc" ? office::kWordDocument97 : office::kWordXmlDocument;
+void ConvertToWord(LineSource& lines, ConversionContext& context, int saveFormat) {
+    const std::string fileName = PathUtf8(context.path);
+    int format = saveFormat;
     // The document is not closed on its own: quitting the application ends it.
     const auto drive = [&](const DispatchPtr& app, std::exception_ptr& failure) {
         app->set("Visible", false);
@@ -73,12 +73,12 @@ void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const C
         attempt(failure, [&] { document->call("SaveAs", {Variant(fileName), Variant::byRef(format)}); });
         attempt(failure, [&] { app->set("DisplayAlerts", kAlertsAll); });
     };
-    runApplication("Word.Application", "Error: Microsoft Word could not be started.", drive);
+    runApplication("Word.Application", context, "Error: Microsoft Word could not be started.", drive);
 }
 
-void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const ConvertOptions&) {
-    const std::string fileName = PathUtf8(path);
-    int format = LowerExtension(fileName) == ".xls" ? office::kExcelWorkbook97 : office::kExcelXmlWorkbook;
+void ConvertToExcel(LineSource& lines, ConversionContext& context, int saveFormat) {
+    const std::string fileName = PathUtf8(context.path);
+    int format = saveFormat;
     // Should a step before the save fail, the workbook stays open and alerts stay off: quitting ends both.
     const auto drive = [&](const DispatchPtr& app, std::exception_ptr& failure) {
         app->set("Visible", false);
@@ -98,7 +98,7 @@ void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const 
         attempt(failure, [&] { workbook->call("Close", {Variant(false)}); });
         attempt(failure, [&] { app->set("DisplayAlerts", true); });
     };
-    runApplication("Excel.Application", "Error: Microsoft Excel could not be started.", drive);
+    runApplication("Excel.Application", context, "Error: Microsoft Excel could not be started.", drive);
 }
 
 } // namespace padwright

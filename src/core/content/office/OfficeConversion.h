@@ -1,6 +1,8 @@
 #pragma once
 
-#include "content/Conversion.h"
+#include "content/ConversionContext.h"
+
+#include <filesystem>
 
 namespace padwright {
 
@@ -18,7 +20,8 @@ namespace padwright {
 //   .xlsx  Workbook.SaveAs, format 51     Workbook (ExcelServer.cpp)         WriteExcelWorkbook (OpenXmlExcel.cpp)
 // The text reaches a server before SaveAs: Document.Content.Text (TextRange) takes the whole line
 // source, Worksheet.Cells(row, 1).Value (Cell) one line each.
-void ConvertToWord(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
-void ConvertToExcel(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options);
+// saveFormat is the number SaveAs takes for the file's type (Formats.h).
+void ConvertToWord(LineSource& lines, ConversionContext& context, int saveFormat);
+void ConvertToExcel(LineSource& lines, ConversionContext& context, int saveFormat);
 
 } // namespace padwright

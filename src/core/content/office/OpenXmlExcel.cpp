@@ -1,5 +1,6 @@
 #include "OpenXmlFormats.h"
-#include "content/ExactSize.h"
+#include "SheetLimits.h"
+#include "content/Padding.h"
 #include "content/ZipWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/Ansi.h"
@@ -78,7 +79,7 @@ constexpr std::string_view kSheetEnd = "</sheetData></worksheet>";
 // around its value: together they tell in advance whether the sheet can pass 4 GiB.
 constexpr std::uint64_t kMaxGrowth = 7;
 constexpr std::uint64_t kMaxRowMarkup = 128;
-constexpr std::uint64_t kMaxRows = 1048576;
+constexpr std::uint64_t kMaxRows = std::uint64_t(office::kXmlWorkbookLimits.rows);
 
 // The sheet goes to the compressor in pieces of this size, and the stop flag is checked after
 // each stretch of this much of it.
@@ -182,15 +183,15 @@ bool isXmlSpace(char c) {
 } // namespace
 
 void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::filesystem::path& path,
-                        platform::File* held) {
+                        const ConversionContext& context) {
     const CellEscapes escapes(codec);
     const bool mayPass4GiB = column.textBytes() * kMaxGrowth + kMaxRows * kMaxRowMarkup + 4096 > 0xFFFFFFFFu;
-    ReplacementFile file(path, held);
+    ReplacementFile file(path, context.outputFor(path));
     {
         // Repetitive filler compresses well at the fastest level; higher levels only cost time. A
         // workbook of an exact size stores its parts, and its archive comment is the padding.
-        const ConvertOptions* exact = CurrentExactLayout();
-        ZipWriter zip(file.writer(), 1, exact != nullptr);
+        const bool exact = context.options.exact();
+        ZipWriter zip(file.writer(), 1, exact);
         zip.addEntry("[Content_Types].xml", kContentTypes);
         zip.addEntry("_rels/.rels", kRelationships);
         zip.addEntry("xl/workbook.xml", kWorkbook);
@@ -268,7 +269,7 @@ void WriteExcelWorkbook(SheetColumn& column, const AnsiCodec& codec, const std::
         xml += kSheetEnd;
         zip.write(xml);
         zip.endEntry();
-        zip.finish(exact ? exact->exactSize : std::nullopt);
+        zip.finish(context.options.exactSize);
     }
     file.commit();
 }

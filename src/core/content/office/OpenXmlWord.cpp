@@ -1,6 +1,6 @@
 #include "OpenXmlFormats.h"
-#include "content/ExactSize.h"
 #include "content/LineSource.h"
+#include "content/Padding.h"
 #include "content/ZipWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/Escaping.h"
@@ -79,14 +79,13 @@ ByteEscapes xmlEscapes(const AnsiCodec& codec) {
 
 } // namespace
 
-void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
+void WriteWordDocument(LineSource& lines, const std::filesystem::path& path, const ConversionContext& context) {
     const ByteEscapes escapes = xmlEscapes(lines.codec());
-    ReplacementFile file(path, lines.file());
+    ReplacementFile file(path, context.outputFor(path));
     {
         // Repetitive filler compresses well at the fastest level; higher levels only cost time. A
         // document of an exact size stores its parts, and its archive comment is the padding.
-        const ConvertOptions* exact = CurrentExactLayout();
-        ZipWriter zip(file.writer(), 1, exact != nullptr);
+        ZipWriter zip(file.writer(), 1, context.options.exact());
         zip.addEntry("[Content_Types].xml", kContentTypes);
         zip.addEntry("_rels/.rels", kRelationships);
         // Last, so that every other entry starts below 4 GiB whatever its size.
@@ -180,7 +179,7 @@ void WriteWordDocument(LineSource& lines, const std::filesystem::path& path) {
         xml += kDocumentEnd;
         zip.write(xml);
         zip.endEntry();
-        zip.finish(exact ? exact->exactSize : std::nullopt);
+        zip.finish(context.options.exactSize);
     }
     file.commit();
 }

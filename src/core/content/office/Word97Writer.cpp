@@ -4,8 +4,8 @@
 #include "Error.h"
 #include "NativeFormats.h"
 #include "Utf16Text.h"
-#include "content/ExactSize.h"
 #include "content/LineSource.h"
+#include "content/Padding.h"
 #include "files/ReplacementFile.h"
 #include "text/ByteScan.h"
 
@@ -421,7 +421,7 @@ private:
 
 } // namespace
 
-void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
+void WriteWord97Document(LineSource& lines, const std::filesystem::path& path, const ConversionContext& context) {
     WordText text(lines.codec());
 
     Layout layout;
@@ -445,13 +445,12 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path) {
                     "2 GB.");
     const Table table(layout);
 
-    ReplacementFile file(path, lines.file());
+    ReplacementFile file(path, context.outputFor(path));
     // The class of Word 97-2003 documents, {00020906-0000-0000-C000-000000000046}.
     const CompoundFileWriter::ClassId word{0x06, 0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    const ConvertOptions* exact = CurrentExactLayout();
     CompoundFileWriter out(file.writer(), {{"WordDocument", layout.wordDocumentSize()}, {"1Table", table.size}}, word,
-                           exact ? exact->exactSize : std::nullopt);
+                           context.options.exactSize);
 
     out.write(FileInformation(layout, table));
     lines.rewind();

@@ -3,18 +3,23 @@
 #include "Formats.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
-#include "text/Paths.h"
+#include "Paths.h"
 
 namespace padwright::office {
 namespace {
 
 class WordDocument : public Dispatch, public std::enable_shared_from_this<WordDocument> {
 public:
+    explicit WordDocument(ConversionContext& context) : m_context(context) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override;
 
     // The document's text: a line source, each line a paragraph. Kept by reference and read only
     // when the document is saved, so a text of any size never has to be held in memory.
     LineSource* text = nullptr;
+
+private:
+    ConversionContext& m_context;
 };
 
 // The document's main text range: setting its text replaces the document's text.
@@ -49,9 +54,9 @@ Variant WordDocument::invoke(std::string_view member, CallKind kind, std::span<c
         if (!text)
             throw Error("The document has no text to save.");
         if (format == kWordXmlDocument)
-            WriteWordDocument(*text, path);
+            WriteWordDocument(*text, path, m_context);
         else if (format == kWordDocument97)
-            WriteWord97Document(*text, path);
+            WriteWord97Document(*text, path, m_context);
         else
             throw Error("The file format " + std::to_string(format) + " is not supported.");
         return {};
@@ -61,16 +66,23 @@ Variant WordDocument::invoke(std::string_view member, CallKind kind, std::span<c
 
 class Documents : public Dispatch {
 public:
+    explicit Documents(ConversionContext& context) : m_context(context) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (!SameMember(member, "Add"))
             ThrowUnknownMember(member);
         ExpectCall(kind, args, CallKind::Get, 0);
-        return DispatchPtr(std::make_shared<WordDocument>());
+        return DispatchPtr(std::make_shared<WordDocument>(m_context));
     }
+
+private:
+    ConversionContext& m_context;
 };
 
 class WordApplication : public Dispatch {
 public:
+    explicit WordApplication(ConversionContext& context) : m_documents(std::make_shared<Documents>(context)) {}
+
     Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
         if (SameMember(member, "Visible")) {
             ExpectCall(kind, args, CallKind::Set, 1);
@@ -94,13 +106,13 @@ public:
     }
 
 private:
-    std::shared_ptr<Documents> m_documents = std::make_shared<Documents>();
+    std::shared_ptr<Documents> m_documents;
 };
 
 } // namespace
 
-DispatchPtr CreateWordApplication() {
-    return std::make_shared<WordApplication>();
+DispatchPtr CreateWordApplication(ConversionContext& context) {
+    return std::make_shared<WordApplication>(context);
 }
 
 } // namespace padwright::office

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +24,8 @@ public:
                          // beside "<path>". <reason>"
         Cancelled,       // a long operation was asked to stop: "Cancelled"
         FormatLimit,     // a document type cannot hold the text: past its rows or a cell's length (given whole)
+        CannotPad,       // a document is larger without padding than its exact size, or needs more padding than
+                   // it takes: "The document is <n> bytes long without padding and cannot be padded to <m> bytes."
     };
 
     // An error of kind Other; path and reason are kept for callers that report them apart.
@@ -31,10 +35,16 @@ public:
     static Error fromErrno(Kind kind, const std::filesystem::path& path, int errnum);
     // A text past a limit of a document type; the message names the limit.
     static Error formatLimit(const std::string& message);
+    // A document of `unpadded` bytes without padding that cannot be padded to `size` bytes.
+    static Error cannotPad(std::uint64_t unpadded, std::uint64_t size);
 
     Kind kind() const noexcept { return m_kind; }
     const std::filesystem::path& path() const noexcept { return m_path; }
     const std::string& reason() const noexcept { return m_reason; }
+    // Of CannotPad: the size of the document without padding.
+    std::optional<std::uint64_t> unpaddedSize() const noexcept {
+        return m_kind == Kind::CannotPad ? std::optional(m_sizes.unpadded) : std::nullopt;
+    }
 
     // The same error told of another path: a temporary file's error, told of the file it stands in for.
     Error about(std::filesystem::path path) const;
@@ -42,13 +52,19 @@ public:
     Error under(const std::string& heading) const;
 
 private:
-    Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message);
+    struct Sizes {
+        std::uint64_t unpadded;
+        std::uint64_t padded;
+    };
+    Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message,
+          Sizes sizes = {});
 
     Kind m_kind;
     std::filesystem::path m_path;
     std::string m_reason;
     std::string m_heading;
     std::string m_message; // Other and FormatLimit only: the message as given, without the heading
+    Sizes m_sizes{};       // CannotPad only
 };
 
 // Thrown when a long operation was asked to stop (Ctrl-C in the command-line tool).

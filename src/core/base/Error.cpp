@@ -1,6 +1,6 @@
 #include "Error.h"
 
-#include "text/Paths.h"
+#include "Paths.h"
 
 #include <cstring>
 #include <new>
@@ -9,8 +9,13 @@ namespace padwright {
 namespace {
 
 // The one place where the text of an error is made.
+std::string Bytes(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
 std::string Describe(Error::Kind kind, const std::filesystem::path& path, const std::string& reason,
-                     const std::string& heading, const std::string& message) {
+                     const std::string& heading, const std::string& message, std::uint64_t unpadded,
+                     std::uint64_t padded) {
     using Kind = Error::Kind;
     const std::string quoted = "\"" + PathUtf8(path) + "\"";
     std::string text;
@@ -40,15 +45,21 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
     case Kind::Cancelled:
         text = "Cancelled";
         break;
+    case Kind::CannotPad:
+        text = "The document is " + Bytes(unpadded) + " long without padding and cannot be padded to " + Bytes(padded) +
+               ".";
+        break;
     }
     return heading.empty() ? text : heading + ": " + text;
 }
 
 } // namespace
 
-Error::Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message)
-    : std::runtime_error(Describe(kind, path, reason, heading, message)), m_kind(kind), m_path(std::move(path)),
-      m_reason(std::move(reason)), m_heading(std::move(heading)), m_message(std::move(message)) {}
+Error::Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message,
+             Sizes sizes)
+    : std::runtime_error(Describe(kind, path, reason, heading, message, sizes.unpadded, sizes.padded)), m_kind(kind),
+      m_path(std::move(path)), m_reason(std::move(reason)), m_heading(std::move(heading)),
+      m_message(std::move(message)), m_sizes(sizes) {}
 
 Error::Error(const std::string& message, std::filesystem::path path, std::string reason)
     : Error(Kind::Other, std::move(path), std::move(reason), {}, message) {}
@@ -64,12 +75,17 @@ Error Error::formatLimit(const std::string& message) {
     return Error(Kind::FormatLimit, {}, {}, {}, message);
 }
 
+Error Error::cannotPad(std::uint64_t unpadded, std::uint64_t size) {
+    return Error(Kind::CannotPad, {}, {}, {}, {}, Sizes{unpadded, size});
+}
+
 Error Error::about(std::filesystem::path path) const {
-    return Error(m_kind, std::move(path), m_reason, m_heading, m_message);
+    return Error(m_kind, std::move(path), m_reason, m_heading, m_message, m_sizes);
 }
 
 Error Error::under(const std::string& heading) const {
-    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message);
+    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message,
+                 m_sizes);
 }
 
 Cancelled::Cancelled(std::filesystem::path path) : Error(Kind::Cancelled, std::move(path), "cancelled") {}

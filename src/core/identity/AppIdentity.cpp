@@ -1,9 +1,9 @@
 #include "AppIdentity.h"
 
 #include "BuildInfo.h"
+#include "Paths.h"
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
-#include "text/Paths.h"
 
 #include <QRegularExpression>
 #include <QString>

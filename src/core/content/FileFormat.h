@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ConversionContext.h"
+#include "Padding.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace padwright {
+
+class LineSource;
+
+// What kind of file a type is.
+enum class Family { Text, Office, Archive, Image, Sound, Video };
+
+// The limits of a type that --limits writes files around; zero where it has none.
+struct FormatLimits {
+    std::int64_t rows = 0;           // lines a sheet takes, one per row
+    std::int64_t cellCharacters = 0; // characters a cell takes
+};
+
+// A writer puts the document of the lines where the context says.
+using FormatWriter = void (*)(LineSource& lines, ConversionContext& context);
+
+// The window has a box for each of these many types, the first rows of the table.
+inline constexpr std::size_t kWindowBoxes = 8;
+
+// One row of the format table: everything the program knows about a type.
+struct FileFormat {
+    std::string_view name;                        // "PDF": the caption of its box, "CheckBox" + name its object name
+    std::span<const std::string_view> extensions; // lower case, with the dot; the first one names the type
+    std::string_view mime;
+    Family family;
+    FormatWriter write;
+    // Whether its writer reads the lines once, in runs: it then takes the filler as it is made
+    // instead of a text written and read back.
+    bool takesGeneratedLines;
+    PaddingRule padding; // how --exact-size pads it
+    FormatLimits limits;
+    int box = -1; // its box in the window, from 0 in the window's order; -1 for none
+
+    std::string_view extension() const { return extensions.front(); }
+    // What a manifest calls the type: its extension without the dot.
+    std::string_view manifestType() const { return extension().substr(1); }
+};
+
+// Which types are converted: one switch per box of the window, and one for every type without a box.
+// All on by default, like the window's boxes.
+struct ConversionSwitches {
+    std::array<bool, kWindowBoxes> boxes = all(true);
+    bool unboxed = true;
+
+    bool operator[](const FileFormat& format) const {
+        return format.box >= 0 ? boxes[std::size_t(format.box)] : unboxed;
+    }
+    bool any() const {
+        for (const bool on : boxes)
+            if (on)
+                return true;
+        return unboxed;
+    }
+    static ConversionSwitches none() { return ConversionSwitches{all(false), false}; }
+
+private:
+    static constexpr std::array<bool, kWindowBoxes> all(bool value) {
+        std::array<bool, kWindowBoxes> a{};
+        a.fill(value);
+        return a;
+    }
+};
+
+} // namespace padwright

@@ -1,0 +1,113 @@
+#include "FormatTable.h"
+
+#include "Paths.h"
+#include "content/Conversion.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace padwright {
+
+// Each exported by its type's source file.
+extern const FileFormat kPdfFormat;
+extern const FileFormat kDocFormat;
+extern const FileFormat kDocxFormat;
+extern const FileFormat kXlsFormat;
+extern const FileFormat kXlsxFormat;
+extern const FileFormat kRtfFormat;
+extern const FileFormat kJsonFormat;
+extern const FileFormat kZipFormat;
+extern const FileFormat kCsvFormat;
+extern const FileFormat kTsvFormat;
+
+namespace {
+
+constexpr const FileFormat* kFormats[] = {
+    &kPdfFormat, &kDocFormat,  &kDocxFormat, &kXlsFormat, &kXlsxFormat,
+    &kRtfFormat, &kJsonFormat, &kZipFormat,  &kCsvFormat, &kTsvFormat,
+};
+
+char LowerLetter(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Every extension of the table with its row, longest first.
+const std::vector<std::pair<std::string_view, const FileFormat*>>& ExtensionsLongestFirst() {
+    static const auto list = [] {
+        std::vector<std::pair<std::string_view, const FileFormat*>> all;
+        for (const FileFormat* format : kFormats)
+            for (const std::string_view extension : format->extensions)
+                all.emplace_back(extension, format);
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        return all;
+    }();
+    return list;
+}
+
+bool EndsWithLower(std::string_view fileName, std::string_view lowerSuffix) {
+    if (fileName.size() < lowerSuffix.size())
+        return false;
+    const std::string_view end = fileName.substr(fileName.size() - lowerSuffix.size());
+    return std::equal(end.begin(), end.end(), lowerSuffix.begin(),
+                      [](char a, char lower) { return LowerLetter(a) == lower; });
+}
+
+} // namespace
+
+std::span<const FileFormat* const> FileFormats() {
+    return kFormats;
+}
+
+const FileFormat* FindFormat(std::string_view fileName) {
+    // An extension holds no separator, so a match never reaches into a folder's name.
+    for (const auto& [extension, format] : ExtensionsLongestFirst())
+        if (EndsWithLower(fileName, extension))
+            return format;
+    return nullptr;
+}
+
+const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches) {
+    const FileFormat* format = FindFormat(fileName);
+    return format && switches[*format] ? format : nullptr;
+}
+
+const FileFormat* FormatOfBox(std::string_view name) {
+    for (const FileFormat* format : kFormats)
+        if (format->box >= 0 && format->name == name)
+            return format;
+    return nullptr;
+}
+
+std::string LowerExtension(std::string_view fileName) {
+    const std::size_t sep = fileName.find_last_of(platform::PathSeparators());
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep))
+        return {};
+    std::string ext(fileName.substr(dot));
+    for (char& c : ext)
+        c = LowerLetter(c);
+    return ext;
+}
+
+std::string FormatExtensionsText() {
+    std::string text;
+    const std::size_t count = std::size(kFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += i + 1 == count ? " or " : ", ";
+        text += kFormats[i]->extension();
+    }
+    return text;
+}
+
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options, const std::atomic<bool>* cancel,
+                    const ConversionProgress& progress) {
+    if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
+        ConvertTextFile(*format, path, options, cancel, progress);
+}
+
+} // namespace padwright

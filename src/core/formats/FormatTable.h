@@ -1,0 +1,40 @@
+#pragma once
+
+#include "content/ConvertOptions.h"
+#include "content/FileFormat.h"
+
+#include <atomic>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace padwright {
+
+// The format table: every type the program writes, one row each, the window's boxes first in their
+// order. Each row lives in its type's own source file; FormatTable.cpp lists them.
+std::span<const FileFormat* const> FileFormats();
+
+// The row whose extension the file name ends in, letters A to Z in any case; the longest
+// extension that matches wins (a.tar.gz is a .tar.gz, not a .gz). Null for none.
+const FileFormat* FindFormat(std::string_view fileName);
+
+// The row of the file name's type where its switch is on: the type the file becomes. Null for a plain text.
+const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches);
+
+// The row of the box with that caption ("PDF"), or null.
+const FileFormat* FormatOfBox(std::string_view name);
+
+// The extension of a file name: from its last "." after the last separator, letters A to Z lowered.
+std::string LowerExtension(std::string_view fileName);
+
+// The first extension of every row as a user reads them: ".pdf, .doc, ... or .tsv".
+std::string FormatExtensionsText();
+
+// Step after writing: when the name's extension has a type and its switch is on, reads the file
+// back as lines and converts it in place.
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options, const std::atomic<bool>* cancel = nullptr,
+                    const ConversionProgress& progress = {});
+
+} // namespace padwright

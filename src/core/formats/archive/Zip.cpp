@@ -1,0 +1,14 @@
+#include "content/FileFormat.h"
+#include "content/ZipPackaging.h"
+
+namespace padwright {
+
+namespace {
+constexpr std::string_view kExtensions[] = {".zip"};
+}
+
+// Padded by the archive comment.
+extern const FileFormat kZipFormat{
+    "ZIP", kExtensions, "application/zip", Family::Archive, ConvertToZIP, true, PaddingRule{0xFFFF, 1}, {}, 7};
+
+} // namespace padwright

@@ -1,0 +1,14 @@
+#include "content/FileFormat.h"
+#include "content/PdfRendering.h"
+
+namespace padwright {
+
+namespace {
+constexpr std::string_view kExtensions[] = {".pdf"};
+}
+
+// Padded by a comment before the cross-reference table.
+extern const FileFormat kPdfFormat{
+    "PDF", kExtensions, "application/pdf", Family::Office, ConvertToPDF, true, PaddingRule{UINT64_MAX, 1}, {}, 0};
+
+} // namespace padwright

@@ -1,0 +1,36 @@
+#include "content/FileFormat.h"
+#include "content/office/Formats.h"
+#include "content/office/OfficeConversion.h"
+
+namespace padwright {
+
+namespace {
+constexpr std::string_view kDocExtensions[] = {".doc"};
+constexpr std::string_view kDocxExtensions[] = {".docx"};
+} // namespace
+
+// Reads its text twice, and looks back into it; padded by unused sectors of the compound file.
+extern const FileFormat kDocFormat{
+    "DOC",
+    kDocExtensions,
+    "application/msword",
+    Family::Office,
+    [](LineSource& lines, ConversionContext& context) { ConvertToWord(lines, context, office::kWordDocument97); },
+    false,
+    PaddingRule{UINT64_MAX, 512},
+    {},
+    1};
+
+// Padded by the archive comment.
+extern const FileFormat kDocxFormat{
+    "DOCX",
+    kDocxExtensions,
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    Family::Office,
+    [](LineSource& lines, ConversionContext& context) { ConvertToWord(lines, context, office::kWordXmlDocument); },
+    true,
+    PaddingRule{0xFFFF, 1},
+    {},
+    2};
+
+} // namespace padwright
