@@ -31,11 +31,11 @@ const char* OutcomeName(RunSummary::Outcome outcome) {
 
 } // namespace
 
-CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
+CliReport::CliReport(const CliOptions& options, const RunSettings& settings, bool progressOnTerminal)
     : m_options(options), m_progress(progressOnTerminal) {
     // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
     if (options.hash || !options.manifest.empty())
-        m_checksums.emplace([this](const FileReport& file, const FileDigest* digest, const std::string& error) {
+        m_outputs.emplace(settings, [this](const FileReport& file, const FileDigest* digest, const std::string& error) {
             hashed(file, digest, error);
         });
 }
@@ -135,8 +135,8 @@ void CliReport::flushDueLocked() {
 void CliReport::fileFinished(const FileReport& file) {
     std::lock_guard lock(m_mutex);
     clearLocked();
-    if (m_checksums)
-        m_checksums->add(file);
+    if (m_outputs)
+        m_outputs->add(file);
     else
         printLocked(file, nullptr);
 }
@@ -150,8 +150,10 @@ void CliReport::hashed(const FileReport& file, const FileDigest* digest, const s
 }
 
 int CliReport::finish(const RunSummary& summary, int stopStatus) {
-    if (m_checksums)
-        m_checksums->finish(); // outside the lock: each file hashed reports under it
+    if (m_outputs) {
+        m_outputs->finish(); // outside the lock: each file hashed reports under it
+        m_outputs->ended(summary);
+    }
     std::lock_guard lock(m_mutex);
     clearLocked();
     const TargetFolder& target = summary.target;
@@ -203,9 +205,7 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
 int CliReport::endLocked(const RunSummary& summary, int status) {
     if (!m_options.manifest.empty()) {
         try {
-            SaveManifest(
-                m_checksums->manifest(summary, m_options.content, m_options.convert, m_options.sizes, m_options.modes),
-                Utf8Path(m_options.manifest));
+            m_outputs->saveManifest(Utf8Path(m_options.manifest)); // every file is hashed: at once
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
             if (status == 0)

@@ -28,9 +28,9 @@ int Print(const std::vector<std::string>& lines) {
 int Generate(const cli::CliOptions& options) {
     RunSettings settings{options.folder,  options.names, options.sizes, options.content,
                          options.convert, options.jobs,  options.modes, options.pastLimit};
+    cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
-    cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);
     // Only once the run has ended: the request that stopped it is known then.
     return report.finish(summary, platform::StopRequestExitStatus());

@@ -1,69 +1,146 @@
-#include "RunChecksums.h"
+#include "RunOutputs.h"
 
 #include "Paths.h"
 
+#include <utility>
+
 namespace padwright {
 
-RunChecksums::RunChecksums(Hashed hashed)
-    : m_hashed(std::move(hashed)),
+RunOutputs::RunOutputs(const RunSettings& settings, Hashed hashed, Settled settled)
+    : m_content(settings.content), m_convert(settings.convert), m_sizes(settings.sizes), m_modes(settings.modes),
+      m_hashed(std::move(hashed)), m_settled(std::move(settled)),
       m_stage([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
                      const std::string& error) { done(tag, digest, error); }) {}
 
-void RunChecksums::add(const FileReport& file) {
+RunOutputs::~RunOutputs() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_saveTo.clear();
+    }
+    m_stage.cancel();
+}
+
+void RunOutputs::add(const FileReport& file) {
     std::lock_guard lock(m_mutex);
     m_waiting[file.number] = file;
     m_stage.add(file.path, file.number);
 }
 
-void RunChecksums::finish() {
-    m_stage.finish();
+void RunOutputs::ended(const RunSummary& summary) {
+    std::lock_guard lock(m_mutex);
+    m_summary = summary;
 }
 
-std::size_t RunChecksums::pending() const {
+bool RunOutputs::wroteFiles() const {
+    std::lock_guard lock(m_mutex);
+    return m_summary && !m_summary->files.empty();
+}
+
+std::string RunOutputs::folder() const {
+    std::lock_guard lock(m_mutex);
+    return m_summary ? m_summary->target.folder : std::string();
+}
+
+bool RunOutputs::saveManifest(const std::filesystem::path& path) {
+    Manifest manifest;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_waiting.empty()) {
+            m_saveTo.push_back(path);
+            return false;
+        }
+        manifest = manifestLocked();
+    }
+    SaveManifest(manifest, path);
+    return true;
+}
+
+Manifest RunOutputs::manifest() const {
+    std::lock_guard lock(m_mutex);
+    return manifestLocked();
+}
+
+Manifest RunOutputs::manifestLocked() const {
+    Manifest manifest;
+    manifest.settings = ManifestSettings(m_content, m_convert, m_sizes, m_modes);
+    manifest.complete =
+        m_allHashed && m_waiting.empty() && m_summary && m_summary->outcome == RunSummary::Outcome::Completed;
+    if (!m_summary)
+        return manifest; // the files are told once the run has ended
+    manifest.folder = m_summary->target.folder;
+    const std::filesystem::path folder = Utf8Path(manifest.folder);
+    for (const HashedFile& file : m_digests) {
+        manifest.entries.push_back(
+            ManifestEntryFor(file.path, folder, m_content.convert, file.digest.size, file.digest.sha256));
+        if (file.plainText)
+            manifest.entries.back().type = "text";
+    }
+    return manifest;
+}
+
+std::size_t RunOutputs::pending() const {
     std::lock_guard lock(m_mutex);
     return m_waiting.size();
 }
 
-void RunChecksums::cancel() {
+bool RunOutputs::idle() const {
     std::lock_guard lock(m_mutex);
+    return m_waiting.empty() && m_saveTo.empty() && !m_saving;
+}
+
+void RunOutputs::cancel() {
+    std::lock_guard lock(m_mutex);
+    if (!m_saveTo.empty())
+        return;
     for (const std::size_t number : m_stage.cancel()) {
         m_waiting.erase(number);
         m_allHashed = false;
     }
 }
 
-void RunChecksums::done(std::size_t number, const FileDigest& digest, const std::string& error) {
+void RunOutputs::finish() {
+    m_stage.finish();
+}
+
+void RunOutputs::done(std::size_t number, const FileDigest& digest, const std::string& error) {
     FileReport file;
+    std::vector<SavedManifest> saved;
+    Manifest manifest;
+    bool settled = false;
     {
         std::lock_guard lock(m_mutex);
-        file = m_waiting.at(number);
+        file = std::move(m_waiting.at(number));
         m_waiting.erase(number);
         if (error.empty())
             m_digests.push_back({file.path, digest, !file.limit.empty()});
         else
             m_allHashed = false;
+        settled = m_waiting.empty();
+        if (settled && !m_saveTo.empty()) {
+            for (std::filesystem::path& path : std::exchange(m_saveTo, {}))
+                saved.push_back({std::move(path), std::nullopt});
+            manifest = manifestLocked();
+            m_saving = true;
+        }
     }
     // Outside the lock: whoever is told may be adding the next file under a lock of its own.
     if (m_hashed)
         m_hashed(file, error.empty() ? &digest : nullptr, error);
-}
-
-Manifest RunChecksums::manifest(const RunSummary& summary, const ContentSettings& content,
-                                const ConvertOptions& convert, const std::vector<std::int64_t>& sizes,
-                                const std::vector<ContentMode>& modes) const {
-    Manifest manifest;
-    manifest.folder = summary.target.folder;
-    manifest.settings = ManifestSettings(content, convert, sizes, modes);
-    const std::filesystem::path folder = Utf8Path(summary.target.folder);
-    std::lock_guard lock(m_mutex);
-    manifest.complete = m_allHashed && m_waiting.empty() && summary.outcome == RunSummary::Outcome::Completed;
-    for (const HashedFile& file : m_digests) {
-        manifest.entries.push_back(
-            ManifestEntryFor(file.path, folder, content.convert, file.digest.size, file.digest.sha256));
-        if (file.plainText)
-            manifest.entries.back().type = "text";
+    if (!settled)
+        return;
+    for (SavedManifest& save : saved) {
+        try {
+            SaveManifest(manifest, save.path);
+        } catch (const Error& e) {
+            save.error = e;
+        }
     }
-    return manifest;
+    if (!saved.empty()) {
+        std::lock_guard lock(m_mutex);
+        m_saving = false;
+    }
+    if (m_settled)
+        m_settled(saved);
 }
 
 } // namespace padwright
