@@ -149,7 +149,7 @@ void CliReport::hashed(const FileReport& file, const FileDigest* digest, const s
     printLocked(file, digest);
 }
 
-int CliReport::finish(const RunSummary& summary, int stopStatus) {
+ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
     if (m_outputs) {
         m_outputs->finish(); // outside the lock: each file hashed reports under it
         m_outputs->ended(summary);
@@ -169,12 +169,12 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
             std::cerr << "padwright-cli: cannot create folder \"" << target.folder << "\": " << target.message << "\n";
         else
             std::cerr << "padwright-cli: " << target.problem() << " " << target.folder << "\n";
-        return 1;
+        return ExitStatus::Failed;
     case RunSummary::Outcome::Failed:
         std::cerr << "padwright-cli: " << WithFullStop(summary.failure->what()) << "\n";
         if (!summary.removed.empty())
             std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
-        return endLocked(summary, 1);
+        return endLocked(summary, ExitStatus::Failed);
     case RunSummary::Outcome::Stopped:
         std::cerr << "padwright-cli: stopped; " << summary.files.size() << " file(s) written and kept";
         if (!summary.removed.empty())
@@ -185,7 +185,7 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
     case RunSummary::Outcome::Completed:
         break;
     }
-    const int status = endLocked(summary, 0);
+    const ExitStatus status = endLocked(summary, ExitStatus::Done);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", summary.elapsedMs / 1000.0);
     std::cerr << "Elapsed Time: " << seconds << " seconds";
@@ -202,14 +202,14 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
 }
 
 // The manifest, saying whether the run completed, and the summary object of --json.
-int CliReport::endLocked(const RunSummary& summary, int status) {
+ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
     if (!m_options.manifest.empty()) {
         try {
             m_outputs->saveManifest(Utf8Path(m_options.manifest)); // every file is hashed: at once
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
-            if (status == 0)
-                status = 1;
+            if (status == ExitStatus::Done)
+                status = ExitStatus::Failed;
         }
     }
     if (m_options.json) {
@@ -223,8 +223,8 @@ int CliReport::endLocked(const RunSummary& summary, int status) {
     // The files are written, but what was printed of them is lost: the run fails.
     if (!m_out.flush()) {
         std::cerr << "padwright-cli: " << m_out.failure() << "\n";
-        if (status == 0)
-            status = 1;
+        if (status == ExitStatus::Done)
+            status = ExitStatus::Failed;
     }
     return status;
 }

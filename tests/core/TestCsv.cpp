@@ -141,8 +141,7 @@ private slots:
             s.size = size;
             s.exactSize = true;
             try {
-                platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
-                DosyaKaydet(file, s, {});
+                DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, {});
             } catch (const Error&) {
                 failed << size;
                 QVERIFY(!QFileInfo::exists(path));

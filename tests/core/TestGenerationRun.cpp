@@ -399,10 +399,9 @@ private slots:
         QFETCH(bool, pastLimit);
         QFETCH(QString, failure);
         QTemporaryDir dir;
-        RunSettings settings = Settings(dir.path(), {"cell.xlsx", "after.json"}, 5, 1);
-        settings.sizes = {cell, 5};
-        settings.modes = {ContentMode::Char, ContentMode::Lines};
-        settings.pastLimit = {pastLimit, false};
+        RunSettings settings = Settings(dir.path(), {}, 5, 1);
+        settings.names.push_back(NameSpec{"cell.xlsx", cell, ContentMode::Char, pastLimit});
+        settings.names.push_back(NameSpec{"after.json", 5, ContentMode::Lines});
         const RunSummary summary = GenerationRun(settings).run();
         if (!failure.isEmpty()) {
             QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);
@@ -476,8 +475,10 @@ private slots:
     // written, ahead of the files before it that are still being written.
     void runTellsTheBatch() {
         QTemporaryDir dir;
-        RunSettings settings = Settings(dir.path(), {"big.txt", "", "s1.txt", "s2.txt"}, 0, 3);
-        settings.sizes = {64 << 20, 0, 10, 20};
+        RunSettings settings = Settings(dir.path(), {}, 0, 3);
+        for (const NameSpec& spec :
+             {NameSpec{"big.txt", 64 << 20}, NameSpec{"", 0}, NameSpec{"s1.txt", 10}, NameSpec{"s2.txt", 20}})
+            settings.names.push_back(spec);
         struct Watcher : RunObserver {
             std::mutex mutex;
             std::condition_variable changed;

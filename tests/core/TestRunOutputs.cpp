@@ -88,12 +88,15 @@ private slots:
         QCOMPARE(m.settings[1], Setting("exact_size", "yes"));
         QVERIFY(!m.complete); // gone.txt could not be read
         // A size for each name: every size, in the order first written.
-        settings.sizes = {2048, 1024, 2048, 7, 1024};
+        for (const std::int64_t size : {2048, 1024, 2048, 7, 1024})
+            settings.names.push_back(NameSpec{"a.txt", size});
         QCOMPARE(RunOutputs(settings).manifest().settings[0], Setting("text_size", "2048,1024,7"));
         // A mode for each name as well: both modes, and both the character and the line.
         settings.content.exactSize = false;
-        settings.sizes = {5, 6, 7};
-        settings.modes = {ContentMode::Lines, ContentMode::Lines, ContentMode::Char};
+        settings.names = {};
+        settings.names.push_back(NameSpec{"a.txt", 5, ContentMode::Lines});
+        settings.names.push_back(NameSpec{"b.txt", 6, ContentMode::Lines});
+        settings.names.push_back(NameSpec{"c.txt", 7, ContentMode::Char});
         QCOMPARE(RunOutputs(settings).manifest().settings, (std::vector<Setting>{{"text_size", "5,6,7"},
                                                                                  {"exact_size", "no"},
                                                                                  {"mode", "line,character"},

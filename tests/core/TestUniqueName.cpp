@@ -77,7 +77,7 @@ private slots:
         const std::string name = dir.filePath("l.txt").toStdString();
         const QString numbered = dir.filePath("l (2).txt");
         QCOMPARE(QString::fromStdString(MakeUniqueFileName(name)), numbered);
-        const std::vector<std::string> planned = PlanUniqueNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
+        const std::vector<std::string> planned = PlanNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
         QCOMPARE(planned, (std::vector<std::string>{numbered.toStdString(), dir.filePath("l (3).txt").toStdString()}));
         platform::File file = CreateUniqueFile(name);
         QCOMPARE(QString::fromStdString(file.path().string()), numbered);
@@ -150,6 +150,8 @@ private slots:
         QVERIFY(QFile::link(outside.path(), dir.filePath("out-link")));
         QDir(dir.path()).mkdir("inner");
         QVERIFY(QFile::link("inner", dir.filePath("in-link")));
+        QVERIFY(QFile::link(dir.filePath("inner"), dir.filePath("abs-in-link")));
+        QVERIFY(QFile::link(dir.filePath("."), dir.filePath("abs-top-link")));
 
         CreateUniqueFile(opened, folder, "photos/2024/a.jpg.txt").close();
         QVERIFY(QFileInfo(dir.filePath("photos/2024/a.jpg.txt")).isFile());
@@ -157,10 +159,19 @@ private slots:
         QCOMPARE(QString::fromStdString(again.path().string()), dir.filePath("photos/2024/a.jpg (2).txt"));
         CreateUniqueFile(opened, folder, "in-link/b.txt").close();
         QVERIFY(QFileInfo(dir.filePath("inner/b.txt")).isFile());
+        // An absolute link is followed as a relative one is, while it names a place inside the folder.
+        CreateUniqueFile(opened, folder, "abs-in-link/c.txt").close();
+        QVERIFY(QFileInfo(dir.filePath("inner/c.txt")).isFile());
+        CreateUniqueFile(opened, folder, "abs-top-link/abs-in-link/d.txt").close();
+        QVERIFY(QFileInfo(dir.filePath("inner/d.txt")).isFile());
+        QCOMPARE(PlanNames(folder, {"abs-in-link/c.txt", "in-link/e.txt"}),
+                 (std::vector<std::string>{folder + "abs-in-link/c (2).txt", folder + "in-link/e.txt"}));
 
         for (const char* line : {"out-link/c.txt", "out-link/sub/c.txt", "../c.txt"}) {
             const QString message = ErrorOf([&] { CreateUniqueFile(opened, folder, line); });
             QVERIFY2(message.contains(line) && message.contains("out of the folder"), qPrintable(message));
+            // The dry run refuses what the run refuses.
+            QCOMPARE(ErrorOf([&] { PlanNames(folder, {line}); }), message);
         }
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
         // A link in the last part is never followed by an exclusive create.

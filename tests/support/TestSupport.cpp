@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "TestConfig.h"
 #include "formats/FormatTable.h"
+#include "names/NameList.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,15 @@
 #include <QTest>
 
 namespace padwright::test {
+
+std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines) {
+    UniqueNamePlan plan(folder);
+    std::vector<std::string> names;
+    for (const std::string& line : lines)
+        if (std::optional<std::string> name = plan.next(line))
+            names.push_back(std::move(*name));
+    return names;
+}
 
 void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const FileFormat* format = FindFormat(PathUtf8(path));

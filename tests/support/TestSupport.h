@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace padwright::test {
 
@@ -36,6 +38,10 @@ ProcessResult RunPython(const QString& script, const QStringList& args = {});
 QStringList FileNames(const QString& folder);
 
 std::filesystem::path ToPath(const QString& s);
+
+// The paths a dry run (UniqueNamePlan) gives the lines in folder (with its trailing separator),
+// blank lines left out.
+std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines);
 
 // The message of the Error that action throws, or an empty text when it throws none.
 QString ErrorOf(const std::function<void()>& action);

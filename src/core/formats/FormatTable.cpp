@@ -21,12 +21,23 @@ extern const FileFormat kJsonFormat;
 extern const FileFormat kZipFormat;
 extern const FileFormat kCsvFormat;
 extern const FileFormat kTsvFormat;
+extern const FileFormat kTarFormat;
+extern const FileFormat kTarGzFormat;
+extern const FileFormat kTarBz2Format;
+extern const FileFormat kTarXzFormat;
+extern const FileFormat kTarZstFormat;
+extern const FileFormat kGzFormat;
+extern const FileFormat kBz2Format;
+extern const FileFormat kXzFormat;
+extern const FileFormat kZstFormat;
+extern const FileFormat k7zFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat,  &kDocxFormat, &kXlsFormat, &kXlsxFormat,
-    &kRtfFormat, &kJsonFormat, &kZipFormat,  &kCsvFormat, &kTsvFormat,
+    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
+    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat, &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
+    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,  &kZstFormat,   &k7zFormat,
 };
 
 char LowerLetter(char c) {

@@ -62,6 +62,10 @@ public:
     // symbolic link out of folder. Errors name shown, the path the user knows.
     static std::optional<File> tryCreateNewInside(const Folder& folder, std::string_view relative,
                                                   std::filesystem::path shown);
+    // What tryCreateNewInside would find, without making anything: true when an entry takes the
+    // name (as "taken"), false when it is free; throws as it would throw (a link on the way that leads
+    // out, a folder under the name). A folder or sub-folder that does not exist yet is free.
+    static bool isTakenInside(const Folder& folder, std::string_view relative, const std::filesystem::path& shown);
     // A new file in target's folder that is to take target's place (replace()). Where the system has
     // unnamed files it has no name until then, so a process killed while writing it leaves nothing;
     // elsewhere it has a temporary name of our own form (IsTemporaryName) that the next run into

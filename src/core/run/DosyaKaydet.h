@@ -15,5 +15,10 @@ namespace padwright {
 // file is exactly size bytes (WriteExactSize). Returns the size of the finished file.
 std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control = {});
+// The same for a caller that keeps nothing of the file.
+inline std::uint64_t DosyaKaydet(platform::File&& file, const ContentSettings& settings, const ConvertOptions& options,
+                                 const RunControl& control = {}) {
+    return DosyaKaydet(file, settings, options, control);
+}
 
 } // namespace padwright

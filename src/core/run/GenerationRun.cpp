@@ -24,10 +24,10 @@ using Clock = std::chrono::steady_clock;
 // One name of the batch and what became of it.
 struct Slot {
     enum class State { Waiting, Writing, Done, Cut, Failed };
-    std::string line;                // the list line, inside the run's folder
+    std::string_view line;           // the list line, inside the run's folder (held by the settings)
     std::int64_t contentSize = 0;    // the size its content is written for
     ContentMode mode{};              // the mode its content is written in
-    bool pastLimit = false;          // meant to meet a limit of its type: see RunSettings::pastLimit
+    bool pastLimit = false;          // meant to meet a limit of its type: see NameSpec::pastLimit
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     std::filesystem::path path;
@@ -56,10 +56,10 @@ constexpr std::size_t kClaimedAhead = 64;
 constexpr std::size_t kWakeWriterAt = 8;
 
 bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
-    const std::int64_t size = i < settings.sizes.size() ? settings.sizes[i] : settings.content.size;
-    if (size > kSmallFile || settings.content.exactSize)
+    const NameSpec spec = settings.names[i];
+    if (spec.size.value_or(settings.content.size) > kSmallFile || settings.content.exactSize)
         return false;
-    return ConvertedFormat(settings.names[i], settings.content.convert) == nullptr;
+    return ConvertedFormat(spec.name, settings.content.convert) == nullptr;
 }
 
 std::uint64_t PlannedBytes(const Slot& slot) {
@@ -80,12 +80,12 @@ public:
           m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
         m_reported.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i) {
-            const std::size_t at = indexes[i];
+            const NameSpec spec = settings.names[indexes[i]];
             Slot& slot = m_slots[i];
-            slot.line = settings.names[at];
-            slot.contentSize = at < settings.sizes.size() ? settings.sizes[at] : settings.content.size;
-            slot.mode = at < settings.modes.size() ? settings.modes[at] : settings.content.mode;
-            slot.pastLimit = at < settings.pastLimit.size() && settings.pastLimit[at];
+            slot.line = spec.name;
+            slot.contentSize = spec.size.value_or(settings.content.size);
+            slot.mode = spec.mode.value_or(settings.content.mode);
+            slot.pastLimit = spec.pastLimit;
             m_bytes += PlannedBytes(slot);
         }
     }
@@ -411,7 +411,7 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     }
     std::vector<std::size_t> indexes; // of the non-blank names
     for (std::size_t i = 0; i < m_settings.names.size(); ++i)
-        if (!IsBlankLine(m_settings.names[i]))
+        if (!IsBlankLine(m_settings.names[i].name))
             indexes.push_back(i);
 
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "NameSpecs.h"
 #include "TargetFolder.h"
 #include "content/ContentWriter.h"
 
@@ -16,18 +17,13 @@ namespace padwright {
 
 // Everything one batch needs, taken when the run starts.
 struct RunSettings {
-    std::string folder;              // the folder text exactly as typed
-    std::vector<std::string> names;  // list lines in order; blank ones are skipped
-    std::vector<std::int64_t> sizes; // the size of each name where one carries its own; empty: content.size for all
+    std::string folder; // the folder text exactly as typed
+    // List lines in order, blank ones skipped; a name's own size and mode take the place of
+    // content.size and content.mode for its file.
+    NameSpecs names;
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core
-    // Where names carry their own content mode, the mode of each; empty: content.mode for all.
-    std::vector<ContentMode> modes;
-    // Where names lie past a limit of their document type, whether each does: such a file is meant to
-    // fail its conversion with the format's error (Error::Kind::FormatLimit) and keep its plain text,
-    // which finishes it; its converting after all fails the run. Empty: none.
-    std::vector<bool> pastLimit;
 };
 
 // One finished file.

@@ -7,8 +7,9 @@
 namespace padwright {
 
 RunOutputs::RunOutputs(const RunSettings& settings, Hashed hashed, Settled settled)
-    : m_content(settings.content), m_convert(settings.convert), m_sizes(settings.sizes), m_modes(settings.modes),
-      m_hashed(std::move(hashed)), m_settled(std::move(settled)),
+    : m_settings(ManifestSettings(settings.content, settings.convert, settings.names.sizes(settings.content.size),
+                                  settings.names.modes(settings.content.mode))),
+      m_switches(settings.content.convert), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
       m_stage([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
                      const std::string& error) { done(tag, digest, error); }) {}
 
@@ -62,7 +63,7 @@ Manifest RunOutputs::manifest() const {
 
 Manifest RunOutputs::manifestLocked() const {
     Manifest manifest;
-    manifest.settings = ManifestSettings(m_content, m_convert, m_sizes, m_modes);
+    manifest.settings = m_settings;
     manifest.complete =
         m_allHashed && m_waiting.empty() && m_summary && m_summary->outcome == RunSummary::Outcome::Completed;
     if (!m_summary)
@@ -71,7 +72,7 @@ Manifest RunOutputs::manifestLocked() const {
     const std::filesystem::path folder = Utf8Path(manifest.folder);
     for (const HashedFile& file : m_digests) {
         manifest.entries.push_back(
-            ManifestEntryFor(file.path, folder, m_content.convert, file.digest.size, file.digest.sha256));
+            ManifestEntryFor(file.path, folder, m_switches, file.digest.size, file.digest.sha256));
         if (file.plainText)
             manifest.entries.back().type = "text";
     }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace padwright {
@@ -35,8 +36,8 @@ public:
     // manifests that waited for it are written, with what became of them (often none).
     using Settled = std::function<void(const std::vector<SavedManifest>& saved)>;
 
-    // The settings of the run are those its manifests record (sizes and modes: the size and mode of
-    // each name, where they have their own).
+    // The settings of the run are those its manifests record (ManifestSettings, with the size and
+    // mode of each name where names carry their own).
     explicit RunOutputs(const RunSettings& settings, Hashed hashed = {}, Settled settled = {});
     // Drops what is not hashed yet, and the manifests waiting for it; the file being hashed is finished.
     ~RunOutputs();
@@ -74,10 +75,8 @@ private:
     void done(std::size_t number, const FileDigest& digest, const std::string& error);
     Manifest manifestLocked() const;
 
-    const ContentSettings m_content;
-    const ConvertOptions m_convert;
-    const std::vector<std::int64_t> m_sizes;
-    const std::vector<ContentMode> m_modes;
+    const std::vector<std::pair<std::string, std::string>> m_settings; // as the manifests record them
+    const ConversionSwitches m_switches;
     const Hashed m_hashed;
     const Settled m_settled;
 
