@@ -16,6 +16,10 @@ std::string Json(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + PathUtf8(path) + "\"";
+}
+
 const char* OutcomeName(RunSummary::Outcome outcome) {
     switch (outcome) {
     case RunSummary::Outcome::Completed:
@@ -68,6 +72,13 @@ void CliReport::converting(std::size_t number) {
         return;
     std::lock_guard lock(m_mutex);
     m_inFlight.converting(number);
+}
+
+void CliReport::fileSetAside(std::size_t number) {
+    if (!m_progress)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_inFlight.setAside(number);
 }
 
 void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
@@ -134,6 +145,8 @@ void CliReport::flushDueLocked() {
 
 void CliReport::fileFinished(const FileReport& file) {
     std::lock_guard lock(m_mutex);
+    if (m_progress)
+        m_inFlight.finished(file.number);
     clearLocked();
     if (m_outputs)
         m_outputs->add(file);
@@ -160,7 +173,7 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
     auto removedText = [&summary] {
         std::string text;
         for (const auto& path : summary.removed)
-            text += (text.empty() ? "\"" : ", \"") + PathUtf8(path) + "\"";
+            text += (text.empty() ? "" : ", ") + Quoted(path);
         return text;
     };
     switch (summary.outcome) {
@@ -176,11 +189,9 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
             std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
         return endLocked(summary, ExitStatus::Failed);
     case RunSummary::Outcome::Stopped:
-        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " file(s) written and kept";
-        if (!summary.removed.empty())
-            std::cerr << "; " << removedText() << (summary.removed.size() == 1 ? " was" : " were")
-                      << " cut short and removed";
-        std::cerr << "\n";
+        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " of " << summary.count
+                  << " file(s) written; "
+                  << StopText(summary, [](const std::filesystem::path& path) { return Quoted(path); }) << "\n";
         return endLocked(summary, stopStatus);
     case RunSummary::Outcome::Completed:
         break;

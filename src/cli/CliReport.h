@@ -33,6 +33,7 @@ public:
     void converting(std::size_t number) override;
     void fileWritten(std::size_t number) override;
     void fileFinished(const FileReport& file) override;
+    void fileSetAside(std::size_t number) override;
 
     // Finishes the files still being hashed, writes the manifest, prints the end of the run and
     // returns the exit status: Done, Failed, or stopStatus when the run was stopped.

@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "content/ArchivePackaging.h"
 #include "formats/FormatTable.h"
 #include "platform/File.h"
 #include "run/DosyaKaydet.h"
@@ -173,7 +174,7 @@ private slots:
         const QString error =
             ErrorOf([&] { DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, {}); });
         if (format->padding.most == 0) {
-            QVERIFY2(error.contains("cannot be padded"), qPrintable(error));
+            QVERIFY2(error.contains("cannot be padded") && error.contains("exact" + Ext(format)), qPrintable(error));
             QVERIFY(!QFileInfo::exists(path));
             return;
         }
@@ -211,6 +212,40 @@ private slots:
             }
             QVERIFY(QFile::remove(path));
         }
+    }
+
+    // A tar entry's size past the 8 GiB - 1 byte of ustar's field is read from its pax header, and so
+    // is a name past ustar's 100 bytes or above ASCII. The data is a sparse stretch of zeros.
+    void tarHeadersPastUstar_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("the largest ustar size") << "a.txt" << qint64(077777777777);
+        QTest::newRow("one byte past") << "a.txt" << qint64(077777777777) + 1;
+        QTest::newRow("a long UTF-8 name") << QString(70, QChar(0xFC)) + ".txt" << qint64(10);
+    }
+    void tarHeadersPastUstar() {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        const QString path = folder() + "/big.tar";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const std::string headers = TarEntryHeaders(name.toStdString(), std::uint64_t(size), 1700000000);
+            f.write(headers.data(), qint64(headers.size()));
+            QVERIFY(f.resize(qint64(headers.size()) + (size + 511) / 512 * 512 + 1024));
+        }
+        const ProcessResult r = RunPython(R"(
+import subprocess, sys, tarfile
+path, name, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with tarfile.open(path) as t:
+    assert [(m.name, m.size) for m in t.getmembers()] == [(name, size)], t.getmembers()
+for reader in ('tar', 'bsdtar'):
+    out = subprocess.run([reader, '-tvf', path], capture_output=True, check=True).stdout.decode()
+    assert out.count('\n') == 1 and (' %d ' % size) in out and out.rstrip('\n').endswith(name), (reader, out)
+print('ok')
+)",
+                                          {path, name, QString::number(size)});
+        QVERIFY2(r.exitCode == 0 && r.out.startsWith("ok"), r.err.constData());
     }
 
     // Sizes a type cannot take are refused, naming the sizes it can.
@@ -304,7 +339,7 @@ private slots:
             const FailingWrites full(4096);
             error = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
         }
-        QVERIFY2(error.contains("No space left on device"), qPrintable(error));
+        QVERIFY2(error.contains("No space left on device") && error.contains(path), qPrintable(error));
         QCOMPARE(ReadAll(path), plain);
         QCOMPARE(FileNames(dir), QStringList{"full" + Ext(format)});
     }

@@ -4,6 +4,7 @@
 #include "formats/FormatTable.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -16,6 +17,35 @@ namespace {
 
 QString NameOf(const FileFormat* format) {
     return format ? QString::fromLatin1(format->name.data(), qsizetype(format->name.size())) : QString("text");
+}
+
+QString ExtensionOf(const FileFormat* format) {
+    return QString::fromLatin1(format->extension().data(), qsizetype(format->extension().size()));
+}
+
+// One data row per type of the table, named by its extension.
+void AddRowPerFormat() {
+    QTest::addColumn<QString>("extension");
+    for (const FileFormat* format : FileFormats())
+        QTest::newRow(qPrintable(ExtensionOf(format))) << ExtensionOf(format);
+}
+
+// The error kind and unpadded size of a conversion at an exact size, or none for a success.
+struct PadOutcome {
+    Error::Kind kind = Error::Kind::Other;
+    std::optional<std::uint64_t> unpadded;
+    bool failed = false;
+};
+PadOutcome ConvertAtSize(const QString& path, std::uint64_t size) {
+    ConvertOptions options;
+    options.exactLayout = true;
+    options.exactSize = size;
+    try {
+        ConvertIfAsked(ToPath(path), ConversionSwitches{}, options);
+    } catch (const Error& e) {
+        return {e.kind(), e.unpaddedSize(), true};
+    }
+    return {};
 }
 
 } // namespace
@@ -88,6 +118,30 @@ private slots:
         QCOMPARE(NameOf(ConvertedFormat("a.csv", s)), QString("CSV"));
         QVERIFY(!ConvertedFormat("a.csv", ConversionSwitches::none()));
         QVERIFY(!ConversionSwitches::none().any());
+    }
+
+    // A document that cannot be padded to its size fails with an error of kind CannotPad that carries
+    // its size without padding, and leaves the plain text; at that size it succeeds and is that long.
+    // A text of rows, whose last row is cut short at any smaller size, is asked for a larger one.
+    void cannotPadCarriesTheUnpaddedSize_data() { AddRowPerFormat(); }
+    void cannotPadCarriesTheUnpaddedSize() {
+        QFETCH(QString, extension);
+        const FileFormat* format = FindFormat(extension.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("padded" + extension);
+        QByteArray plain;
+        for (int i = 0; i < 200; ++i)
+            plain += "line " + QByteArray::number(i) + "\r\n";
+        WriteAll(path, plain);
+        const std::uint64_t tooFar = format->padding.cutsLastLine ? std::uint64_t(plain.size()) * 4 : 1;
+        const PadOutcome missed = ConvertAtSize(path, tooFar);
+        QVERIFY2(missed.failed, "no error");
+        QCOMPARE(missed.kind, Error::Kind::CannotPad);
+        QVERIFY(missed.unpadded.has_value());
+        QVERIFY(ReadAll(path) == plain);
+        const PadOutcome fitted = ConvertAtSize(path, *missed.unpadded);
+        QVERIFY2(!fitted.failed, qPrintable(QString("unpadded size %1").arg(*missed.unpadded)));
+        QCOMPARE(std::uint64_t(QFileInfo(path).size()), *missed.unpadded);
     }
 
     // A document that does not fit on the disk fails, naming the file and the system's reason, and

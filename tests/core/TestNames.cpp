@@ -126,7 +126,7 @@ private slots:
         QFETCH(QString, text);
         const QString path = m_dir.filePath(QStringLiteral("decode-%1.txt").arg(QTest::currentDataTag()));
         WriteAll(path, bytes);
-        const std::string decoded = DecodeNameList(ReadFileBytes(ToPath(path)), ToPath(path));
+        const std::string decoded = ReadNameListFile(ToPath(path));
         QCOMPARE(QString::fromStdString(NormalizeLineBreaks(decoded, "\r\n")), text);
     }
 
@@ -136,20 +136,20 @@ private slots:
         WriteAll(bad, QByteArray("\xEF\xBB\xBF"
                                  "caf\xE9"));
         try {
-            DecodeNameList(ReadFileBytes(ToPath(bad)), ToPath(bad));
+            ReadNameListFile(ToPath(bad));
             QFAIL("no error for a UTF-8 mark before invalid bytes");
         } catch (const Error& e) {
             QVERIFY2(QString(e.what()).contains("bad-utf8.txt"), e.what());
         }
         const QString missing = m_dir.filePath("missing.txt");
         try {
-            ReadFileBytes(ToPath(missing));
+            ReadNameListFile(ToPath(missing));
             QFAIL("no error for a missing file");
         } catch (const Error& e) {
             QVERIFY2(QString(e.what()).startsWith("Cannot open file") && QString(e.what()).contains("missing.txt"),
                      e.what());
         }
-        QVERIFY_THROWS_EXCEPTION(Error, ReadFileBytes(ToPath(m_dir.path())));
+        QVERIFY_THROWS_EXCEPTION(Error, ReadNameListFile(ToPath(m_dir.path())));
     }
 
     void lines_data() {
@@ -267,7 +267,7 @@ private slots:
         SaveNameListFile(ToPath(path), text.toStdString());
         const QByteArray bytes = ReadAll(path);
         QCOMPARE(bytes, text.toUtf8()); // no mark, no break added
-        QCOMPARE(QString::fromStdString(DecodeNameList(ReadFileBytes(ToPath(path)))), text);
+        QCOMPARE(QString::fromStdString(ReadNameListFile(ToPath(path))), text);
         // An independent reader sees the same UTF-8 text without a mark.
         const ProcessResult r = RunPython("import sys\n"
                                           "b = open(sys.argv[1], 'rb').read()\n"

@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "TestSupport.h"
+#include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/ZipWriter.h"
 #include "content/office/Automation.h"
@@ -502,14 +503,18 @@ private slots:
         QFETCH(QString, name);
         // 60,000 lines of 500 characters: past the first report of progress, within a sheet's limits.
         const QByteArray line = QByteArray(500, 'x') + "\r\n";
-        const QString path = plainFile(name, line.repeated(60000));
+        const QString path = plainFile(name, {});
+        // As a run converts the text it wrote: through the file it holds.
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::Replace);
+        file.write(line.repeated(60000).toStdString());
+        file.close();
         bool cut = false;
         const QString error = ErrorOf([&] {
-            ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}, nullptr,
-                           [&](std::uint64_t done, std::uint64_t) {
-                               if (done > 0 && !std::exchange(cut, true))
-                                   QVERIFY(QFile::resize(path, 4096));
-                           });
+            ConvertTextFile(*ConvertedFormat(name.toStdString(), ConversionSwitches{}), file, ConvertOptions{}, nullptr,
+                            [&](std::uint64_t done, std::uint64_t) {
+                                if (done > 0 && !std::exchange(cut, true))
+                                    QVERIFY(QFile::resize(path, 4096));
+                            });
         });
         QVERIFY(cut);
         QCOMPARE(error, "Cannot read file \"" + path +

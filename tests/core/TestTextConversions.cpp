@@ -2,7 +2,6 @@
 #include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
-#include "content/JsonConversion.h"
 #include "content/LineSource.h"
 #include "content/RtfConversion.h"
 #include "content/ZipPackaging.h"
@@ -359,8 +358,6 @@ private slots:
             QVERIFY(!IsValidUtf8(utf8.substr(0, cut)));
         }
     }
-
-    void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }
 
     // A folder that became read-only after the plain text was written: nothing can be created
     // beside the file, and the error says so, naming the file.

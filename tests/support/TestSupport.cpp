@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Paths.h"
 #include "TestConfig.h"
+#include "content/Conversion.h"
 #include "formats/FormatTable.h"
 #include "names/NameList.h"
 
@@ -12,6 +13,12 @@
 #include <QTest>
 
 namespace padwright::test {
+
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options) {
+    if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
+        ConvertTextFile(*format, path, options);
+}
 
 std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines) {
     UniqueNamePlan plan(folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/ConvertOptions.h"
+#include "content/FileFormat.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
 
@@ -51,6 +52,11 @@ QString ErrorOf(const std::function<void()>& action);
 using PlainFileConverter = std::function<void(LineSource& lines, const std::filesystem::path& path)>;
 QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert,
                          const AnsiCodec& codec = AnsiCodec::system());
+
+// When the name's extension has a type and its switch is on, converts the plain file at path in
+// place (ConvertTextFile), as a run does once it has written the text.
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options);
 
 // Writes the document of lines for the file at path with the writer of the path's type, as a
 // conversion does.

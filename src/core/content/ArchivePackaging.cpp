@@ -373,17 +373,23 @@ std::string ZeroPadding(std::uint64_t size) {
     return std::string(std::size_t((kBlock - size % kBlock) % kBlock), '\0');
 }
 
-// A tar archive of one entry: a pax extended header with the entry's UTF-8 path (and its size past
-// what ustar holds), the ustar header, the data in whole blocks, and the two zero blocks of the end.
+} // namespace
+
+std::string TarEntryHeaders(std::string_view name, std::uint64_t size, std::int64_t mtime) {
+    std::string records = PaxRecord("path", name);
+    if (size > kUstarMaxSize)
+        records += PaxRecord("size", std::to_string(size));
+    return UstarHeader("PaxHeaders/" + std::string(name), 'x', records.size(), mtime) + records +
+           ZeroPadding(records.size()) + UstarHeader(name, '0', size, mtime);
+}
+
+namespace {
+
+// A tar archive of one entry: its headers, the data in whole blocks, and the two zero blocks of the end.
 class TarWriter {
 public:
     TarWriter(Stream& out, std::string_view name, std::uint64_t size, std::int64_t mtime) : m_out(out), m_size(size) {
-        std::string records = PaxRecord("path", name);
-        if (size > kUstarMaxSize)
-            records += PaxRecord("size", std::to_string(size));
-        m_out.write(UstarHeader("PaxHeaders/" + std::string(name), 'x', records.size(), mtime));
-        m_out.write(records + ZeroPadding(records.size()));
-        m_out.write(UstarHeader(name, '0', size, mtime));
+        m_out.write(TarEntryHeaders(name, size, mtime));
     }
 
     void write(std::string_view data) {
@@ -700,11 +706,13 @@ private:
     std::uint64_t m_entrySize = 0;
 };
 
-std::string Heading(const ConversionContext& context) {
+// "Error saving TAR.GZ", and the file's name where the error does not name a file of its own (a
+// library's failure, a size it cannot be padded to).
+std::string Heading(const ConversionContext& context, const Error& e) {
     std::string type = context.format ? std::string(context.format->manifestType()) : std::string("archive");
     std::transform(type.begin(), type.end(), type.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
-    return "Error saving " + type;
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    return "Error saving " + type + (e.path().empty() ? " \"" + PathUtf8(context.path.filename()) + "\"" : "");
 }
 
 } // namespace
@@ -717,7 +725,7 @@ void ConvertToArchive(LineSource& lines, ConversionContext& context, ArchiveKind
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
-        throw e.under(Heading(context));
+        throw e.under(Heading(context, e));
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "ConversionContext.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace padwright {
 
 class LineSource;
@@ -26,5 +30,9 @@ struct ArchiveKind {
 // gzip, xz stream padding ended by an empty stream, a zstd skippable frame, the dummy property of a 7z header; a bzip2
 // takes none. Failures while writing read "Error saving <TYPE>: " + the reason.
 void ConvertToArchive(LineSource& lines, ConversionContext& context, ArchiveKind kind);
+
+// The headers of a tar entry of size bytes, whole blocks: a pax extended header with the entry's
+// UTF-8 path (and its size where it passes the 8 GiB - 1 of a ustar size field), then the ustar header.
+std::string TarEntryHeaders(std::string_view name, std::uint64_t size, std::int64_t mtime);
 
 } // namespace padwright

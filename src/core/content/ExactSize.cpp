@@ -187,7 +187,7 @@ private:
                 lo = sample;
             else
                 hi = sample;
-            for (int round = 0; (!hi || *hi - lo > 1) && !(!hi && lo == most); ++round) {
+            for (int round = 0; hi ? *hi - lo > 1 : lo < most; ++round) {
                 std::uint64_t guess =
                     lo + std::max<std::uint64_t>(1, std::uint64_t(double(m_target - sizeOf(lo)) / plan.growth));
                 if (hi)

@@ -1,7 +1,5 @@
 #include "FormatTable.h"
 
-#include "Paths.h"
-#include "content/Conversion.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -112,13 +110,6 @@ std::string FormatExtensionsText() {
         text += kFormats[i]->extension();
     }
     return text;
-}
-
-void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
-                    const ConvertOptions& options, const std::atomic<bool>* cancel,
-                    const ConversionProgress& progress) {
-    if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
-        ConvertTextFile(*format, path, options, cancel, progress);
 }
 
 } // namespace padwright

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 
 namespace padwright {
 namespace {
@@ -172,23 +171,6 @@ std::string ReadNameListStandardInput() {
         return n;
     };
     return ReadStream(read, "from standard input", {});
-}
-
-std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        const platform::MappedFile file(path);
-        return std::string(file.data());
-    }
-    if (std::filesystem::is_directory(path, ec))
-        throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno ? errno : ENOENT);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw Error::fromErrno(Error::Kind::CannotRead, path, errno ? errno : EIO);
-    return bytes;
 }
 
 std::string DecodeNameList(std::string&& bytes, const std::filesystem::path& path) {

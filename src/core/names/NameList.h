@@ -13,10 +13,6 @@ namespace padwright {
 // The name list as text: one file name per line. These routines are what the list commands of the
 // window and the command-line tool share.
 
-// The bytes of a whole file. Regular files are mapped; pipes and devices are read to their end.
-// Fails with an Error naming the path and the system's reason.
-std::string ReadFileBytes(const std::filesystem::path& path);
-
 // Reads a name-list file and decodes it (DecodeNameList). A line longer than the longest path of the
 // system (platform::LongestPath) is refused as soon as it is read, so a stream without line breaks
 // (/dev/zero) fails at once instead of filling the memory; so is a list past what a run takes

@@ -117,8 +117,9 @@ public:
 
 private:
     friend class MappedFile;
-    File(int handle, std::filesystem::path path, std::shared_ptr<const HeldFolder> folder, std::string name)
-        : m_handle(handle), m_path(std::move(path)), m_folder(std::move(folder)), m_name(std::move(name)) {}
+    File(int handle, std::filesystem::path path, std::shared_ptr<const HeldFolder> folder, std::string name);
+    // Closes the handle, if open, without a word.
+    void closeSilently() noexcept;
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
     static File replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
                               const std::filesystem::path& reportAs);
@@ -142,6 +143,14 @@ public:
     // Once bytes more bytes have gone to files, writing fails with errnum; the write that
     // crosses the mark puts down what still fits first, as a disk that fills would.
     static void failWritesAfter(std::uint64_t bytes, int errnum);
+    // The files written from now on hold at most bytes between them, as on a disk of that size: a
+    // write past it puts down what still fits and fails with ENOSPC, and a file removed gives its
+    // room back. A file counts what was written to it while open, and once closed under a name,
+    // the size of the file of that name.
+    static void diskOf(std::uint64_t bytes);
+    // Creating a file fails with EMFILE while `files` files created from now on are open, as under
+    // a low limit of open files.
+    static void openFilesAtMost(std::size_t files);
     static void clear();
 };
 

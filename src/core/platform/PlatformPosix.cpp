@@ -528,6 +528,7 @@ void File::replace(bool durable) {
     m_name = std::move(m_target);
     m_target.clear();
     m_path = std::exchange(m_reported, {});
+    handle::FaultRenamed(m_path);
 }
 
 void File::rewrite() {
@@ -544,13 +545,13 @@ void File::rewrite() {
         m_handle = ::openat(m_folder->fd, m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_handle < 0)
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
+        handle::FaultOpened(m_handle);
     }
     m_size = 0;
 }
 
 void File::remove() noexcept {
-    if (m_handle >= 0)
-        handle::Close(std::exchange(m_handle, -1));
+    closeSilently();
     if (m_folder && !m_name.empty())
         ::unlinkat(m_folder->fd, m_name.c_str(), 0);
     m_name.clear();

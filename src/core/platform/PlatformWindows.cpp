@@ -317,6 +317,7 @@ void File::replace(bool durable) {
     m_name = std::move(m_target);
     m_target.clear();
     m_path = std::exchange(m_reported, {});
+    handle::FaultRenamed(m_path);
 }
 
 void File::rewrite() {
@@ -332,14 +333,14 @@ void File::rewrite() {
                           _S_IREAD | _S_IWRITE);
         if (m_handle < 0)
             throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
+        handle::FaultOpened(m_handle);
     }
     m_size = 0;
 }
 
 void File::remove() noexcept {
     // An open file cannot be removed here: it is closed first.
-    if (m_handle >= 0)
-        handle::Close(std::exchange(m_handle, -1));
+    closeSilently();
     if (m_folder && !m_name.empty())
         _wremove(PathIn(*m_folder, m_name).c_str());
     m_name.clear();
