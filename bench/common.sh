@@ -67,12 +67,18 @@ wall() {
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END{print (NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2)}'; }
 
 # paired A B: $runs runs of each, A and B in turn, so that both meet the same drift of a shared
-# machine's speed. Prints the median wall time of A, of B, and the median of the ratios A/B pair by pair.
+# machine's speed, and each first in every other pair, so that neither is always the one that follows
+# the other. Prints the median wall time of A, of B, and the median of the ratios A/B pair by pair.
 paired() {
-  local a b as=() bs=() ratios=()
-  for _ in $(seq "$runs"); do
-    a=$(wall "$1")
-    b=$(wall "$2")
+  local a b i as=() bs=() ratios=()
+  for i in $(seq "$runs"); do
+    if [ $((i % 2)) = 1 ]; then
+      a=$(wall "$1")
+      b=$(wall "$2")
+    else
+      b=$(wall "$2")
+      a=$(wall "$1")
+    fi
     as+=("$a")
     bs+=("$b")
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN{printf "%.4f", a / b}')")

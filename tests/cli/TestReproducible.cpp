@@ -8,7 +8,8 @@ using namespace padwright::test;
 
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
-const QStringList kNames{"a.pdf", "a.doc", "a.docx", "a.xls", "a.xlsx", "a.rtf", "a.json", "a.zip"};
+const QStringList kNames{"a.pdf", "a.doc", "a.docx", "a.xls", "a.xlsx", "a.rtf", "a.json",
+                         "a.zip", "a.odt", "a.ods",  "a.odp", "a.pptx", "a.epub"};
 
 // Writes every document type into a fresh folder under parent and returns the folder.
 QString Batch(const QString& parent, const QString& name) {
@@ -44,8 +45,11 @@ private slots:
                                           "for p in sys.argv[1:]:\n"
                                           "    for i in zipfile.ZipFile(p).infolist():\n"
                                           "        assert i.date_time == (2009, 2, 13, 23, 31, 30), (p, i)\n"
+                                          "opf = zipfile.ZipFile(sys.argv[-1]).read('EPUB/package.opf')\n"
+                                          "assert b'>2009-02-13T23:31:30Z<' in opf, opf\n"
                                           "print('ok')\n",
-                                          {first + "/a.zip", first + "/a.docx", first + "/a.xlsx"});
+                                          {first + "/a.zip", first + "/a.docx", first + "/a.xlsx", first + "/a.odt",
+                                           first + "/a.ods", first + "/a.odp", first + "/a.pptx", first + "/a.epub"});
         QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
     }
 

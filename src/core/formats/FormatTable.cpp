@@ -29,13 +29,19 @@ extern const FileFormat kBz2Format;
 extern const FileFormat kXzFormat;
 extern const FileFormat kZstFormat;
 extern const FileFormat k7zFormat;
+extern const FileFormat kOdtFormat;
+extern const FileFormat kOdsFormat;
+extern const FileFormat kOdpFormat;
+extern const FileFormat kPptxFormat;
+extern const FileFormat kEpubFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
-    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat, &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
-    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,  &kZstFormat,   &k7zFormat,
+    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
+    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
+    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
+    &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat,
 };
 
 char LowerLetter(char c) {

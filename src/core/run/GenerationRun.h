@@ -91,10 +91,10 @@ std::string HumanBytes(std::uint64_t n);
 
 // How both front ends say what a stopped run left, each file shown by name(): "kept: a.txt, b.pdf,
 // d.rtf; cut short and removed: c.txt, e.txt". Files written at once may finish in any order, so
-// the files kept need not be the first of the list: every kept file after the first one cut short
-// is named. The unbroken run of files kept from the start of the list shows as its first and last
-// ("F1.txt to F900.txt") when it is longer than a few, and at most kStopTextNames names follow.
-// "kept: none" where nothing was; without the second part where nothing was cut short.
+// the files kept need not be the first of the list: those kept after the first one cut short are
+// named one by one. An unbroken run of more than three files kept from the start of the list shows
+// as its first and last ("F1.txt to F900.txt"); past kStopTextNames names a list counts the rest
+// ("and 5 more"). "kept: none" where nothing was; no second part where nothing was cut short.
 std::string StopText(const RunSummary& summary, const std::function<std::string(const std::filesystem::path&)>& name);
 constexpr std::size_t kStopTextNames = 10;
 
