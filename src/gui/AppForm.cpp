@@ -729,13 +729,18 @@ void TAppForm::outputsSettled(const std::vector<SavedManifest>& saved) {
     }
 }
 
-// Manifests asked for are written before the window goes, however long their last files take.
+// Manifests asked for are written before the window goes, however long their last files take; the
+// checksums no manifest waits for are not taken.
 void TAppForm::closeEvent(QCloseEvent* event) {
     if (m_savesWaiting > 0) {
+        const auto finish = [](RunOutputs& run) {
+            run.cancel();
+            run.finish();
+        };
         if (m_lastRun)
-            m_lastRun->finish();
+            finish(*m_lastRun);
         for (auto& run : m_earlierRuns)
-            run->finish();
+            finish(*run);
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); // what became of them
     }
     QMainWindow::closeEvent(event);
