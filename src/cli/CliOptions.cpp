@@ -102,6 +102,8 @@ struct OptionTable {
     QCommandLineOption list{"list", {}, "FILE"};
     QCommandLineOption printNames{"print-names"};
     QCommandLineOption noConvert{"no-convert"};
+    QCommandLineOption types{"types", {}, "LIST"};
+    QCommandLineOption noTypes{"no-types", {}, "LIST"};
     QCommandLineOption dpi{"dpi", {}, "R"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
@@ -118,9 +120,9 @@ struct OptionTable {
     QCommandLineOption limits{"limits"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,   &list,
-                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,      &compressibility,
-                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize, &limits};
+        return {&help,      &version, &folder,  &size, &character, &line,   &formula,   &list,  &printNames,
+                &noConvert, &types,   &noTypes, &dpi,  &strict,    &jobs,   &random,    &seed,  &compressibility,
+                &manifest,  &hash,    &json,    &null, &sizes,     &around, &exactSize, &limits};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -132,6 +134,28 @@ struct OptionTable {
 
 std::string Bytes(const QString& latin1) {
     return latin1.toLatin1().toStdString();
+}
+
+// The types of the values of --types or --no-types: lists of extensions separated by commas, each
+// with or without its dot, in any case ("pdf,.HTM,yml").
+std::vector<const FileFormat*> TypeList(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    const std::string name = "--" + option.names().front().toStdString();
+    std::vector<const FileFormat*> formats;
+    for (const QString& value : parser.values(option)) {
+        const std::string list = Bytes(value);
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const FileFormat* format = FormatOfExtension(item);
+            if (!format)
+                throw UsageError{name + " names no type \"" + item + "\" (one of " + FormatExtensionsText() + ")"};
+            formats.push_back(format);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return formats;
 }
 
 // Where a name comes from, in the order of the arguments.
@@ -307,8 +331,19 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
         o.content.mode = ContentMode::Lines;
         CheckEncodable("--line", o.content.line, codec, o.strict, o.warnings);
     }
-    if (parser.isSet(table.noConvert))
+    const bool typesGiven = parser.isSet(table.types) || parser.isSet(table.noTypes);
+    if (parser.isSet(table.noConvert)) {
+        if (typesGiven)
+            throw UsageError{"--no-convert cannot be used together with --types or --no-types"};
         o.content.convert = ConversionSwitches::none();
+    }
+    if (parser.isSet(table.types)) {
+        o.content.convert = ConversionSwitches::none();
+        for (const FileFormat* format : TypeList(parser, table.types))
+            o.content.convert.set(*format, true);
+    }
+    for (const FileFormat* format : TypeList(parser, table.noTypes))
+        o.content.convert.set(*format, false);
     if (parser.isSet(table.dpi)) {
         const std::string text = Bytes(parser.value(table.dpi));
         int dpi = 0;
@@ -409,8 +444,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
             throw UsageError{"--limits cannot be used together with --exact-size"};
         if (randomAsked)
             throw UsageError{"--limits cannot be used together with --random, --seed or --compressibility"};
-        if (parser.isSet(table.noConvert))
-            throw UsageError{"--limits cannot be used together with --no-convert"};
+        if (parser.isSet(table.noConvert) || typesGiven)
+            throw UsageError{"--limits cannot be used together with --no-convert, --types or --no-types"};
         ExpandLimitPlan(o);
     }
     return o;
@@ -440,6 +475,10 @@ Options:
                      standard input
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
+      --types LIST   convert only the types of LIST, extensions separated by commas
+                     (pdf,xml,yml); a name of any other type keeps its plain text
+      --no-types LIST
+                     convert every type but those of LIST
       --dpi R        resolution of the page canvas of PDF files (default: 96)
       --sizes LIST   write each name once per size of LIST, the size in bytes before
                      its extension ("upload-10485759.pdf"); LIST is sizes separated
@@ -455,7 +494,7 @@ Options:
                      ("book-65536-lines.xls", "book-32768-chars.xls"); a file past a
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,
-                     --exact-size, --random or --no-convert
+                     --exact-size, --random, --no-convert, --types or --no-types
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

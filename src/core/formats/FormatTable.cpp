@@ -74,6 +74,20 @@ const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwi
     return format && switches[*format] ? format : nullptr;
 }
 
+const FileFormat* FormatOfExtension(std::string_view extension) {
+    if (extension.starts_with('.'))
+        extension.remove_prefix(1);
+    for (const auto& [known, format] : ExtensionsLongestFirst())
+        if (known.size() == extension.size() + 1 && EndsWithLower(extension, known.substr(1)))
+            return format;
+    return nullptr;
+}
+
+bool AnyConverted(const ConversionSwitches& switches) {
+    return std::any_of(std::begin(kFormats), std::end(kFormats),
+                       [&](const FileFormat* format) { return switches[*format]; });
+}
+
 const FileFormat* FormatOfBox(std::string_view name) {
     for (const FileFormat* format : kFormats)
         if (format->box >= 0 && format->name == name)
