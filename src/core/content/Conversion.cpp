@@ -1,6 +1,9 @@
 #include "Conversion.h"
 
 #include "LineSource.h"
+#include "Paths.h"
+#include "text/Ansi.h"
+#include "text/Utf8.h"
 
 namespace padwright {
 
@@ -14,6 +17,17 @@ void ConvertTextFile(const FileFormat& format, const std::filesystem::path& path
     context.cancel = cancel;
     context.progress = progress;
     format.write(lines, context);
+}
+
+std::string FileStemUtf8(const std::filesystem::path& path) {
+    std::string name = PathUtf8(path.filename());
+    if (!IsValidUtf8(name)) {
+        static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
+        name = eightBit.toUtf8(name);
+    }
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return name;
 }
 
 } // namespace padwright

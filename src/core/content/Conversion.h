@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 
 namespace padwright {
 
@@ -12,5 +13,9 @@ namespace padwright {
 // lines, which the progress is told of.
 void ConvertTextFile(const FileFormat& format, const std::filesystem::path& path, const ConvertOptions& options,
                      const std::atomic<bool>* cancel = nullptr, const ConversionProgress& progress = {});
+
+// The name of the file without its last extension, in UTF-8, for a document's title: a name that
+// is not UTF-8 is read in the system's 8-bit code page (Windows-1252 off Windows).
+std::string FileStemUtf8(const std::filesystem::path& path);
 
 } // namespace padwright

@@ -18,31 +18,14 @@ namespace {
 // The font's own encoding is Windows-1252 (WinAnsiEncoding).
 constexpr unsigned kWinAnsiCodePage = 1252;
 
-// Where the lines go, in canvas units: each at the left edge, the first at the top, one step
-// apart, and a new page before a line whose top would lie below the bottom limit.
-constexpr int kLeft = 30;
-constexpr int kTop = 30;
-constexpr int kLineStep = 15;
-constexpr int kBottomMargin = 30;
+constexpr int kLeft = PageCanvas::kLeft;
+constexpr int kTop = PageCanvas::kTop;
+constexpr int kLineStep = PageCanvas::kLineStep;
+constexpr int kBottomMargin = PageCanvas::kBottomMargin;
 
 int RoundedUnits(int points, int dpi) {
-    return (2 * points * dpi + 72) / 144; // points * dpi / 72, halves up
+    return dpi > 0 ? (2 * points * dpi + 72) / 144 : 0; // points * dpi / 72, halves up
 }
-
-// The page as a drawing canvas: one unit is one dot of a screen of dpi dots per inch, so a unit
-// is 72 / dpi points. Sizes are rounded to whole units, halves up.
-struct Canvas {
-    int dpi;
-    int height;     // of an A4 page
-    int charHeight; // of the 10 point text font
-
-    explicit Canvas(int dotsPerInch)
-        : dpi(dotsPerInch), height(RoundedUnits(PdfWriter::kPageHeight, dpi)), charHeight(RoundedUnits(10, dpi)) {
-        if (dpi <= 0)
-            throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
-    }
-    double points(double units) const { return units * 72.0 / dpi; }
-};
 
 // Whatever the locale: the window's locale may use a decimal comma.
 std::string Decimal(double value) {
@@ -109,10 +92,17 @@ private:
 
 } // namespace
 
+PageCanvas::PageCanvas(int dotsPerInch)
+    : dpi(dotsPerInch), width(RoundedUnits(PdfWriter::kPageWidth, dpi)),
+      height(RoundedUnits(PdfWriter::kPageHeight, dpi)), charHeight(RoundedUnits(10, dpi)) {
+    if (dpi <= 0)
+        throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
+}
+
 void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     const std::filesystem::path& path = context.path;
     const ConvertOptions& options = context.options;
-    const Canvas canvas(options.pdfDpi);
+    const PageCanvas canvas(options.pdfDpi);
     ReplacementFile file(path, context.outputFor(path));
     PdfWriter pdf(file.writer(), options.exact());
     WinAnsiText text(lines.codec());

@@ -1,5 +1,6 @@
 #include "ZipPackaging.h"
 
+#include "Conversion.h"
 #include "Error.h"
 #include "LineSource.h"
 #include "Paths.h"
@@ -109,12 +110,6 @@ private:
     std::size_t m_used = 0;
 };
 
-// The code page a file name that is not UTF-8 is read in: the system's 8-bit code page.
-const AnsiCodec& NameCodePage() {
-    static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
-    return eightBit;
-}
-
 // How many bytes of the entry's data each byte of the text becomes (line breaks aside).
 std::array<std::uint8_t, 256> Utf8Lengths(const AnsiCodec& codec) {
     std::array<std::uint8_t, 256> length;
@@ -167,11 +162,7 @@ std::uint64_t ZipEntryDataSize(LineSource& lines) {
 }
 
 std::string ZipEntryName(const std::filesystem::path& path) {
-    std::string name = PathUtf8(path.filename());
-    if (!IsValidUtf8(name))
-        name = NameCodePage().toUtf8(name);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.erase(dot);
+    std::string name = FileStemUtf8(path);
     // A backslash is a legal character of a name here, but readers take it for a separator and
     // extract a folder: the entry has none of either kind.
     std::replace(name.begin(), name.end(), '\\', '_');

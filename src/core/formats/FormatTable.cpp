@@ -21,12 +21,18 @@ extern const FileFormat kJsonFormat;
 extern const FileFormat kZipFormat;
 extern const FileFormat kCsvFormat;
 extern const FileFormat kTsvFormat;
+extern const FileFormat kXmlFormat;
+extern const FileFormat kHtmlFormat;
+extern const FileFormat kMarkdownFormat;
+extern const FileFormat kYamlFormat;
+extern const FileFormat kSvgFormat;
+extern const FileFormat kEmlFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat,  &kDocxFormat, &kXlsFormat, &kXlsxFormat,
-    &kRtfFormat, &kJsonFormat, &kZipFormat,  &kCsvFormat, &kTsvFormat,
+    &kPdfFormat, &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,     &kRtfFormat,  &kJsonFormat, &kZipFormat,
+    &kCsvFormat, &kTsvFormat, &kXmlFormat,  &kHtmlFormat, &kMarkdownFormat, &kYamlFormat, &kSvgFormat,  &kEmlFormat,
 };
 
 char LowerLetter(char c) {
