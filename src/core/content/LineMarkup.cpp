@@ -45,7 +45,7 @@ ByteEscapes Utf8Escapes(const AnsiCodec& codec, const std::function<std::optiona
         const char32_t cp = codec.isUtf8() ? char32_t(b) : codec.codePoint((unsigned char)b);
         if (std::optional<std::string> form = rule(cp))
             escapes.replacement[b] = std::move(*form);
-        else if (cp != b)
+        else if (b >= 0x80 || cp != b)
             escapes.replacement[b] = std::string(codec.utf8Of((unsigned char)b));
         else
             escapes.plain[b] = true;
@@ -79,8 +79,10 @@ std::optional<std::string> XmlText(char32_t cp) {
 MarkupLines::MarkupLines(const LineMarkup& markup, BufferedWriter& out)
     : m_markup(markup), m_out(out), m_edges(markup.edgeAtStart || markup.edgeAtEnd || markup.edgeAfterFold),
       m_reserve(std::max(markup.foldMark, markup.endMark)) {
-    for (int b = 0; b < 256; ++b)
-        m_inBytes[b] = !markup.escapes.plain[b] || (m_edges && (b == ' ' || b == '\t'));
+    for (int b = 0; b < 256; ++b) {
+        m_edged[b] = m_edges && !edgeOf(char(b)).empty();
+        m_inBytes[b] = !markup.escapes.plain[b] || m_edged[b];
+    }
     m_buffer.reserve(2 * kFlushAt);
 }
 
@@ -134,7 +136,7 @@ void MarkupLines::bytes(Cursor& c, std::string_view text, std::string& o) const 
         }
         if (m_inBytes[data[i]]) {
             const char b = char(data[i]);
-            if (m_edges && (b == ' ' || b == '\t'))
+            if (m_edged[data[i]])
                 spaceOrTab(c, b, o);
             else
                 unit(c, m_markup.escapes.replacement[data[i]], {}, o);

@@ -85,7 +85,10 @@ private:
     void unit(Cursor& c, std::string_view form, std::string_view edge, std::string& o) const;
     void foldLine(Cursor& c, std::string& o) const;
     void spaceOrTab(Cursor& c, char b, std::string& o) const;
-    std::string_view edgeOf(char b) const { return b == ' ' ? std::string_view(m_markup.space) : m_markup.tab; }
+    // The form of a byte where the format would drop it as written; empty for a byte kept anywhere.
+    std::string_view edgeOf(char b) const {
+        return b == ' ' ? std::string_view(m_markup.space) : b == '\t' ? std::string_view(m_markup.tab) : "";
+    }
     // The form of a whole line.
     const std::string& lineForm(std::string_view line);
     // A piece of a line many times over: once the cursor stands where it stood before, the
@@ -97,7 +100,8 @@ private:
     BufferedWriter& m_out;
     bool m_edges;
     std::size_t m_reserve; // bytes each line keeps for the fold or the end
-    bool m_inBytes[256];   // bytes that take the road of a single byte: escaped, or spaces at edges
+    bool m_edged[256];     // a space or a tab that has a form of its own at the edges
+    bool m_inBytes[256];   // bytes that take the road of a single byte: escaped, or edged
     Cursor m_cursor;
     std::string m_buffer;
     std::string m_lastLine;

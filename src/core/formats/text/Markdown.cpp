@@ -11,7 +11,7 @@ constexpr std::string_view kExtensions[] = {".md", ".markdown"};
 
 // Every character that CommonMark or the other common dialects read as markup: the punctuation
 // that all of them take back from a backslash, and the rest as character references (a backslash
-// before them stays visible in some). Control characters become their symbols.
+// before them stays visible in some), the tab among them. Control characters become their symbols.
 std::optional<std::string> MarkdownText(char32_t cp) {
     switch (cp) {
     case '\\':
@@ -37,8 +37,8 @@ std::optional<std::string> MarkdownText(char32_t cp) {
         return "&amp;";
     case '~':
         return "&#126;";
-    case '\t':
-        return std::nullopt;
+    case '\t': // some expand it into spaces
+        return "&#9;";
     default:
         if (cp < 0x20)
             return ControlSymbol(cp);
@@ -53,9 +53,8 @@ void WriteMarkdown(LineSource& lines, ConversionContext& context) {
         markup.end = "\n\n";
         // A paragraph of nothing is no paragraph: an empty line drops out.
         markup.keepEmpty = false;
-        // A paragraph loses the white space at its edges, and space at its start makes code.
+        // A paragraph loses the spaces at its edges, and spaces at its start make code.
         markup.space = "&#32;";
-        markup.tab = "&#9;";
         markup.edgeAtStart = markup.edgeAtEnd = true;
         MarkupLines(markup, out).write(lines);
         // Blank lines at the end pad the document.
