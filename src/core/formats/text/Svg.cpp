@@ -6,6 +6,7 @@
 #include "content/PdfRendering.h"
 #include "files/ReplacementFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::string Decimal(double value) {
 // written before its value is known, and overwritten once it is.
 std::string Digits(std::uint64_t value, std::uint64_t largest) {
     std::string digits = std::to_string(value);
-    digits.insert(0, std::to_string(largest).size() - digits.size(), '0');
+    digits.insert(0, std::to_string(largest).size() - std::min(digits.size(), std::to_string(largest).size()), '0');
     return digits;
 }
 
