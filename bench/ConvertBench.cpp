@@ -2,6 +2,7 @@
 // seconds the conversion took: the converter alone, without writing the plain text.
 //   build/bin/bench-convert FILE.{zip,json,rtf,...}
 #include "Error.h"
+#include "content/Conversion.h"
 #include "formats/FormatTable.h"
 
 #include <chrono>
@@ -12,9 +13,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench-convert FILE\n");
         return 2;
     }
+    const padwright::FileFormat* format = padwright::FindFormat(argv[1]);
+    if (!format) {
+        std::fprintf(stderr, "%s: no type has this extension\n", argv[1]);
+        return 2;
+    }
     try {
         const auto start = std::chrono::steady_clock::now();
-        padwright::ConvertIfAsked(argv[1], padwright::ConversionSwitches{}, padwright::ConvertOptions{});
+        padwright::ConvertTextFile(*format, argv[1], padwright::ConvertOptions{});
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("%.3f\n", took.count());
     } catch (const padwright::Error& e) {

@@ -13,34 +13,6 @@ cc -O2 -o "$work/ccreate" bench/ccreate.c
 out="$work/out"
 clear_output() { rm -rf "$out"; mkdir -p "$out"; }
 
-# wall COMMAND: the wall time of one run of COMMAND into an empty folder, in seconds.
-wall() {
-  clear_output
-  sync
-  local start end
-  start=$(date +%s.%N)
-  bash -c "$1" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}'
-}
-
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END{print (NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2)}'; }
-
-# paired A B: $runs runs of each, A and B in turn, so that both meet the same drift of a shared
-# machine's speed. Prints the median wall time of A, of B, and the median of the ratios A/B pair by pair.
-paired() {
-  local a b as=() bs=() ratios=()
-  for _ in $(seq "$runs"); do
-    a=$(wall "$1")
-    b=$(wall "$2")
-    as+=("$a")
-    bs+=("$b")
-    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN{printf "%.4f", a / b}')")
-  done
-  clear_output
-  echo "$(median "${as[@]}") $(median "${bs[@]}") $(median "${ratios[@]}")"
-}
-
 echo "cores: $(nproc)"
 printf '%-44s %10s %10s\n' batch seconds ratio
 for ext in zip pdf; do

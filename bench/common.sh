@@ -5,6 +5,7 @@
 #   build  its first argument, else DEFAULT-BUILD-DIR
 #   runs   RUNS, else 3
 #   work   BENCH_DIR, else a new temporary folder, removed when the benchmark ends
+# and has measure (best of runs under /usr/bin/time) and paired (two commands in turn, medians).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # shellcheck disable=SC2034 # build is for the benchmark that sources this
@@ -50,4 +51,38 @@ measure() {
   done
   [ "${keep_output:-0}" = 1 ] || clear_output
   echo "$wall $cpu $rss"
+}
+
+# wall COMMAND: the wall time of one run of COMMAND into an empty folder, in seconds.
+wall() {
+  clear_output
+  sync
+  local start end
+  start=$(date +%s.%N)
+  bash -c "$1" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}'
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END{print (NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2)}'; }
+
+# paired A B: $runs runs of each, A and B in turn, so that both meet the same drift of a shared
+# machine's speed, and each first in every other pair, so that neither is always the one that follows
+# the other. Prints the median wall time of A, of B, and the median of the ratios A/B pair by pair.
+paired() {
+  local a b i as=() bs=() ratios=()
+  for i in $(seq "$runs"); do
+    if [ $((i % 2)) = 1 ]; then
+      a=$(wall "$1")
+      b=$(wall "$2")
+    else
+      b=$(wall "$2")
+      a=$(wall "$1")
+    fi
+    as+=("$a")
+    bs+=("$b")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN{printf "%.4f", a / b}')")
+  done
+  clear_output
+  echo "$(median "${as[@]}") $(median "${bs[@]}") $(median "${ratios[@]}")"
 }

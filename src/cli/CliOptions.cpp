@@ -11,8 +11,6 @@
 #include "run/Manifest.h"
 #include "text/Utf8.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -30,10 +28,10 @@ std::string Lower(std::string s) {
 
 } // namespace
 
-std::vector<std::string> ReadNameListArgument(const std::string& path) {
+std::string ReadNameListArgument(const std::string& path) {
     if (path == "-")
-        return NameListLines(ReadNameListStandardInput());
-    return NameListLines(ReadNameListFile(Utf8Path(path)));
+        return ReadNameListStandardInput();
+    return ReadNameListFile(Utf8Path(path));
 }
 
 std::int64_t ParseSizeArgument(const std::string& text) {
@@ -68,6 +66,10 @@ std::vector<std::int64_t> ParseSizeList(const std::string& text) {
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         // "10MB", "10MB+1", "10MB-1": a size and an optional whole number of bytes (or a size) added or taken.
         const std::size_t sign = item.find_first_of("+-", 1);
+        if (item.empty())
+            throw UsageError{"invalid size list \"" + text + "\" (sizes separated by commas: 10MB-1,10MB,10MB+1)"};
+        if (sign + 1 == item.size())
+            throw UsageError{"invalid size \"" + item + "\" (a size, optionally with + or - and a number of bytes)"};
         std::int64_t size = ParseSizeArgument(item.substr(0, sign));
         if (sign != std::string::npos) {
             const std::int64_t k = ParseSizeArgument(item.substr(sign + 1));
@@ -131,32 +133,6 @@ struct OptionTable {
         return false;
     }
 };
-
-std::string Bytes(const QString& latin1) {
-    return latin1.toLatin1().toStdString();
-}
-
-// The types of the values of --types or --no-types: lists of extensions separated by commas, each
-// with or without its dot, in any case ("pdf,.HTM,yml").
-std::vector<const FileFormat*> TypeList(const QCommandLineParser& parser, const QCommandLineOption& option) {
-    const std::string name = "--" + option.names().front().toStdString();
-    std::vector<const FileFormat*> formats;
-    for (const QString& value : parser.values(option)) {
-        const std::string list = Bytes(value);
-        for (std::size_t start = 0;;) {
-            const std::size_t comma = list.find(',', start);
-            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            const FileFormat* format = FormatOfExtension(item);
-            if (!format)
-                throw UsageError{name + " names no type \"" + item + "\" (one of " + FormatExtensionsText() + ")"};
-            formats.push_back(format);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-    }
-    return formats;
-}
 
 // Where a name comes from, in the order of the arguments.
 enum class NameSource { Argument, Formula, List };
@@ -237,21 +213,231 @@ void ExpandLimitPlan(CliOptions& o) {
     const std::string character = o.content.character.empty() ? "0" : o.content.character;
     if (Utf16Units(character) > 1) // above U+FFFF: two characters to a cell
         throw UsageError{"--limits needs a --char that a cell counts as one character, not \"" + character + "\""};
-    std::vector<std::string> names;
-    for (const std::string& name : o.names) {
-        if (IsBlankLine(name))
+    NameSpecs names;
+    for (const NameSpec& spec : o.names) {
+        if (IsBlankLine(spec.name))
             continue;
-        const std::vector<LimitFile> files = LimitFiles(name);
+        const std::vector<LimitFile> files = LimitFiles(spec.name);
         if (files.empty())
-            throw UsageError{"--limits writes .xls and .xlsx files only, not \"" + name + "\""};
-        for (const LimitFile& file : files) {
-            names.push_back(file.name);
-            o.sizes.push_back(file.mode == ContentMode::Lines ? file.count * FillerUnitLength(lines) : file.count);
-            o.modes.push_back(file.mode);
-            o.pastLimit.push_back(file.pastLimit);
-        }
+            throw UsageError{"--limits writes .xls and .xlsx files only, not \"" + std::string(spec.name) + "\""};
+        for (const LimitFile& file : files)
+            names.push_back(
+                NameSpec{file.name, file.mode == ContentMode::Lines ? file.count * FillerUnitLength(lines) : file.count,
+                         file.mode, file.pastLimit});
     }
     o.names = std::move(names);
+}
+
+// The arguments as the parser has read them, with the values of the options as bytes.
+class Arguments {
+public:
+    Arguments(const std::vector<std::string>& args) {
+        for (const QCommandLineOption* o : table.all())
+            parser.addOption(*o);
+        all = ParseCommandLine(parser, args);
+    }
+
+    bool isSet(const QCommandLineOption& option) const { return parser.isSet(option); }
+    std::string value(const QCommandLineOption& option) const { return Bytes(parser.value(option)); }
+    std::vector<std::string> values(const QCommandLineOption& option) const {
+        std::vector<std::string> out;
+        for (const QString& v : parser.values(option))
+            out.push_back(Bytes(v));
+        return out;
+    }
+
+    const OptionTable table;
+    QStringList all;
+    QCommandLineParser parser;
+};
+
+// A whole number from the text and nothing else, within [low, high]; else the usage error of what.
+template <typename Number>
+Number WholeNumber(const std::string& text, Number low, Number high, const std::string& what) {
+    Number value{};
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value < low || value > high)
+        throw UsageError{"invalid " + what + " \"" + text + "\" (a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ")"};
+    return value;
+}
+
+// What is printed and written besides the files: --print-names, --hash, --json, -0, --manifest.
+void ParseOutputOptions(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    o.help = a.isSet(t.help);
+    o.version = a.isSet(t.version);
+    o.printNames = a.isSet(t.printNames);
+    o.hash = a.isSet(t.hash);
+    o.json = a.isSet(t.json);
+    o.nullSeparated = a.isSet(t.null);
+    if (o.json && o.nullSeparated)
+        throw UsageError{"--json and --null cannot be used together"};
+    if (a.isSet(t.manifest)) {
+        o.manifest = a.value(t.manifest);
+        if (!ManifestFormatFor(Utf8Path(o.manifest)))
+            throw UsageError{"--manifest \"" + o.manifest + "\" must end in .json, .csv or .sha256"};
+    }
+}
+
+// The types of the values of --types or --no-types: lists of extensions separated by commas, each
+// with or without its dot, in any case ("pdf,.HTM,yml").
+std::vector<const FileFormat*> TypeList(const Arguments& a, const QCommandLineOption& option) {
+    const std::string name = "--" + option.names().front().toStdString();
+    std::vector<const FileFormat*> formats;
+    for (const std::string& list : a.values(option)) {
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const FileFormat* format = FormatOfExtension(item);
+            if (!format)
+                throw UsageError{name + " names no type \"" + item + "\" (one of " + FormatExtensionsText() + ")"};
+            formats.push_back(format);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return formats;
+}
+
+// Where and how the files are written: --folder, --jobs, --no-convert, --types, --no-types, --dpi,
+// --exact-size.
+void ParseRunOptions(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (a.isSet(t.folder))
+        o.folder = a.value(t.folder);
+    if (a.isSet(t.jobs))
+        o.jobs = WholeNumber(a.value(t.jobs), 1u, 256u, "--jobs");
+    const bool typesGiven = a.isSet(t.types) || a.isSet(t.noTypes);
+    if (a.isSet(t.noConvert)) {
+        if (typesGiven)
+            throw UsageError{"--no-convert cannot be used together with --types or --no-types"};
+        o.content.convert = ConversionSwitches::none();
+    }
+    if (a.isSet(t.types)) {
+        o.content.convert = ConversionSwitches::none();
+        for (const FileFormat* format : TypeList(a, t.types))
+            o.content.convert.set(*format, true);
+    }
+    for (const FileFormat* format : TypeList(a, t.noTypes))
+        o.content.convert.set(*format, false);
+    if (a.isSet(t.dpi))
+        o.convert.pdfDpi = WholeNumber(a.value(t.dpi), 24, 2400, "--dpi");
+    o.content.exactSize = a.isSet(t.exactSize);
+}
+
+// The text of the files: --size, --char, --line, --strict, and random text (--random, --seed,
+// --compressibility).
+void ParseContentOptions(const Arguments& a, const AnsiCodec& codec, CliOptions& o) {
+    const OptionTable& t = a.table;
+    o.strict = a.isSet(t.strict);
+    if (a.isSet(t.size))
+        o.content.size = ParseSizeArgument(a.value(t.size));
+    const bool charGiven = a.isSet(t.character);
+    const bool lineGiven = a.isSet(t.line);
+    // Random text takes both: its lines have the --line text's length, its runs the --char character.
+    const bool randomAsked = a.isSet(t.random) || a.isSet(t.seed) || a.isSet(t.compressibility);
+    // --limits takes both: its line files are lines of the --line text, its cell files the --char character.
+    if (charGiven && lineGiven && !randomAsked && !a.isSet(t.limits))
+        throw UsageError{"--char and --line cannot be used together"};
+    if (charGiven) {
+        o.content.character = a.value(t.character);
+        o.content.mode = ContentMode::Char;
+        if (Utf8CodePoints(o.content.character) != 1)
+            throw UsageError{"--char takes exactly one character, not \"" + o.content.character + "\""};
+        CheckEncodable("--char", o.content.character, codec, o.strict, o.warnings);
+    }
+    if (lineGiven) {
+        o.content.line = a.value(t.line);
+        o.content.mode = ContentMode::Lines;
+        CheckEncodable("--line", o.content.line, codec, o.strict, o.warnings);
+    }
+    if (!randomAsked)
+        return;
+    RandomTextSettings& random = o.content.random;
+    random.enabled = true;
+    if (lineGiven)
+        random.lineLength = Utf8CodePoints(o.content.line); // an empty line gives the 80 of no line
+    if (a.isSet(t.seed))
+        random.seed =
+            WholeNumber(a.value(t.seed), std::uint64_t(0), std::numeric_limits<std::uint64_t>::max(), "--seed");
+    if (a.isSet(t.compressibility))
+        random.compressibility = WholeNumber(a.value(t.compressibility), 0, 100, "--compressibility");
+}
+
+// The names from NAME arguments, --formula and --list, in the order given.
+void ParseNames(const Arguments& a, const ListReader& readList, CliOptions& o) {
+    const OptionTable& t = a.table;
+    const QStringList positional = a.parser.positionalArguments();
+    const std::vector<std::string> formulas = a.values(t.formula);
+    const std::vector<std::string> lists = a.values(t.list);
+    std::size_t nextName = 0, nextFormula = 0, nextList = 0;
+    bool namesGiven = false; // by --formula or --list, which may add none
+    for (const NameSource source : NameSourceOrder(a.all, t)) {
+        switch (source) {
+        case NameSource::Argument:
+            o.names.push_back(Bytes(positional.at(qsizetype(nextName++))));
+            break;
+        case NameSource::Formula: {
+            const std::string& formula = formulas.at(nextFormula++);
+            const std::vector<std::string> names = ExpandFormula(formula);
+            if (names.empty())
+                throw UsageError{"--formula \"" + formula + "\": " + kNoWildcardMessage +
+                                 " (use one of the wildcards * $ % & #)"};
+            for (const std::string& name : names)
+                o.names.push_back(name);
+            namesGiven = true;
+            break;
+        }
+        case NameSource::List:
+            o.names.addLines(readList(lists.at(nextList++)));
+            namesGiven = true;
+            break;
+        }
+    }
+    if (nextName != std::size_t(positional.size()) || nextFormula != formulas.size() || nextList != lists.size())
+        throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
+    if (!o.help && !o.version && o.names.empty() && !namesGiven)
+        throw UsageError{"no file names given"};
+}
+
+// A size plan (--sizes, --around): each name once per size, the size in its name.
+void ParseSizePlan(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    std::vector<std::int64_t> plan;
+    for (const std::string& list : a.values(t.sizes)) {
+        const std::vector<std::int64_t> sizes = ParseSizeList(list);
+        plan.insert(plan.end(), sizes.begin(), sizes.end());
+    }
+    for (const std::string& size : a.values(t.around)) {
+        if (size.find(',') != std::string::npos)
+            throw UsageError{"--around takes one size, not \"" + size + "\""};
+        ParseSizeArgument(size); // a size that is wrong is named as given, not as the sizes made of it
+        const std::vector<std::int64_t> sizes = ParseSizeList(size + "-1," + size + "," + size + "+1");
+        plan.insert(plan.end(), sizes.begin(), sizes.end());
+    }
+    if (plan.empty())
+        return;
+    if (a.isSet(t.size))
+        throw UsageError{"--size cannot be used together with --sizes or --around"};
+    o.names = ExpandSizePlan(o.names, plan);
+}
+
+// --limits: the boundary files choose their own sizes and text, and are meant to be converted.
+void ParseLimits(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (!a.isSet(t.limits))
+        return;
+    if (a.isSet(t.size) || a.isSet(t.sizes) || a.isSet(t.around))
+        throw UsageError{"--limits cannot be used together with --size, --sizes or --around"};
+    if (o.content.exactSize)
+        throw UsageError{"--limits cannot be used together with --exact-size"};
+    if (o.content.random.enabled)
+        throw UsageError{"--limits cannot be used together with --random, --seed or --compressibility"};
+    if (a.isSet(t.noConvert) || a.isSet(t.types) || a.isSet(t.noTypes))
+        throw UsageError{"--limits cannot be used together with --no-convert, --types or --no-types"};
+    ExpandLimitPlan(o);
 }
 
 } // namespace
@@ -270,184 +456,14 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
 }
 
 CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader& readList, const AnsiCodec& codec) {
-    QStringList qargs{QStringLiteral("padwright-cli")};
-    for (const std::string& a : args)
-        qargs << QString::fromLatin1(a.data(), qsizetype(a.size()));
-    const OptionTable table;
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    for (const QCommandLineOption* o : table.all())
-        parser.addOption(*o);
-    if (!parser.parse(qargs)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty()) {
-            const QString& name = unknown.first();
-            throw UsageError{"unknown option \"" + std::string(name.size() == 1 ? "-" : "--") + Bytes(name) + "\""};
-        }
-        std::string message = Bytes(parser.errorText()); // "Missing value after '--size'."
-        if (!message.empty() && message.back() == '.')
-            message.pop_back();
-        throw UsageError{message};
-    }
-
+    const Arguments arguments(args);
     CliOptions o;
-    o.help = parser.isSet(table.help);
-    o.version = parser.isSet(table.version);
-    o.printNames = parser.isSet(table.printNames);
-    o.strict = parser.isSet(table.strict);
-    o.hash = parser.isSet(table.hash);
-    o.json = parser.isSet(table.json);
-    o.nullSeparated = parser.isSet(table.null);
-    if (o.json && o.nullSeparated)
-        throw UsageError{"--json and --null cannot be used together"};
-    if (parser.isSet(table.manifest)) {
-        o.manifest = Bytes(parser.value(table.manifest));
-        if (!ManifestFormatFor(Utf8Path(o.manifest)))
-            throw UsageError{"--manifest \"" + o.manifest + "\" must end in .json, .csv or .sha256"};
-    }
-    if (parser.isSet(table.folder))
-        o.folder = Bytes(parser.value(table.folder));
-    if (parser.isSet(table.size))
-        o.content.size = ParseSizeArgument(Bytes(parser.value(table.size)));
-    const bool charGiven = parser.isSet(table.character);
-    const bool lineGiven = parser.isSet(table.line);
-    // Random text takes both: its lines have the --line text's length, its runs the --char character.
-    const bool randomAsked =
-        parser.isSet(table.random) || parser.isSet(table.seed) || parser.isSet(table.compressibility);
-    // --limits takes both: its line files are lines of the --line text, its cell files the --char character.
-    const bool limits = parser.isSet(table.limits);
-    if (charGiven && lineGiven && !randomAsked && !limits)
-        throw UsageError{"--char and --line cannot be used together"};
-    if (charGiven) {
-        o.content.character = Bytes(parser.value(table.character));
-        o.content.mode = ContentMode::Char;
-        if (Utf8CodePoints(o.content.character) != 1)
-            throw UsageError{"--char takes exactly one character, not \"" + o.content.character + "\""};
-        CheckEncodable("--char", o.content.character, codec, o.strict, o.warnings);
-    }
-    if (lineGiven) {
-        o.content.line = Bytes(parser.value(table.line));
-        o.content.mode = ContentMode::Lines;
-        CheckEncodable("--line", o.content.line, codec, o.strict, o.warnings);
-    }
-    const bool typesGiven = parser.isSet(table.types) || parser.isSet(table.noTypes);
-    if (parser.isSet(table.noConvert)) {
-        if (typesGiven)
-            throw UsageError{"--no-convert cannot be used together with --types or --no-types"};
-        o.content.convert = ConversionSwitches::none();
-    }
-    if (parser.isSet(table.types)) {
-        o.content.convert = ConversionSwitches::none();
-        for (const FileFormat* format : TypeList(parser, table.types))
-            o.content.convert.set(*format, true);
-    }
-    for (const FileFormat* format : TypeList(parser, table.noTypes))
-        o.content.convert.set(*format, false);
-    if (parser.isSet(table.dpi)) {
-        const std::string text = Bytes(parser.value(table.dpi));
-        int dpi = 0;
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), dpi);
-        if (ec != std::errc() || ptr != text.data() + text.size() || dpi < 24 || dpi > 2400)
-            throw UsageError{"invalid --dpi \"" + text + "\" (a whole number from 24 to 2400)"};
-        o.convert.pdfDpi = dpi;
-    }
-    if (parser.isSet(table.jobs)) {
-        const std::string text = Bytes(parser.value(table.jobs));
-        unsigned jobs = 0;
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-        if (ec != std::errc() || ptr != text.data() + text.size() || jobs < 1 || jobs > 256)
-            throw UsageError{"invalid --jobs \"" + text + "\" (a whole number from 1 to 256)"};
-        o.jobs = jobs;
-    }
-
-    // Random text; --seed and --compressibility ask for it too.
-    if (randomAsked) {
-        RandomTextSettings& random = o.content.random;
-        random.enabled = true;
-        if (lineGiven)
-            random.lineLength = Utf8CodePoints(o.content.line); // an empty line gives the 80 of no line
-        if (parser.isSet(table.seed)) {
-            const std::string text = Bytes(parser.value(table.seed));
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.seed);
-            if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
-                throw UsageError{"invalid --seed \"" + text + "\" (a whole number from 0 to 18446744073709551615)"};
-        }
-        if (parser.isSet(table.compressibility)) {
-            const std::string text = Bytes(parser.value(table.compressibility));
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), random.compressibility);
-            if (ec != std::errc() || ptr != text.data() + text.size() || random.compressibility < 0 ||
-                random.compressibility > 100)
-                throw UsageError{"invalid --compressibility \"" + text + "\" (a whole number from 0 to 100)"};
-        }
-    }
-
-    // Names from NAME arguments, --formula and --list, in the order given.
-    const QStringList positional = parser.positionalArguments();
-    const QStringList formulas = parser.values(table.formula);
-    const QStringList lists = parser.values(table.list);
-    qsizetype nextName = 0, nextFormula = 0, nextList = 0;
-    bool namesGiven = false; // by --formula or --list, which may add none
-    for (const NameSource source : NameSourceOrder(qargs, table)) {
-        switch (source) {
-        case NameSource::Argument:
-            o.names.push_back(Bytes(positional.at(nextName++)));
-            break;
-        case NameSource::Formula: {
-            const std::string formula = Bytes(formulas.at(nextFormula++));
-            const std::vector<std::string> names = ExpandFormula(formula);
-            if (names.empty())
-                throw UsageError{"--formula \"" + formula + "\": " + kNoWildcardMessage +
-                                 " (use one of the wildcards * $ % & #)"};
-            o.names.insert(o.names.end(), names.begin(), names.end());
-            namesGiven = true;
-            break;
-        }
-        case NameSource::List: {
-            const std::vector<std::string> names = readList(Bytes(lists.at(nextList++)));
-            o.names.insert(o.names.end(), names.begin(), names.end());
-            namesGiven = true;
-            break;
-        }
-        }
-    }
-    if (nextName != positional.size() || nextFormula != formulas.size() || nextList != lists.size())
-        throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
-    if (!o.help && !o.version && o.names.empty() && !namesGiven)
-        throw UsageError{"no file names given"};
-
-    // A size plan: each name once per size, the size in its name.
-    std::vector<std::int64_t> plan;
-    for (const QString& list : parser.values(table.sizes)) {
-        const std::vector<std::int64_t> sizes = ParseSizeList(Bytes(list));
-        plan.insert(plan.end(), sizes.begin(), sizes.end());
-    }
-    for (const QString& around : parser.values(table.around)) {
-        const std::string size = Bytes(around);
-        if (size.find(',') != std::string::npos)
-            throw UsageError{"--around takes one size, not \"" + size + "\""};
-        ParseSizeArgument(size); // a size that is wrong is named as given, not as the sizes made of it
-        const std::vector<std::int64_t> sizes = ParseSizeList(size + "-1," + size + "," + size + "+1");
-        plan.insert(plan.end(), sizes.begin(), sizes.end());
-    }
-    if (!plan.empty()) {
-        if (parser.isSet(table.size))
-            throw UsageError{"--size cannot be used together with --sizes or --around"};
-        o.names = ExpandSizePlan(o.names, plan, o.sizes);
-    }
-    o.content.exactSize = parser.isSet(table.exactSize);
-    if (limits) {
-        // The boundary files choose their own sizes and text, and are meant to be converted.
-        if (parser.isSet(table.size) || !plan.empty())
-            throw UsageError{"--limits cannot be used together with --size, --sizes or --around"};
-        if (o.content.exactSize)
-            throw UsageError{"--limits cannot be used together with --exact-size"};
-        if (randomAsked)
-            throw UsageError{"--limits cannot be used together with --random, --seed or --compressibility"};
-        if (parser.isSet(table.noConvert) || typesGiven)
-            throw UsageError{"--limits cannot be used together with --no-convert, --types or --no-types"};
-        ExpandLimitPlan(o);
-    }
+    ParseOutputOptions(arguments, o);
+    ParseRunOptions(arguments, o);
+    ParseContentOptions(arguments, codec, o);
+    ParseNames(arguments, readList, o);
+    ParseSizePlan(arguments, o);
+    ParseLimits(arguments, o);
     return o;
 }
 

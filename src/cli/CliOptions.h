@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "content/ContentWriter.h"
+#include "run/NameSpecs.h"
 #include "text/Ansi.h"
 
 #include <functional>
@@ -11,10 +13,9 @@
 namespace padwright::cli {
 
 struct CliOptions {
-    std::vector<std::string> names;  // in the order they were given; with a size plan, once per size
-    std::vector<std::int64_t> sizes; // with a size plan (--sizes, --around) or --limits: the size of each name
-    std::vector<ContentMode> modes;  // with --limits: the content mode of each name
-    std::vector<bool> pastLimit;     // with --limits: whether each name lies past a limit of its type
+    // In the order they were given; with a size plan (--sizes, --around) once per size, each with its
+    // size; with --limits the files of each name's limits, each with its size, mode and side.
+    NameSpecs names;
     std::string folder = ".";
     ContentSettings content;
     ConvertOptions convert;
@@ -30,15 +31,10 @@ struct CliOptions {
     std::vector<std::string> warnings; // for standard error, without the program's name
 };
 
-// Wrong usage: the message says what is wrong; the tool exits with 2.
-struct UsageError {
-    std::string message;
-};
-
-// The names of a name-list file, decoded as the window's "Open..." decodes it; "-" reads standard input.
+// The text of a name-list file, decoded as the window's "Open..." decodes it; "-" reads standard input.
 // Fails with padwright::Error when the file cannot be read or decoded.
-std::vector<std::string> ReadNameListArgument(const std::string& path);
-using ListReader = std::function<std::vector<std::string>(const std::string& path)>;
+std::string ReadNameListArgument(const std::string& path);
+using ListReader = std::function<std::string(const std::string& path)>;
 
 // Parses the arguments (without the program name) in the usual forms: "--size 10", "--size=10",
 // "-s 10", "-s10", "--" ending the options. Names come from NAME arguments, --formula and --list,

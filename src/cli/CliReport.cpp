@@ -16,6 +16,10 @@ std::string Json(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + PathUtf8(path) + "\"";
+}
+
 const char* OutcomeName(RunSummary::Outcome outcome) {
     switch (outcome) {
     case RunSummary::Outcome::Completed:
@@ -68,6 +72,13 @@ void CliReport::converting(std::size_t number) {
         return;
     std::lock_guard lock(m_mutex);
     m_inFlight.converting(number);
+}
+
+void CliReport::fileSetAside(std::size_t number) {
+    if (!m_progress)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_inFlight.setAside(number);
 }
 
 void CliReport::progress(std::size_t number, std::uint64_t done, std::uint64_t total) {
@@ -134,6 +145,8 @@ void CliReport::flushDueLocked() {
 
 void CliReport::fileFinished(const FileReport& file) {
     std::lock_guard lock(m_mutex);
+    if (m_progress)
+        m_inFlight.finished(file.number);
     clearLocked();
     if (m_checksums)
         m_checksums->add(file);
@@ -149,7 +162,7 @@ void CliReport::hashed(const FileReport& file, const FileDigest* digest, const s
     printLocked(file, digest);
 }
 
-int CliReport::finish(const RunSummary& summary, int stopStatus) {
+ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
     if (m_checksums)
         m_checksums->finish(); // outside the lock: each file hashed reports under it
     std::lock_guard lock(m_mutex);
@@ -158,7 +171,7 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
     auto removedText = [&summary] {
         std::string text;
         for (const auto& path : summary.removed)
-            text += (text.empty() ? "\"" : ", \"") + PathUtf8(path) + "\"";
+            text += (text.empty() ? "" : ", ") + Quoted(path);
         return text;
     };
     switch (summary.outcome) {
@@ -167,23 +180,21 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
             std::cerr << "padwright-cli: cannot create folder \"" << target.folder << "\": " << target.message << "\n";
         else
             std::cerr << "padwright-cli: " << target.problem() << " " << target.folder << "\n";
-        return 1;
+        return ExitStatus::Failed;
     case RunSummary::Outcome::Failed:
         std::cerr << "padwright-cli: " << WithFullStop(summary.failure->what()) << "\n";
         if (!summary.removed.empty())
             std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
-        return endLocked(summary, 1);
+        return endLocked(summary, ExitStatus::Failed);
     case RunSummary::Outcome::Stopped:
-        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " file(s) written and kept";
-        if (!summary.removed.empty())
-            std::cerr << "; " << removedText() << (summary.removed.size() == 1 ? " was" : " were")
-                      << " cut short and removed";
-        std::cerr << "\n";
+        std::cerr << "padwright-cli: stopped; " << summary.files.size() << " of " << summary.count
+                  << " file(s) written; "
+                  << StopText(summary, [](const std::filesystem::path& path) { return Quoted(path); }) << "\n";
         return endLocked(summary, stopStatus);
     case RunSummary::Outcome::Completed:
         break;
     }
-    const int status = endLocked(summary, 0);
+    const ExitStatus status = endLocked(summary, ExitStatus::Done);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", summary.elapsedMs / 1000.0);
     std::cerr << "Elapsed Time: " << seconds << " seconds";
@@ -200,16 +211,17 @@ int CliReport::finish(const RunSummary& summary, int stopStatus) {
 }
 
 // The manifest, saying whether the run completed, and the summary object of --json.
-int CliReport::endLocked(const RunSummary& summary, int status) {
+ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
     if (!m_options.manifest.empty()) {
         try {
-            SaveManifest(
-                m_checksums->manifest(summary, m_options.content, m_options.convert, m_options.sizes, m_options.modes),
-                Utf8Path(m_options.manifest));
+            SaveManifest(m_checksums->manifest(summary, m_options.content, m_options.convert,
+                                               m_options.names.sizes(m_options.content.size),
+                                               m_options.names.modes(m_options.content.mode)),
+                         Utf8Path(m_options.manifest));
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
-            if (status == 0)
-                status = 1;
+            if (status == ExitStatus::Done)
+                status = ExitStatus::Failed;
         }
     }
     if (m_options.json) {
@@ -223,8 +235,8 @@ int CliReport::endLocked(const RunSummary& summary, int status) {
     // The files are written, but what was printed of them is lost: the run fails.
     if (!m_out.flush()) {
         std::cerr << "padwright-cli: " << m_out.failure() << "\n";
-        if (status == 0)
-            status = 1;
+        if (status == ExitStatus::Done)
+            status = ExitStatus::Failed;
     }
     return status;
 }

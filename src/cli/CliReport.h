@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "ExitStatus.h"
 #include "StandardOutput.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
@@ -31,10 +32,11 @@ public:
     void converting(std::size_t number) override;
     void fileWritten(std::size_t number) override;
     void fileFinished(const FileReport& file) override;
+    void fileSetAside(std::size_t number) override;
 
     // Finishes the files still being hashed, writes the manifest, prints the end of the run and
-    // returns the exit status: 0 done, 1 a failure, stopStatus stopped.
-    int finish(const RunSummary& summary, int stopStatus);
+    // returns the exit status: Done, Failed, or stopStatus when the run was stopped.
+    ExitStatus finish(const RunSummary& summary, ExitStatus stopStatus);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -42,7 +44,7 @@ private:
     void printLocked(const FileReport& file, const FileDigest* digest);
     void flushDueLocked();
     void hashed(const FileReport& file, const FileDigest* digest, const std::string& error);
-    int endLocked(const RunSummary& summary, int status);
+    ExitStatus endLocked(const RunSummary& summary, ExitStatus status);
 
     const CliOptions& m_options;
     const bool m_progress;

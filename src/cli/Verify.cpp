@@ -1,5 +1,6 @@
 #include "Verify.h"
 
+#include "CommandLine.h"
 #include "Error.h"
 #include "Paths.h"
 #include "StandardOutput.h"
@@ -13,50 +14,50 @@ const char* const kVerifyUsage = "Usage: padwright-cli verify MANIFEST [--folder
                                  "Re-hash the files a manifest (.json, .csv or .sha256) lists and report those that\n"
                                  "are missing, of another size or changed. DIR defaults to the manifest's folder.\n";
 
-int RunVerify(const std::vector<std::string>& args) {
-    std::string manifestPath, folder;
-    bool haveFolder = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            StandardOutput out;
-            out.write(kVerifyUsage);
-            if (out.flush())
-                return 0;
-            std::cerr << "padwright-cli: verify: " << out.failure() << "\n";
-            return 1;
-        }
-        if (a == "-f" || a == "--folder") {
-            if (i + 1 == args.size()) {
-                std::cerr << "padwright-cli: verify: missing value after '" << a << "'\n";
-                return 2;
-            }
-            folder = args[++i];
-            haveFolder = true;
-        } else if (a.rfind("--folder=", 0) == 0) {
-            folder = a.substr(9);
-            haveFolder = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::cerr << "padwright-cli: verify: unknown option \"" << a << "\"\n" << kVerifyUsage;
-            return 2;
-        } else if (manifestPath.empty()) {
-            manifestPath = a;
-        } else {
-            std::cerr << "padwright-cli: verify: one manifest at a time\n" << kVerifyUsage;
-            return 2;
-        }
+namespace {
+
+// Wrong usage of verify: the message, the usage, and Usage.
+ExitStatus VerifyUsageError(const std::string& message) {
+    std::cerr << "padwright-cli: verify: " << message << "\n" << kVerifyUsage;
+    return ExitStatus::Usage;
+}
+
+} // namespace
+
+ExitStatus RunVerify(const std::vector<std::string>& args) {
+    const QCommandLineOption help{{"h", "help"}};
+    const QCommandLineOption folderOption{{"f", "folder"}, {}, "DIR"};
+    QCommandLineParser parser;
+    parser.addOption(help);
+    parser.addOption(folderOption);
+    try {
+        ParseCommandLine(parser, args); // the forms the run takes: "--folder DIR", "-fDIR" ...
+    } catch (const UsageError& e) {
+        return VerifyUsageError(e.message);
     }
-    if (manifestPath.empty()) {
-        std::cerr << "padwright-cli: verify: no manifest given\n" << kVerifyUsage;
-        return 2;
+    if (parser.isSet(help)) {
+        StandardOutput out;
+        out.write(kVerifyUsage);
+        if (out.flush())
+            return ExitStatus::Done;
+        std::cerr << "padwright-cli: verify: " << out.failure() << "\n";
+        return ExitStatus::Failed;
     }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return VerifyUsageError("no manifest given");
+    if (positional.size() > 1)
+        return VerifyUsageError("one manifest at a time");
+    const std::string manifestPath = Bytes(positional.first());
+    const bool haveFolder = parser.isSet(folderOption);
+    const std::string folder = Bytes(parser.value(folderOption));
     const std::filesystem::path path = Utf8Path(manifestPath);
     Manifest manifest;
     try {
         manifest = LoadManifest(path);
     } catch (const Error& e) {
         std::cerr << "padwright-cli: verify: " << e.what() << "\n";
-        return 1;
+        return ExitStatus::Failed;
     }
     const std::filesystem::path root =
         haveFolder ? Utf8Path(folder) : (path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
@@ -108,9 +109,9 @@ int RunVerify(const std::vector<std::string>& args) {
         std::cerr << "padwright-cli: verify: warning: the run that wrote this manifest did not complete\n";
     if (!out.flush()) {
         std::cerr << "padwright-cli: verify: " << out.failure() << "\n";
-        return 1;
+        return ExitStatus::Failed;
     }
-    return ok == total ? 0 : 1;
+    return ok == total ? ExitStatus::Done : ExitStatus::Failed;
 }
 
 } // namespace padwright::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExitStatus.h"
+
 #include <string>
 #include <vector>
 
@@ -7,8 +9,9 @@ namespace padwright::cli {
 
 // padwright-cli verify MANIFEST [--folder DIR]: re-hashes every file the manifest lists and prints
 // one line per file that is missing, of the wrong size, changed or unreadable, then a summary.
-// args are the arguments after "verify". Returns the exit status: 0 all hold, 1 otherwise, 2 usage.
-int RunVerify(const std::vector<std::string>& args);
+// args are the arguments after "verify". Returns Done when all hold, Failed otherwise, Usage for
+// wrong usage.
+ExitStatus RunVerify(const std::vector<std::string>& args);
 
 extern const char* const kVerifyUsage;
 

@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "CliReport.h"
 #include "Error.h"
+#include "ExitStatus.h"
 #include "StandardOutput.h"
 #include "Verify.h"
 #include "names/NameList.h"
@@ -9,37 +10,60 @@
 #include "run/GenerationRun.h"
 
 #include <iostream>
+#include <optional>
 
 using namespace padwright;
 
 namespace {
 
-// Writes text to standard output: 0, or 1 with a message when it cannot be written.
-int Print(const std::vector<std::string>& lines) {
+// Writes text to standard output: Done, or Failed with a message when it cannot be written.
+cli::ExitStatus Print(const std::string& text) {
     cli::StandardOutput out;
-    for (const std::string& line : lines)
-        out.write(line);
+    out.write(text);
     if (out.flush())
-        return 0;
+        return cli::ExitStatus::Done;
     std::cerr << "padwright-cli: " << out.failure() << "\n";
-    return 1;
+    return cli::ExitStatus::Failed;
 }
 
-int Generate(const cli::CliOptions& options) {
-    RunSettings settings{options.folder,  options.names, options.sizes, options.content,
-                         options.convert, options.jobs,  options.modes, options.pastLimit};
+// The dry run: the folder is neither created nor probed. Each path is printed as it is planned; a
+// name the run would refuse ends it there, as it ends the run.
+cli::ExitStatus PrintNames(const cli::CliOptions& options) {
+    cli::StandardOutput out;
+    const char end = options.nullSeparated ? '\0' : '\n';
+    std::optional<std::string> refusal;
+    try {
+        UniqueNamePlan plan(NormaliseFolder(options.folder));
+        for (const NameSpec& spec : options.names)
+            if (const std::optional<std::string> name = plan.next(spec.name)) {
+                out.write(*name);
+                out.write(end);
+            }
+    } catch (const std::exception& e) {
+        refusal = MessageOf(e);
+    }
+    const bool printed = out.flush();
+    if (refusal)
+        std::cerr << "padwright-cli: " << WithFullStop(*refusal) << "\n";
+    if (!printed)
+        std::cerr << "padwright-cli: " << out.failure() << "\n";
+    return refusal || !printed ? cli::ExitStatus::Failed : cli::ExitStatus::Done;
+}
+
+cli::ExitStatus Generate(const cli::CliOptions& options) {
+    // The report keeps the options, the names' sizes for the manifest among them.
+    RunSettings settings{options.folder, options.names, options.content, options.convert, options.jobs};
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);
     // Only once the run has ended: the request that stopped it is known then.
-    return report.finish(summary, platform::StopRequestExitStatus());
+    return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate
+                                      ? cli::ExitStatus::Terminated
+                                      : cli::ExitStatus::Interrupted);
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+cli::ExitStatus Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "verify")
         return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;
@@ -47,28 +71,29 @@ int main(int argc, char* argv[]) {
         options = cli::ParseArguments(args);
     } catch (const cli::UsageError& e) {
         std::cerr << "padwright-cli: " << e.message << "\nTry 'padwright-cli --help' for more information.\n";
-        return 2;
+        return cli::ExitStatus::Usage;
     } catch (const std::exception& e) { // a name list that cannot be read, or no memory for it
         std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
-        return 1;
+        return cli::ExitStatus::Failed;
     }
     if (options.help)
-        return Print({cli::UsageText()});
+        return Print(cli::UsageText());
     if (options.version)
-        return Print({cli::VersionText()});
+        return Print(cli::VersionText());
     for (const std::string& warning : options.warnings)
         std::cerr << "padwright-cli: " << warning << "\n";
+    if (options.printNames)
+        return PrintNames(options);
     try {
-        if (options.printNames) {
-            // A dry run: the folder is neither created nor probed.
-            std::vector<std::string> names = PlanUniqueNames(NormaliseFolder(options.folder), options.names);
-            for (std::string& name : names)
-                name += options.nullSeparated ? '\0' : '\n';
-            return Print(names);
-        }
         return Generate(options);
     } catch (const std::exception& e) {
         std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
-        return 1;
+        return cli::ExitStatus::Failed;
     }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    return int(Main(std::vector<std::string>(argv + 1, argv + argc)));
 }

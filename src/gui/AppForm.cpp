@@ -405,7 +405,18 @@ public:
         m_inFlight.written(number);
         scheduleLocked();
     }
-    void fileFinished(const FileReport& file) override { m_checksums.add(file); }
+    void fileFinished(const FileReport& file) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_inFlight.finished(file.number);
+        }
+        m_checksums.add(file);
+    }
+    void fileSetAside(std::size_t number) override {
+        std::lock_guard lock(m_mutex);
+        m_inFlight.setAside(number);
+        scheduleLocked();
+    }
 
     // The file in flight or the batch with the files in flight, or nothing when none is.
     QString takeText() {
@@ -554,13 +565,11 @@ void TAppForm::runEnded(const RunSummary& summary) {
         break;
     }
     case RunSummary::Outcome::Stopped: {
-        QStringList removed;
-        for (const auto& path : summary.removed)
-            removed << QString::fromStdString(PathUtf8(path.filename()));
-        QString text = QStringLiteral("Stopped: %1 of %2 files written").arg(summary.files.size()).arg(summary.count);
-        if (!removed.isEmpty())
-            text += QStringLiteral("; %1 cut short and removed").arg(removed.join(QStringLiteral(", ")));
-        StatusPanel->setText(text);
+        const std::string stopped =
+            StopText(summary, [](const std::filesystem::path& path) { return PathUtf8(path.filename()); });
+        StatusPanel->setText(
+            QStringLiteral("Stopped: %1 of %2 files written; ").arg(summary.files.size()).arg(summary.count) +
+            QString::fromStdString(stopped));
         break;
     }
     case RunSummary::Outcome::Failed:

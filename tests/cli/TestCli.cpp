@@ -470,10 +470,33 @@ print('ok')
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), exitCode);
         const QByteArray err = p.readAllStandardError();
-        QCOMPARE(err, "padwright-cli: stopped; 0 file(s) written and kept; \"" + (folder + "/first.txt").toUtf8() +
-                          "\" was cut short and removed\n");
+        QCOMPARE(err, "padwright-cli: stopped; 0 of 2 file(s) written; kept: none; cut short and removed: \"" +
+                          (folder + "/first.txt").toUtf8() + "\"\n");
         QVERIFY(p.readAllStandardOutput().isEmpty());
         QVERIFY(FileNames(folder).isEmpty());
+    }
+
+    // Files written at once finish in any order: a stop keeps the ones that finished, though a file
+    // before them was cut short, and the message names both sides.
+    void stopKeepsTheFilesThatFinished() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("int");
+        QProcess p;
+        p.start(kCli, {"-f", folder, "-j", "3", "--sizes", "64GB,10", "a.txt", "b.txt"});
+        QVERIFY(p.waitForStarted());
+        const auto path = [&](const char* name) { return folder + "/" + name; };
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path("a-10.txt")).size() == 10 && QFileInfo(path("b-10.txt")).size() == 10 &&
+                                     QFileInfo(path("b-68719476736.txt")).size() > 0,
+                                 10000);
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 130);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                 "padwright-cli: stopped; 2 of 4 file(s) written; kept: \"" + path("a-10.txt") + "\", \"" +
+                     path("b-10.txt") + "\"; cut short and removed: \"" + path("a-68719476736.txt") + "\", \"" +
+                     path("b-68719476736.txt") + "\"\n");
+        QCOMPARE(p.readAllStandardOutput(), (path("a-10.txt") + "\n" + path("b-10.txt") + "\n").toUtf8());
+        QCOMPARE(FileNames(folder), (QStringList{"a-10.txt", "b-10.txt"}));
     }
 
     // On a terminal, a progress line follows the conversion of a large document too, and says so;
@@ -509,7 +532,7 @@ sys.stdout.write(seen.decode())
         static const QRegularExpression converting(
             R"(\r\x1b\[Kbig\.docx \(converting\): \d+ % \([0-9.]+ (B|KiB|MiB) of 200\.0 MiB\), file 1 of 1)");
         QVERIFY2(err.contains(converting), qPrintable(err));
-        QVERIFY2(err.contains("\r\x1b[Kpadwright-cli: stopped; 0 file(s) written and kept;"), qPrintable(err));
+        QVERIFY2(err.contains("\r\x1b[Kpadwright-cli: stopped; 0 of 1 file(s) written; kept: none;"), qPrintable(err));
         QCOMPARE(FileNames(dir.path()), QStringList{});
     }
 

@@ -13,10 +13,10 @@ using namespace padwright::test;
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 
-QStringList ToQt(const std::vector<std::string>& v) {
+QStringList ToQt(const NameSpecs& names) {
     QStringList out;
-    for (const std::string& s : v)
-        out << QString::fromStdString(s);
+    for (const NameSpec& spec : names)
+        out << QString::fromUtf8(spec.name.data(), qsizetype(spec.name.size()));
     return out;
 }
 
@@ -40,7 +40,7 @@ private slots:
         QStringList lists;
         const cli::ListReader reader = [&lists](const std::string& path) {
             lists << QString::fromStdString(path);
-            return std::vector<std::string>{path + "-1", path + "-2"};
+            return path + "-1\r\n" + path + "-2\n";
         };
         const cli::CliOptions o = cli::ParseArguments(
             Args({"a", "--formula=x%", "b", "-fout", "--list", "L", "--list=-", "c", "-s1", "-"}), reader);
@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(lists, (QStringList{"L", "-"}));
         QVERIFY(!o.printNames);
         // A list may be empty: that is no usage error, and nothing is written.
-        const auto none = [](const std::string&) { return std::vector<std::string>{}; };
+        const auto none = [](const std::string&) { return std::string(); };
         QVERIFY(cli::ParseArguments(Args({"--list", "empty.txt"}), none).names.empty());
     }
 
@@ -122,7 +122,8 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<bool>("refused");
-        const QByteArray longest(4095, 'a');
+        // In one-letter sub-folders, which no name part too long for the system stops.
+        QByteArray longest = QByteArray("a/").repeated(2047) + "a";
         QTest::newRow("endless device") << "/dev/zero" << QByteArray() << true;
         QTest::newRow("standard input") << "-" << QByteArray(8 * 1024 * 1024, 'x') << true;
         QTest::newRow("one byte too long") << "-"
@@ -133,7 +134,8 @@ private slots:
                                       << false;
         QTest::newRow("longest line in UTF-16")
             << "-"
-            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(QString(4095, 'b').utf16()), 4095 * 2)
+            << QByteArray("\xFF\xFE") +
+                   QByteArray(reinterpret_cast<const char*>(QString(longest).replace('a', 'b').utf16()), 4095 * 2)
             << false;
     }
     void overlongListLine() {
@@ -145,7 +147,27 @@ private slots:
         if (refused)
             QVERIFY2(r.err.contains("longer than 4095 bytes"), r.err.constData());
         else
-            QVERIFY2(r.out.contains(QByteArray(4095, input.startsWith('\xFF') ? 'b' : 'a')), r.err.constData());
+            QVERIFY2(r.out.contains(input.startsWith('\xFF') ? QByteArray("b/").repeated(2047) + "b\n"
+                                                             : "/" + QByteArray("a/").repeated(2047) + "a\n"),
+                     r.err.constData());
+    }
+
+    // A list past what a run takes is refused as it is read, so that an endless source of names ends
+    // (before, it grew by 200 MB a second for ever).
+    void listPastWhatARunTakes() {
+        QTemporaryDir dir;
+        ProcessResult r = Run("/bin/sh", {"-c", "yes '' | \"$0\" --print-names --list -", kCli});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("from standard input: it has more lines than a run takes (at most 100,000,000 names)"),
+                 r.err.constData());
+        // Refused by its size, without reading it.
+        QFile sparse(dir.filePath("huge.txt"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize((qint64(1) << 31) + 4));
+        sparse.close();
+        r = Run(kCli, {"--print-names", "--list", sparse.fileName()});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("huge.txt\": it is longer than a run takes (at most 2 GiB of names)"),
+                 r.err.constData());
     }
 
     // Memory that runs out is the general error (exit 1), not an abort.
@@ -215,12 +237,42 @@ private slots:
 
     // A NUL in a listed name would cut the name short at the system: the run refuses it instead
     // of writing a file of another name.
+    // The dry run refuses it too, and never prints it raw, which would break the records of -0.
     void nulInAListedName() {
         const QString folder = m_dir.filePath("nul");
-        const ProcessResult r = Run(kCli, {"-f", folder, "--list", "-"}, QByteArray("ok.txt\na\0b.txt\n", 14));
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains("a?b.txt"), r.err.constData());
+        const QByteArray list("ok.txt\na\0b.txt\n", 14);
+        for (const QStringList& mode : {QStringList{}, QStringList{"--print-names", "-0"}}) {
+            const ProcessResult r = Run(kCli, QStringList{"-f", folder, "--list", "-"} + mode, list);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("a?b.txt"), r.err.constData());
+            QVERIFY(!r.out.contains(QByteArray("a\0b", 3)));
+        }
         QCOMPARE(FileNames(folder), QStringList{"ok.txt"});
+    }
+
+    // A symbolic link on a name's way is followed while it leads to a place inside the folder, whether
+    // it is written relative or absolute; one that leads out is refused by the run and the dry run alike.
+    void linksOnTheWay() {
+        QTemporaryDir dir, outside;
+        const QString folder = dir.filePath("out");
+        QVERIFY(QDir().mkpath(folder + "/in"));
+        QVERIFY(QFile::link(folder + "/in", folder + "/abslink"));
+        QVERIFY(QFile::link(outside.path(), folder + "/link"));
+        ProcessResult r = Run(kCli, {"-f", folder, "--print-names", "abslink/x.txt", "abslink/x.txt"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), folder + "/abslink/x.txt\n" + folder + "/abslink/x (2).txt\n");
+        r = Run(kCli, {"-f", folder, "-s", "2", "abslink/x.txt"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(ReadAll(folder + "/in/x.txt"), QByteArray("AA"));
+
+        const QString refusal = "\"" + folder + "/link/x.txt\". A symbolic link on its way leads out of the folder.";
+        for (const QStringList& mode : {QStringList{"-s", "2"}, QStringList{"--print-names"}}) {
+            r = Run(kCli, QStringList{"-f", folder} + mode + QStringList{"link/x.txt"});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(QString::fromUtf8(r.err).contains(refusal), r.err.constData());
+            QVERIFY(r.out.isEmpty());
+        }
+        QCOMPARE(FileNames(outside.path()), QStringList{});
     }
 };
 

@@ -138,6 +138,20 @@ private slots:
     void sizeListErrors() {
         for (const char* bad : {"", "10MB,", "5-6", "1x", "10MB+", "-1"})
             QVERIFY2(ErrorOfUsage(bad), bad);
+        // A size that is wrong is named whole, not as the empty text after its sign or comma.
+        const struct {
+            const char* list;
+            const char* message;
+        } named[] = {
+            {"", "invalid size list \"\" ("},           {"5,,6", "invalid size list \"5,,6\" ("},
+            {"10MB,", "invalid size list \"10MB,\" ("}, {"10MB-", "invalid size \"10MB-\" ("},
+            {"1,2+", "invalid size \"2+\" ("},
+        };
+        for (const auto& c : named) {
+            const ProcessResult r = Run(kCli, {"--print-names", "--sizes", c.list, "a"});
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.startsWith(QByteArray("padwright-cli: ") + c.message), r.err.constData());
+        }
         QCOMPARE(cli::ParseSizeList("10MB-1,10MB,10MB+1"), (std::vector<std::int64_t>{10485759, 10485760, 10485761}));
         for (const QStringList& args :
              {QStringList{"--around", "1,2", "a"}, QStringList{"-s", "5", "--sizes", "1", "a"}}) {

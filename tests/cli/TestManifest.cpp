@@ -226,6 +226,24 @@ private slots:
         QCOMPARE(r.out, expected);
     }
 
+    // verify takes its options in the forms the run takes them.
+    void verifyOptionForms() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("out");
+        QVERIFY(Run(kCli, {"-f", folder, "-s", "3", "--manifest", dir.filePath("m.json"), "a.txt"}).exitCode == 0);
+        for (const QStringList& form : {QStringList{"-f" + folder}, QStringList{"--folder=" + folder},
+                                        QStringList{"-f", folder}, QStringList{"--folder", folder}}) {
+            const ProcessResult r = Run(kCli, QStringList{"verify", dir.filePath("m.json")} + form);
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY2(r.out.endsWith("1 file checked: 1 OK, 0 missing, 0 of the wrong size, 0 changed.\n"), r.out);
+        }
+        for (const QStringList& wrong : {QStringList{"-x"}, QStringList{"--folder"}, QStringList{"m2.json"}}) {
+            const ProcessResult r = Run(kCli, QStringList{"verify", dir.filePath("m.json")} + wrong);
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.contains("Usage: padwright-cli verify"), r.err.constData());
+        }
+    }
+
     void refusals() {
         QCOMPARE(Run(kCli, {"--manifest", "m.txt", "a"}).exitCode, 2);
         QCOMPARE(Run(kCli, {"--json", "-0", "a"}).exitCode, 2);

@@ -67,49 +67,46 @@ private slots:
 
     void writerBytes_data() {
         QTest::addColumn<bool>("charMode");
-        QTest::addColumn<QString>("size");
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("character");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QByteArray>("expected");
         const QByteArray hello = "Hello World!";
         const QString helloText = "Hello World!";
-        QTest::newRow("char 10") << true << QString("10") << QString("A") << QString() << QByteArray(10, 'A');
-        QTest::newRow("char 0") << true << QString("0") << QString("A") << QString() << QByteArray();
+        QTest::newRow("char 10") << true << qint64(10) << QString("A") << QString() << QByteArray(10, 'A');
+        QTest::newRow("char 0") << true << qint64(0) << QString("A") << QString() << QByteArray();
         QTest::newRow("char empty box gives the digit 0")
-            << true << QString("5") << QString("") << QString() << QByteArray(5, '0');
+            << true << qint64(5) << QString("") << QString() << QByteArray(5, '0');
         QTest::newRow("char only first character")
-            << true << QString("3") << QString("xy") << QString() << QByteArray("xxx");
-        QTest::newRow("char size not a number")
-            << true << QString("12abc") << QString("A") << QString() << QByteArray();
-        QTest::newRow("char negative") << true << QString("-4") << QString("A") << QString() << QByteArray();
+            << true << qint64(3) << QString("xy") << QString() << QByteArray("xxx");
+        QTest::newRow("char negative") << true << qint64(-4) << QString("A") << QString() << QByteArray();
         QTest::newRow("char accented is one cp1252 byte")
-            << true << QString("3") << QString("\u00e9") << QString() << QByteArray(3, '\xe9');
+            << true << qint64(3) << QString("\u00e9") << QString() << QByteArray(3, '\xe9');
         QTest::newRow("char outside code page is ?")
-            << true << QString("2") << QString("\u4e2d") << QString() << QByteArray("??");
-        QTest::newRow("lines 10: whole line, no break") << false << QString("10") << QString("A") << helloText << hello;
-        QTest::newRow("lines 20") << false << QString("20") << QString("A") << helloText << hello + "\r\n" + hello;
-        QTest::newRow("lines 27") << false << QString("27") << QString("A") << helloText << hello + "\r\n" + hello;
+            << true << qint64(2) << QString("\u4e2d") << QString() << QByteArray("??");
+        QTest::newRow("lines 10: whole line, no break") << false << qint64(10) << QString("A") << helloText << hello;
+        QTest::newRow("lines 20") << false << qint64(20) << QString("A") << helloText << hello + "\r\n" + hello;
+        QTest::newRow("lines 27") << false << qint64(27) << QString("A") << helloText << hello + "\r\n" + hello;
         QTest::newRow("lines 28: ends in CR LF")
-            << false << QString("28") << QString("A") << helloText << hello + "\r\n" + hello + "\r\n";
-        QTest::newRow("lines 1: the whole line") << false << QString("1") << QString("A") << helloText << hello;
+            << false << qint64(28) << QString("A") << helloText << hello + "\r\n" + hello + "\r\n";
+        QTest::newRow("lines 1: the whole line") << false << qint64(1) << QString("A") << helloText << hello;
         QTest::newRow("lines empty line size 5")
-            << false << QString("5") << QString("A") << QString() << QByteArray("\r\n\r\n");
+            << false << qint64(5) << QString("A") << QString() << QByteArray("\r\n\r\n");
         QTest::newRow("lines keep spaces")
-            << false << QString("4") << QString("A") << QString(" x") << QByteArray(" x\r\n");
+            << false << qint64(4) << QString("A") << QString(" x") << QByteArray(" x\r\n");
     }
     void writerBytes() {
         QFETCH(bool, charMode);
-        QFETCH(QString, size);
+        QFETCH(qint64, size);
         QFETCH(QString, character);
         QFETCH(QString, line);
         QFETCH(QByteArray, expected);
         ContentSettings s;
-        s.size = ParseSize(size.toStdString());
+        s.size = size;
         s.mode = charMode ? ContentMode::Char : ContentMode::Lines;
         s.character = character.toStdString();
         s.line = line.toStdString();
         QCOMPARE(write(s, QTest::currentDataTag()), expected);
-        QCOMPARE(FillerByteCount(s, AnsiCodec::system()), std::uint64_t(expected.size()));
     }
 
     // Buffers of whole units: the bytes must stay exact across buffer boundaries.

@@ -35,15 +35,13 @@ private slots:
         QCOMPARE(e.reason(), SystemReason(EACCES));
     }
 
-    // A new path or a heading makes a new error of the same kind; the message is made again, not edited.
-    void aboutAndUnder() {
-        const Error temp = Error::fromErrno(Error::Kind::CannotWrite, "/d/.padwright-0a.tmp", ENOSPC);
-        const Error told = temp.about("/d/a.zip").under("Error saving ZIP");
+    // A heading makes a new error of the same kind and path; the message is made again, not edited.
+    void under() {
+        const Error written = Error::fromErrno(Error::Kind::CannotWrite, "/d/a.zip", ENOSPC);
+        const Error told = written.under("Error saving ZIP");
         QCOMPARE(std::string(told.what()), "Error saving ZIP: Cannot write file \"/d/a.zip\". " + SystemReason(ENOSPC));
         QCOMPARE(told.kind(), Error::Kind::CannotWrite);
         QVERIFY(told.path() == "/d/a.zip");
-        QCOMPARE(std::string(told.about("/d/b.zip").what()),
-                 "Error saving ZIP: Cannot write file \"/d/b.zip\". " + SystemReason(ENOSPC));
         QCOMPARE(std::string(Error("A message of its own.").under("Outer").under("Outermost").what()),
                  std::string("Outermost: Outer: A message of its own."));
         const Cancelled stop("/d/a.txt");

@@ -4,6 +4,7 @@
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -229,6 +230,63 @@ private slots:
         QCOMPARE(FileNames(dir.path()).size(), 200);
     }
 
+    // Where the disk fills up or the open files run out, a run that writes files at once keeps the
+    // files, and the failure, that a one-at-a-time run keeps: a file that fails for want of room
+    // while others are in flight is tried again on its own.
+    void wantOfRoomAsOneAtATime_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("disk"); // a disk that fills up at the third file, else few open files
+        const QStringList text{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+        const QStringList documents{"a.pdf", "b.rtf", "c.json", "d.docx", "e.zip", "f.pdf"};
+        QTest::newRow("full disk, text") << text << qint64(400000) << true;
+        QTest::newRow("full disk, documents") << documents << qint64(300000) << true;
+        QTest::newRow("open files, documents") << documents << qint64(300000) << false;
+    }
+    void wantOfRoomAsOneAtATime() {
+        QFETCH(QStringList, names);
+        QFETCH(qint64, size);
+        QFETCH(bool, disk);
+        qputenv("SOURCE_DATE_EPOCH", "1700000000");
+        QTemporaryDir dir;
+        // What a run of jobs left in its folder: the outcome, then "name size sha256" per file.
+        const QString folder = dir.filePath("out");
+        const auto run = [&](unsigned jobs) {
+            QDir(folder).removeRecursively();
+            const RunSummary summary = GenerationRun(Settings(folder, names, size, jobs)).run();
+            QStringList left{summary.failure ? QString::fromUtf8(summary.failure->what()) : "completed"};
+            for (const QString& name : FileNames(folder))
+                left << name + " " + QString::number(QFileInfo(folder + "/" + name).size()) + " " +
+                            QCryptographicHash::hash(ReadAll(folder + "/" + name), QCryptographicHash::Sha256).toHex();
+            return left;
+        };
+        std::uint64_t room = 2; // files open at once: the name claimed and the document made for it
+        if (disk) {
+            // Room for the first two files as written on a roomy disk, and half of the third.
+            run(1);
+            room = std::uint64_t(QFileInfo(folder + "/" + names[0]).size() + QFileInfo(folder + "/" + names[1]).size() +
+                                 QFileInfo(folder + "/" + names[2]).size() / 2);
+        }
+        const auto arm = [&] {
+            if (disk)
+                platform::WriteFault::diskOf(room);
+            else
+                platform::WriteFault::openFilesAtMost(room);
+        };
+        arm();
+        const QStringList alone = run(1);
+        platform::WriteFault::clear();
+        QVERIFY2(disk ? alone[0].contains("No space left on device") : alone[0] == "completed", qPrintable(alone[0]));
+        QCOMPARE(alone.size() - 1, disk ? 3 : names.size()); // two files and what the third took
+        for (int round = 0; round < 3; ++round) {
+            arm();
+            const QStringList many = run(6);
+            platform::WriteFault::clear();
+            QCOMPARE(many, alone);
+        }
+        qunsetenv("SOURCE_DATE_EPOCH");
+    }
+
     // Progress goes on while a document is converted: once the plain text is complete, the run says
     // the conversion begins, and the conversion tells how much of the text it has read, all before
     // the file is reported finished. A file without a conversion says nothing after its text. A
@@ -313,10 +371,9 @@ private slots:
         QFETCH(bool, pastLimit);
         QFETCH(QString, failure);
         QTemporaryDir dir;
-        RunSettings settings = Settings(dir.path(), {"cell.xlsx", "after.json"}, 5, 1);
-        settings.sizes = {cell, 5};
-        settings.modes = {ContentMode::Char, ContentMode::Lines};
-        settings.pastLimit = {pastLimit, false};
+        RunSettings settings = Settings(dir.path(), {}, 5, 1);
+        settings.names.push_back(NameSpec{"cell.xlsx", cell, ContentMode::Char, pastLimit});
+        settings.names.push_back(NameSpec{"after.json", 5, ContentMode::Lines});
         const RunSummary summary = GenerationRun(settings).run();
         if (!failure.isEmpty()) {
             QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);
@@ -358,6 +415,40 @@ private slots:
                  QStringLiteral("1 of 4 done, 2 being written: 25 % (0 B of 0 B)"));
     }
 
+    // What a stopped run left, the files kept after one cut short named whatever their number.
+    void stopText_data() {
+        QTest::addColumn<std::vector<std::size_t>>("kept"); // the numbers of the files kept
+        QTest::addColumn<std::vector<std::size_t>>("cut");
+        QTest::addColumn<QString>("text");
+        using N = std::vector<std::size_t>;
+        QTest::newRow("nothing kept") << N{} << N{1, 2} << "kept: none; cut short and removed: F1, F2";
+        QTest::newRow("between files") << N{1, 2} << N{} << "kept: F1, F2";
+        QTest::newRow("finished out of order")
+            << N{2, 4} << N{1, 3, 5} << "kept: F2, F4; cut short and removed: F1, F3, F5";
+        QTest::newRow("a long start") << N{1, 2, 3, 4, 5, 7} << N{6} << "kept: F1 to F5, F7; cut short and removed: F6";
+        QTest::newRow("a short start") << N{1, 2, 3, 5} << N{4} << "kept: F1, F2, F3, F5; cut short and removed: F4";
+        N many;
+        for (std::size_t n = 2; n <= 13; ++n)
+            many.push_back(n);
+        QTest::newRow("many after the cut")
+            << many << N{1} << "kept: F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, and 2 more; cut short and removed: F1";
+    }
+    void stopText() {
+        QFETCH(std::vector<std::size_t>, kept);
+        QFETCH(std::vector<std::size_t>, cut);
+        QFETCH(QString, text);
+        RunSummary summary;
+        summary.outcome = RunSummary::Outcome::Stopped;
+        const auto path = [](std::size_t n) { return std::filesystem::path("dir/F" + std::to_string(n)); };
+        for (std::size_t n : kept)
+            summary.files.push_back(FileReport{n, path(n), 0, 0, {}});
+        for (std::size_t n : cut)
+            summary.removed.push_back(path(n));
+        QCOMPARE(QString::fromStdString(
+                     StopText(summary, [](const std::filesystem::path& p) { return p.filename().string(); })),
+                 text);
+    }
+
     // What a front end shows as a parallel run goes: the one file in flight as it is, several as
     // the whole batch, a file written ahead of those before it counted as done at once.
     void filesInFlightText() {
@@ -384,14 +475,27 @@ private slots:
         QCOMPARE(files.textWithNames(), std::string("c.doc (converting): 10 % (90 B of 900 B), file 3 of 4"));
         files.written(3);
         QCOMPARE(files.text(), std::string());
+        // A file set aside is removed to be written again: written ahead of the files before it, it
+        // is done no more; once settled it cannot be set aside; in flight, it leaves the flight.
+        files.finished(1);
+        files.started(4, 4, "dir/d.txt", 1000);
+        files.setAside(3);
+        files.setAside(1);
+        files.started(3, 4, "dir/c.doc", 1000);
+        QCOMPARE(files.textWithNames(),
+                 std::string("2 of 4 done, 2 being written: 50 % (2.0 KiB of 3.9 KiB); c.doc, d.txt"));
+        files.setAside(4);
+        QCOMPARE(files.text(), std::string("c.doc: 100 % (0 B of 0 B), file 3 of 4"));
     }
 
     // The run tells the whole batch first, each file's length as it starts, and each file as it is
     // written, ahead of the files before it that are still being written.
     void runTellsTheBatch() {
         QTemporaryDir dir;
-        RunSettings settings = Settings(dir.path(), {"big.txt", "", "s1.txt", "s2.txt"}, 0, 3);
-        settings.sizes = {64 << 20, 0, 10, 20};
+        RunSettings settings = Settings(dir.path(), {}, 0, 3);
+        for (const NameSpec& spec :
+             {NameSpec{"big.txt", 64 << 20}, NameSpec{"", 0}, NameSpec{"s1.txt", 10}, NameSpec{"s2.txt", 20}})
+            settings.names.push_back(spec);
         struct Watcher : RunObserver {
             std::mutex mutex;
             std::condition_variable changed;

@@ -3,9 +3,12 @@
 #include "TestSupport.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
+#include "names/NameStore.h"
+#include "run/NameSpecs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace padwright;
@@ -123,7 +126,7 @@ private slots:
         QFETCH(QString, text);
         const QString path = m_dir.filePath(QStringLiteral("decode-%1.txt").arg(QTest::currentDataTag()));
         WriteAll(path, bytes);
-        const std::string decoded = DecodeNameList(ReadFileBytes(ToPath(path)), ToPath(path));
+        const std::string decoded = ReadNameListFile(ToPath(path));
         QCOMPARE(QString::fromStdString(NormalizeLineBreaks(decoded, "\r\n")), text);
     }
 
@@ -133,20 +136,20 @@ private slots:
         WriteAll(bad, QByteArray("\xEF\xBB\xBF"
                                  "caf\xE9"));
         try {
-            DecodeNameList(ReadFileBytes(ToPath(bad)), ToPath(bad));
+            ReadNameListFile(ToPath(bad));
             QFAIL("no error for a UTF-8 mark before invalid bytes");
         } catch (const Error& e) {
             QVERIFY2(QString(e.what()).contains("bad-utf8.txt"), e.what());
         }
         const QString missing = m_dir.filePath("missing.txt");
         try {
-            ReadFileBytes(ToPath(missing));
+            ReadNameListFile(ToPath(missing));
             QFAIL("no error for a missing file");
         } catch (const Error& e) {
             QVERIFY2(QString(e.what()).startsWith("Cannot open file") && QString(e.what()).contains("missing.txt"),
                      e.what());
         }
-        QVERIFY_THROWS_EXCEPTION(Error, ReadFileBytes(ToPath(m_dir.path())));
+        QVERIFY_THROWS_EXCEPTION(Error, ReadNameListFile(ToPath(m_dir.path())));
     }
 
     void lines_data() {
@@ -180,6 +183,48 @@ private slots:
         QCOMPARE(lines[11], std::string("n9"));
     }
 
+    // A batch's names keep what each carries of its own, also where the first names carry nothing;
+    // what a manifest records fills the others with the run's own size and mode.
+    void nameRecords() {
+        NameSpecs names;
+        names.push_back("a.txt");
+        QVERIFY(names.sizes(7).empty() && names.modes(ContentMode::Char).empty());
+        names.push_back(NameSpec{"b.xls", 5});
+        names.push_back(NameSpec{"c.xls", {}, ContentMode::Lines, true});
+        names.addLines("d\r\n\re");
+        QCOMPARE(names.size(), std::size_t(6));
+        QCOMPARE(names[0].name, std::string_view("a.txt"));
+        QVERIFY(!names[0].size && !names[0].mode && !names[0].pastLimit);
+        QCOMPARE(names[1].size, std::optional<std::int64_t>(5));
+        QVERIFY(!names[1].mode && !names[1].pastLimit);
+        QCOMPARE(names[2].mode, std::optional<ContentMode>(ContentMode::Lines));
+        QVERIFY(!names[2].size && names[2].pastLimit);
+        QCOMPARE(names[4].name, std::string_view());
+        QCOMPARE(names[5].name, std::string_view("e"));
+        QCOMPARE(names.sizes(7), (std::vector<std::int64_t>{7, 5, 7, 7, 7, 7}));
+        QCOMPARE(names.modes(ContentMode::Char),
+                 (std::vector<ContentMode>{ContentMode::Char, ContentMode::Char, ContentMode::Lines, ContentMode::Char,
+                                           ContentMode::Char, ContentMode::Char}));
+        const NameSpecs plan = ExpandSizePlan(names, {1, 2});
+        QCOMPARE(plan.size(), std::size_t(10)); // the blank name goes
+        QCOMPARE(plan[3].name, std::string_view("b-2.xls"));
+        QCOMPARE(plan[3].size, std::optional<std::int64_t>(2));
+    }
+
+    // The set of a dry run's names finds each name it holds, however many, and no other.
+    void nameSet() {
+        NameSet set;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 5000; ++i)
+                set.insert("n" + std::to_string(i));
+        for (int i = 0; i < 5000; ++i)
+            QVERIFY(set.contains("n" + std::to_string(i)));
+        for (const char* other : {"n5000", "", "n", "n01"})
+            QVERIFY(!set.contains(other));
+        set.insert("");
+        QVERIFY(set.contains(""));
+    }
+
     // The dry run names files as the run would: against the folder and the lines before.
     void planUniqueNames() {
         QTemporaryDir dir;
@@ -187,14 +232,25 @@ private slots:
         WriteAll(dir.filePath("b (2).txt"), "old");
         QVERIFY(QDir(dir.path()).mkdir("c.txt"));
         const std::string folder = dir.path().toStdString() + "/";
-        const QStringList names = ToQt(PlanUniqueNames(
-            folder, {"a.txt", "", " \t", "a.txt", "b.txt", "b.txt", "b.txt", "c.txt", " d ", "README", "README"}));
-        QStringList expected{"a (2).txt", "a (3).txt", "b.txt",  "b (3).txt", "b (4).txt",
-                             "c.txt",     " d ",       "README", "README (2)"};
+        const QStringList names = ToQt(PlanNames(folder, {"a.txt", "", " \t", "a.txt", "b.txt", "b.txt", "b.txt", " d ",
+                                                          "README", "README", "/README", "sub//x"}));
+        QStringList expected{"a (2).txt", "a (3).txt", "b.txt",      "b (3).txt",   "b (4).txt",
+                             " d ",       "README",    "README (2)", "/README (3)", "sub//x"};
         for (QString& e : expected)
             e.prepend(QString::fromStdString(folder));
         QCOMPARE(names, expected);
         QCOMPARE(FileNames(dir.path()), (QStringList{"a.txt", "b (2).txt"})); // nothing written
+        QVERIFY(!QFileInfo::exists(dir.filePath("sub")));
+
+        // What the run cannot create, the dry run refuses: a folder under the name, a file of the list
+        // where a later name needs a folder, and a folder of the list under a later name.
+        for (const std::vector<std::string>& lines :
+             {std::vector<std::string>{"c.txt"}, std::vector<std::string>{"f", "f/x.txt"},
+              std::vector<std::string>{"g/x.txt", "g"}}) {
+            const QString message = ErrorOf([&] { PlanNames(folder, lines); });
+            QVERIFY2(message.startsWith("Cannot create file \"" + QString::fromStdString(folder + lines.back())),
+                     qPrintable(message));
+        }
     }
 
     void saveThenOpen_data() {
@@ -211,7 +267,7 @@ private slots:
         SaveNameListFile(ToPath(path), text.toStdString());
         const QByteArray bytes = ReadAll(path);
         QCOMPARE(bytes, text.toUtf8()); // no mark, no break added
-        QCOMPARE(QString::fromStdString(DecodeNameList(ReadFileBytes(ToPath(path)))), text);
+        QCOMPARE(QString::fromStdString(ReadNameListFile(ToPath(path))), text);
         // An independent reader sees the same UTF-8 text without a mark.
         const ProcessResult r = RunPython("import sys\n"
                                           "b = open(sys.argv[1], 'rb').read()\n"

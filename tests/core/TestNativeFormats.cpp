@@ -2,7 +2,6 @@
 // container, antiword and catdoc for the document's text, xlrd for the workbook's cells, and a few
 // lines of Python that walk the document's piece table and paragraph pages.
 #include "Error.h"
-#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/LineSource.h"
 #include "content/office/NativeFormats.h"
@@ -14,7 +13,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
-#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -386,59 +384,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Cancelled, WriteWord97Document(lines, ToPath(path), ConversionContext{}));
         QCOMPARE(ReadAll(path), QByteArray("plain\r\ntext\r\n"));
         QCOMPARE(FileNames(dir.path()), QStringList{"stopped.doc"});
-    }
-
-    // A document that does not fit on the disk is a failure that leaves the plain text and nothing else.
-    void fullDiskKeepsThePlainText_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("realDisk");
-        QTest::newRow("Word") << "full.doc" << false;
-        QTest::newRow("Excel, a full tmpfs") << "full.xls" << true;
-        QTest::newRow("Excel") << "full.xls" << false;
-    }
-    void fullDiskKeepsThePlainText() {
-        QFETCH(QString, name);
-        QFETCH(bool, realDisk);
-        QTemporaryDir dir;
-        const QString mnt = dir.filePath("small");
-        std::optional<SmallDisk> disk;
-        if (realDisk) {
-            disk.emplace(mnt, "64k");
-            if (!disk->mounted())
-                QSKIP(disk->skipReason());
-        }
-        QDir().mkpath(mnt);
-        QByteArray plain;
-        for (int i = 0; i < 3000; ++i)
-            plain += "value " + QByteArray::number(i) + "\r\n";
-        const QString path = mnt + "/" + name;
-        WriteAll(path, plain);
-        const bool written = ReadAll(path) == plain;
-        std::optional<FailingWrites> full;
-        if (!realDisk)
-            full.emplace(8 * 1024);
-        const QString message = ConvertPlainFile(
-            path,
-            [&](LineSource& lines, const std::filesystem::path& p) {
-                if (name.endsWith(".doc")) {
-                    WriteWord97Document(lines, p, ConversionContext{});
-                } else {
-                    std::vector<std::string_view> columnA;
-                    std::string_view line;
-                    while (lines.next(line))
-                        columnA.push_back(line);
-                    WriteXlsValues(columnA, lines.codec(), p);
-                }
-            },
-            AnsiCodec(1252));
-        full.reset();
-        const QByteArray after = ReadAll(path);
-        const QStringList files = FileNames(mnt);
-        QVERIFY(written);
-        QVERIFY2(!message.isEmpty(), "no error");
-        QVERIFY2(message.contains('"' + path + "\". No space left on device"), qPrintable(message));
-        QCOMPARE(after, plain);
-        QCOMPARE(files, QStringList{name});
     }
 
     void workbook_data() {

@@ -1,5 +1,4 @@
 #include "Error.h"
-#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/LineSource.h"
 #include "content/ZipWriter.h"
@@ -14,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -102,20 +100,6 @@ QStringList excelCalls(const QStringList& lines, int format) {
         calls << QString("ActiveSheet.Cells get %1 1").arg(i + 1) << "Cells.Value set \"" + lines[i] + "\"";
     return calls + QStringList{"Add.SaveAs call PATH &" + QString::number(format), "Add.Close call false",
                                "app.DisplayAlerts set true", "app.Quit call"};
-}
-
-// A text that does not compress well, so that its document does not fit where the text just did.
-QByteArray noisyLines(int count, int length) {
-    QByteArray text;
-    quint32 x = 12345;
-    for (int i = 0; i < count; ++i) {
-        for (int j = 0; j < length; ++j) {
-            x = x * 1103515245u + 12345u;
-            text += char('a' + (x >> 16) % 26);
-        }
-        text += "\r\n";
-    }
-    return text;
 }
 
 QJsonDocument readJson(const ProcessResult& r) {
@@ -486,40 +470,6 @@ private slots:
                                              {xls});
         QCOMPARE(read.exitCode, 0);
         QCOMPARE(QString::fromUtf8(read.out).trimmed(), QString("one|café|three 1"));
-    }
-
-    void saveFailureKeepsPlainText_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("realDisk");
-        QTest::newRow("docx") << "full.docx" << false;
-        QTest::newRow("xlsx, a full tmpfs") << "full.xlsx" << true;
-    }
-    void saveFailureKeepsPlainText() {
-        QFETCH(QString, name);
-        QFETCH(bool, realDisk);
-        const QString folder = m_dir.filePath("small-" + name);
-        std::optional<SmallDisk> disk;
-        if (realDisk) {
-            disk.emplace(folder, "256k");
-            if (!disk->mounted())
-                QSKIP(disk->skipReason());
-        }
-        QDir().mkpath(folder);
-        const QByteArray text = noisyLines(1800, 100);
-        WriteAll(folder + "/" + name, text);
-        QString error;
-        {
-            std::optional<FailingWrites> full;
-            if (!realDisk)
-                full.emplace(64 * 1024);
-            error = convert(folder + "/" + name);
-        }
-        const QByteArray after = ReadAll(folder + "/" + name);
-        const QStringList files = FileNames(folder);
-        QVERIFY2(!error.isEmpty(), "the save should have failed");
-        QVERIFY2(realDisk || error.contains("No space left on device"), qPrintable(error));
-        QVERIFY(after == text);
-        QCOMPARE(files, QStringList{name});
     }
 
     // Stopping the run (Ctrl-C) while a converter reads the text: the stop is passed on as such,

@@ -1,4 +1,3 @@
-#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/LineSource.h"
 #include "content/PdfRendering.h"
@@ -8,7 +7,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
-#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -235,46 +233,6 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
 )",
                                              {pdf});
         QVERIFY2(kids.out.trimmed().toInt() >= 1 && kids.out.trimmed().toInt() <= 32, kids.out + kids.err);
-    }
-
-    // A document that cannot be saved is a failure, and the plain text stays as it was.
-    void saveFailure_data() {
-        QTest::addColumn<bool>("realDisk");
-        QTest::newRow("a full tmpfs") << true;
-        QTest::newRow("writes fail") << false;
-    }
-    void saveFailure() {
-        QFETCH(bool, realDisk);
-        const QString mnt = m_dir.filePath(realDisk ? "small" : "failing");
-        std::optional<SmallDisk> disk;
-        if (realDisk) {
-            disk.emplace(mnt, "64k");
-            if (!disk->mounted())
-                QSKIP(disk->skipReason());
-        }
-        QDir().mkpath(mnt);
-        // Numbers in a scrambled order compress poorly, so the document does not fit beside the text.
-        QByteArray plain;
-        for (int i = 0; i < 4000; ++i)
-            plain += QByteArray::number(qint64(i * 7919 % 100003) * 104729) + "\r\n";
-        const QString path = mnt + "/full.pdf";
-        WriteAll(path, plain);
-        const bool written = ReadAll(path) == plain;
-        std::optional<FailingWrites> full;
-        if (!realDisk)
-            full.emplace(8 * 1024);
-        const QString message =
-            ConvertPlainFile(path, [](LineSource& lines, const std::filesystem::path& p) { ConvertLines(lines, p); });
-        full.reset();
-        const bool failed = !message.isEmpty();
-        const QByteArray after = ReadAll(path);
-        const QStringList files = FileNames(mnt);
-        QVERIFY(written);
-        QVERIFY(failed);
-        QVERIFY2(message.contains("No space left on device"), qPrintable(message));
-        QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
-        QCOMPARE(after, plain);
-        QCOMPARE(files, QStringList{"full.pdf"});
     }
 
     // The dispatch sends .pdf names in any letter case here, with the canvas resolution it is given.

@@ -120,7 +120,6 @@ private slots:
         s.random.lineLength = lineLength;
         const QByteArray bytes = ReadAll(writePlain(s, QTest::currentDataTag()));
         QCOMPARE(bytes.size(), expected);
-        QCOMPARE(FillerByteCount(s, AnsiCodec::system()), std::uint64_t(expected));
         const qsizetype length = lineLength == 0 ? 80 : qsizetype(lineLength);
         const QList<QByteArray> split = bytes.split('\n');
         QCOMPARE(bytes.isEmpty() ? 0 : split.size() - (bytes.endsWith('\n') ? 1 : 0), lines);

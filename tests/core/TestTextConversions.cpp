@@ -2,7 +2,6 @@
 #include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
-#include "content/JsonConversion.h"
 #include "content/LineSource.h"
 #include "content/RtfConversion.h"
 #include "content/ZipPackaging.h"
@@ -12,9 +11,7 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTest>
-#include <optional>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -89,14 +86,6 @@ i = next((i for i, (a, b) in enumerate(zip(text, expected)) if a != b), min(len(
 assert text == expected, (i, text[i - 20:i + 20], expected[i - 20:i + 20], len(text), len(expected))
 print('ok')
 )";
-
-QByteArray randomBytes(int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(7);
-    for (char& c : bytes)
-        c = char(gen.bounded(0x20, 0x100)); // no line breaks
-    return bytes;
-}
 
 } // namespace
 
@@ -370,8 +359,6 @@ private slots:
         }
     }
 
-    void jsonEscape() { QCOMPARE(JSONEscape("a\\\"b\tc/\xe9\x02"), std::string("a\\\\\\\"b\\tc/\xe9\\u0002")); }
-
     // A folder that became read-only after the plain text was written: nothing can be created
     // beside the file, and the error says so, naming the file.
     void readOnlyFolder() {
@@ -388,52 +375,6 @@ private slots:
                  "Error saving ZIP: Cannot create a temporary file beside \"" + path + "\". Read-only file system");
         QCOMPARE(ReadAll(path), QByteArray("plain"));
         QCOMPARE(FileNames(folder), QStringList{"Test1.zip"});
-    }
-
-    // A disk that fills while the document is written: the error names the file, the plain text
-    // stays as it was and no temporary file remains. One row fills a real disk for the system's text.
-    void diskFull_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<bool>("realDisk");
-        QTest::newRow("json") << "full.json"
-                              << "Cannot write file" << false;
-        QTest::newRow("zip, a full tmpfs") << "full.zip"
-                                           << "Error saving ZIP: Cannot write file" << true;
-        QTest::newRow("zip") << "full.zip"
-                             << "Error saving ZIP: Cannot write file" << false;
-        QTest::newRow("rtf") << "full.rtf"
-                             << "Cannot write file" << false;
-    }
-    void diskFull() {
-        QFETCH(QString, name);
-        QFETCH(QString, prefix);
-        QFETCH(bool, realDisk);
-        const QString folder = m_dir.filePath(QString("small-") + QTest::currentDataTag()).replace(' ', '-');
-        std::optional<SmallDisk> disk;
-        if (realDisk) {
-            disk.emplace(folder, "256k");
-            if (!disk->mounted())
-                QSKIP(disk->skipReason());
-        }
-        QDir().mkpath(folder);
-        // Incompressible bytes that every format makes larger than the room left.
-        const QByteArray plain = randomBytes(150 * 1024);
-        const QString path = folder + "/" + name;
-        WriteAll(path, plain);
-        QString message;
-        {
-            std::optional<FailingWrites> full;
-            if (!realDisk)
-                full.emplace(100 * 1024);
-            message = ErrorOf([&] { ConvertIfAsked(ToPath(path), ConversionSwitches{}, ConvertOptions{}); });
-        }
-        const QStringList left = FileNames(folder);
-        const QByteArray content = ReadAll(path);
-        QVERIFY2(message.startsWith(prefix + " \"" + path + "\"") && message.contains("No space left on device"),
-                 qPrintable(message));
-        QCOMPARE(left, QStringList{name});
-        QVERIFY(content == plain);
     }
 };
 

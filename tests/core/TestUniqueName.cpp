@@ -33,8 +33,6 @@ private slots:
                                              << "x.tar (2).gz";
         QTest::newRow("only an extension") << QStringList{".txt"} << ".txt"
                                            << " (2).txt";
-        QTest::newRow("a folder does not count") << QStringList{"dir.txt/"} << "dir.txt"
-                                                 << "dir.txt";
         QTest::newRow("dot in the folder part") << QStringList{"sub.d/name"} << "sub.d/name"
                                                 << "sub.d/name (2)";
         QTest::newRow("count starts at 2 each time") << QStringList{"b (2).txt"} << "b.txt"
@@ -46,24 +44,25 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         for (const QString& e : existing) {
-            if (e.endsWith('/')) {
-                QDir(dir.path()).mkpath(e);
-            } else {
-                QDir(dir.path()).mkpath(QFileInfo(dir.filePath(e)).path());
-                WriteAll(dir.filePath(e), "x");
-            }
+            QDir(dir.path()).mkpath(QFileInfo(dir.filePath(e)).path());
+            WriteAll(dir.filePath(e), "x");
         }
-        const QString prefix = dir.path() + "/";
-        QCOMPARE(QString::fromStdString(MakeUniqueFileName((prefix + name).toStdString())), prefix + expected);
+        // The dry run plans the name the run then creates.
+        const std::string folder = dir.path().toStdString() + "/";
+        const std::vector<std::string> planned = PlanNames(folder, {name.toStdString()});
+        QCOMPARE(planned, std::vector<std::string>{folder + expected.toStdString()});
+        platform::File file = CreateUniqueFile(platform::Folder(folder), folder, name.toStdString());
+        QCOMPARE(QString::fromStdString(file.path().string()), dir.filePath(expected));
+        file.close();
     }
 
     // The check and the creation are one step: a name taken after the check is skipped, never overwritten.
     void createUniqueNeverOverwrites() {
         QTemporaryDir dir;
-        const std::string name = dir.filePath("r.txt").toStdString();
+        const std::string folder = dir.path().toStdString() + "/";
         WriteAll(dir.filePath("r.txt"), "first");
         WriteAll(dir.filePath("r (2).txt"), "second");
-        platform::File file = CreateUniqueFile(name);
+        platform::File file = CreateUniqueFile(platform::Folder(folder), folder, "r.txt");
         QCOMPARE(QString::fromStdString(file.path().string()), dir.filePath("r (3).txt"));
         file.close();
         QCOMPARE(ReadAll(dir.filePath("r.txt")), QByteArray("first"));
@@ -74,12 +73,11 @@ private slots:
     void danglingLinkCountsAsTaken() {
         QTemporaryDir dir;
         QVERIFY(QFile::link(dir.filePath("missing-target"), dir.filePath("l.txt")));
-        const std::string name = dir.filePath("l.txt").toStdString();
+        const std::string folder = dir.path().toStdString() + "/";
         const QString numbered = dir.filePath("l (2).txt");
-        QCOMPARE(QString::fromStdString(MakeUniqueFileName(name)), numbered);
-        const std::vector<std::string> planned = PlanUniqueNames(dir.path().toStdString() + "/", {"l.txt", "l.txt"});
+        const std::vector<std::string> planned = PlanNames(folder, {"l.txt", "l.txt"});
         QCOMPARE(planned, (std::vector<std::string>{numbered.toStdString(), dir.filePath("l (3).txt").toStdString()}));
-        platform::File file = CreateUniqueFile(name);
+        platform::File file = CreateUniqueFile(platform::Folder(folder), folder, "l.txt");
         QCOMPARE(QString::fromStdString(file.path().string()), numbered);
         file.close();
         QVERIFY(!QFileInfo::exists(dir.filePath("missing-target"))); // nothing written through the link
@@ -88,8 +86,9 @@ private slots:
     void createUniqueFolderOfThatNameFails() {
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("d.txt");
+        const std::string folder = dir.path().toStdString() + "/";
         try {
-            CreateUniqueFile(dir.filePath("d.txt").toStdString());
+            CreateUniqueFile(platform::Folder(folder), folder, "d.txt");
             QFAIL("a folder of that name must fail");
         } catch (const Error& e) {
             QVERIFY(QString(e.what()).contains(dir.filePath("d.txt")));
@@ -150,6 +149,8 @@ private slots:
         QVERIFY(QFile::link(outside.path(), dir.filePath("out-link")));
         QDir(dir.path()).mkdir("inner");
         QVERIFY(QFile::link("inner", dir.filePath("in-link")));
+        QVERIFY(QFile::link(dir.filePath("inner"), dir.filePath("abs-in-link")));
+        QVERIFY(QFile::link(dir.filePath("."), dir.filePath("abs-top-link")));
 
         CreateUniqueFile(opened, folder, "photos/2024/a.jpg.txt").close();
         QVERIFY(QFileInfo(dir.filePath("photos/2024/a.jpg.txt")).isFile());
@@ -157,10 +158,19 @@ private slots:
         QCOMPARE(QString::fromStdString(again.path().string()), dir.filePath("photos/2024/a.jpg (2).txt"));
         CreateUniqueFile(opened, folder, "in-link/b.txt").close();
         QVERIFY(QFileInfo(dir.filePath("inner/b.txt")).isFile());
+        // An absolute link is followed as a relative one is, while it names a place inside the folder.
+        CreateUniqueFile(opened, folder, "abs-in-link/c.txt").close();
+        QVERIFY(QFileInfo(dir.filePath("inner/c.txt")).isFile());
+        CreateUniqueFile(opened, folder, "abs-top-link/abs-in-link/d.txt").close();
+        QVERIFY(QFileInfo(dir.filePath("inner/d.txt")).isFile());
+        QCOMPARE(PlanNames(folder, {"abs-in-link/c.txt", "in-link/e.txt"}),
+                 (std::vector<std::string>{folder + "abs-in-link/c (2).txt", folder + "in-link/e.txt"}));
 
         for (const char* line : {"out-link/c.txt", "out-link/sub/c.txt", "../c.txt"}) {
             const QString message = ErrorOf([&] { CreateUniqueFile(opened, folder, line); });
             QVERIFY2(message.contains(line) && message.contains("out of the folder"), qPrintable(message));
+            // The dry run refuses what the run refuses.
+            QCOMPARE(ErrorOf([&] { PlanNames(folder, {line}); }), message);
         }
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
         // A link in the last part is never followed by an exclusive create.

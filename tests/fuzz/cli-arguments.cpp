@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
     // A list file is read by its name: here a name that starts with "!" cannot be read.
-    const auto readList = [](const std::string& path) -> std::vector<std::string> {
+    const auto readList = [](const std::string& path) -> std::string {
         if (path.starts_with("!"))
             throw padwright::Error("Cannot open file \"" + path + "\"");
-        return {path + ".txt", std::string()};
+        return path + ".txt\n\n";
     };
     try {
         const padwright::cli::CliOptions options = padwright::cli::ParseArguments(args, readList);

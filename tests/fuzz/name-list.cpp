@@ -1,6 +1,7 @@
 // The decoder of name-list files: any bytes, as a list file or standard input may hold them.
 #include "Error.h"
 #include "names/NameList.h"
+#include "run/NameSpecs.h"
 #include "text/Utf8.h"
 
 #include <cstdint>
@@ -25,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     if (padwright::NameListLines(padwright::NormalizeLineBreaks(text, "\n")) != lines)
         std::abort();
+    // The bytes of the caller's decode in place to the same text.
+    if (padwright::DecodeNameList(std::string(bytes)) != text)
+        std::abort();
+    // A batch holds the same lines, compactly.
+    padwright::NameSpecs names;
+    names.addLines(text);
+    if (names.size() != lines.size())
+        std::abort();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (names[i].name != lines[i])
+            std::abort();
     return 0;
 }

@@ -240,8 +240,8 @@ private slots:
         QTest::keyClick(m_form.get(), Qt::Key_Escape);
         QVERIFY(finished.wait(60000));
         QVERIFY2(FileNames(folder).isEmpty(), qPrintable(FileNames(folder).join(", ")));
-        QVERIFY2(m_form->StatusPanel->text().startsWith("Stopped: 0 of 3 files written; big.txt") &&
-                     m_form->StatusPanel->text().endsWith(" cut short and removed"),
+        QVERIFY2(m_form->StatusPanel->text().startsWith(
+                     "Stopped: 0 of 3 files written; kept: none; cut short and removed: big.txt"),
                  qPrintable(m_form->StatusPanel->text()));
         QVERIFY(m_messages.empty());
         QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("GENERATE"));

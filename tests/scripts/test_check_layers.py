@@ -1,4 +1,5 @@
-"""scripts/check-layers over small source trees: each include that reaches up a layer is reported."""
+"""scripts/check-layers over small source trees: each include that reaches up a layer, and each circle of
+modules including each other, is reported."""
 
 import os
 import shutil
@@ -39,6 +40,8 @@ CASES = [
     ("the window's header", "src/core/high/High.cpp", '#include "Window.h"\n',
      "src/core/high/High.cpp:1: includes src/gui/Window.h, of gui"),
     ("a source in no layer", "src/core/Stray.cpp", '#include "Error.h"\n', "src/core/Stray.cpp: lies in no layer"),
+    ("a source including a header that includes its own", "src/core/low/Low.cpp", '#include "Low.h"\n#include "Part.h"\n',
+     "include circle between modules: src/core/low/Low, src/core/low/Part"),
 ]
 
 TREE = {
@@ -46,6 +49,7 @@ TREE = {
     "src/core/base/Error.cpp": '#include "Error.h"\n',
     "src/core/low/Low.h": '#include "Error.h"\n',
     "src/core/low/Low.cpp": '#include "Low.h"\n',
+    "src/core/low/Part.h": '#include "Low.h"\n',
     "src/core/side/Side.cpp": "",
     "src/core/high/High.h": '#include "low/Low.h"\n',
     "src/core/high/High.cpp": '#include "High.h"\n',

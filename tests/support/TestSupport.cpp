@@ -3,7 +3,9 @@
 #include "Error.h"
 #include "Paths.h"
 #include "TestConfig.h"
+#include "content/Conversion.h"
 #include "formats/FormatTable.h"
+#include "names/NameList.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,21 @@
 #include <QTest>
 
 namespace padwright::test {
+
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options) {
+    if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
+        ConvertTextFile(*format, path, options);
+}
+
+std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines) {
+    UniqueNamePlan plan(folder);
+    std::vector<std::string> names;
+    for (const std::string& line : lines)
+        if (std::optional<std::string> name = plan.next(line))
+            names.push_back(std::move(*name));
+    return names;
+}
 
 void ConvertLines(LineSource& lines, const std::filesystem::path& path, const ConvertOptions& options) {
     const FileFormat* format = FindFormat(PathUtf8(path));

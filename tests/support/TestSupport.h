@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/ConvertOptions.h"
+#include "content/FileFormat.h"
 #include "content/LineSource.h"
 #include "text/Ansi.h"
 
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace padwright::test {
 
@@ -37,6 +40,10 @@ QStringList FileNames(const QString& folder);
 
 std::filesystem::path ToPath(const QString& s);
 
+// The paths a dry run (UniqueNamePlan) gives the lines in folder (with its trailing separator),
+// blank lines left out.
+std::vector<std::string> PlanNames(std::string_view folder, const std::vector<std::string>& lines);
+
 // The message of the Error that action throws, or an empty text when it throws none.
 QString ErrorOf(const std::function<void()>& action);
 
@@ -45,6 +52,11 @@ QString ErrorOf(const std::function<void()>& action);
 using PlainFileConverter = std::function<void(LineSource& lines, const std::filesystem::path& path)>;
 QString ConvertPlainFile(const QString& path, const PlainFileConverter& convert,
                          const AnsiCodec& codec = AnsiCodec::system());
+
+// When the name's extension has a type and its switch is on, converts the plain file at path in
+// place (ConvertTextFile), as a run does once it has written the text.
+void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
+                    const ConvertOptions& options);
 
 // Writes the document of lines for the file at path with the writer of the path's type, as a
 // conversion does.

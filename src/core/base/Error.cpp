@@ -56,10 +56,10 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
 } // namespace
 
 Error::Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message,
-             Sizes sizes)
+             Sizes sizes, int errnum)
     : std::runtime_error(Describe(kind, path, reason, heading, message, sizes.unpadded, sizes.padded)), m_kind(kind),
       m_path(std::move(path)), m_reason(std::move(reason)), m_heading(std::move(heading)),
-      m_message(std::move(message)), m_sizes(sizes) {}
+      m_message(std::move(message)), m_sizes(sizes), m_errnum(errnum) {}
 
 Error::Error(const std::string& message, std::filesystem::path path, std::string reason)
     : Error(Kind::Other, std::move(path), std::move(reason), {}, message) {}
@@ -68,7 +68,7 @@ Error::Error(Kind kind, std::filesystem::path path, std::string reason)
     : Error(kind, std::move(path), std::move(reason), {}, {}) {}
 
 Error Error::fromErrno(Kind kind, const std::filesystem::path& path, int errnum) {
-    return Error(kind, path, SystemReason(errnum));
+    return Error(kind, path, SystemReason(errnum), {}, {}, {}, errnum);
 }
 
 Error Error::formatLimit(const std::string& message) {
@@ -79,13 +79,9 @@ Error Error::cannotPad(std::uint64_t unpadded, std::uint64_t size) {
     return Error(Kind::CannotPad, {}, {}, {}, {}, Sizes{unpadded, size});
 }
 
-Error Error::about(std::filesystem::path path) const {
-    return Error(m_kind, std::move(path), m_reason, m_heading, m_message, m_sizes);
-}
-
 Error Error::under(const std::string& heading) const {
-    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message,
-                 m_sizes);
+    return Error(m_kind, m_path, m_reason, m_heading.empty() ? heading : heading + ": " + m_heading, m_message, m_sizes,
+                 m_errnum);
 }
 
 Cancelled::Cancelled(std::filesystem::path path) : Error(Kind::Cancelled, std::move(path), "cancelled") {}

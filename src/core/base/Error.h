@@ -45,9 +45,9 @@ public:
     std::optional<std::uint64_t> unpaddedSize() const noexcept {
         return m_kind == Kind::CannotPad ? std::optional(m_sizes.unpadded) : std::nullopt;
     }
+    // The system's error number where the reason is the system's (fromErrno), else 0.
+    int errnum() const noexcept { return m_errnum; }
 
-    // The same error told of another path: a temporary file's error, told of the file it stands in for.
-    Error about(std::filesystem::path path) const;
     // The same error under a heading: "<heading>: <message>".
     Error under(const std::string& heading) const;
 
@@ -57,7 +57,7 @@ private:
         std::uint64_t padded;
     };
     Error(Kind kind, std::filesystem::path path, std::string reason, std::string heading, std::string message,
-          Sizes sizes = {});
+          Sizes sizes = {}, int errnum = 0);
 
     Kind m_kind;
     std::filesystem::path m_path;
@@ -65,6 +65,7 @@ private:
     std::string m_heading;
     std::string m_message; // Other and FormatLimit only: the message as given, without the heading
     Sizes m_sizes{};       // CannotPad only
+    int m_errnum = 0;
 };
 
 // Thrown when a long operation was asked to stop (Ctrl-C in the command-line tool).

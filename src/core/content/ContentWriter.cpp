@@ -10,7 +10,6 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -335,29 +334,10 @@ std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, cons
     return std::make_unique<PatternLines>(settings, std::move(p));
 }
 
-std::int64_t ParseSize(std::string_view text) {
-    std::int64_t value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (!text.empty() && text.front() == '+')
-        ++first; // a leading plus sign is a number too
-    if (first == last || *first == '+')
-        return 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    return (ec == std::errc() && ptr == last) ? value : 0;
-}
-
 std::int64_t FillerUnitLength(const ContentSettings& settings) {
     if (settings.random.enabled)
         return 1;
     return settings.mode == ContentMode::Char ? 1 : std::int64_t(Utf16Units(settings.line) + 2);
-}
-
-std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec) {
-    if (settings.random.enabled)
-        return RandomByteCount(settings);
-    const Pattern p = MakePattern(settings, codec);
-    return p.unit.size() * p.repeats + p.tail.size();
 }
 
 void WriteFillerText(platform::File& into, const ContentSettings& settings, const RunControl& control,

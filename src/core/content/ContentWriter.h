@@ -52,15 +52,9 @@ struct RunControl {
     std::function<void()> converting;
 };
 
-// The size text of the window: a whole signed decimal number, anything else gives 0.
-std::int64_t ParseSize(std::string_view text);
-
 // The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
 // and its break for a line.
 std::int64_t FillerUnitLength(const ContentSettings& settings);
-
-// Number of bytes WriteFillerText writes for these settings (without a byte-order mark).
-std::uint64_t FillerByteCount(const ContentSettings& settings, const AnsiCodec& codec);
 
 // Writes the filler text of the settings into a freshly created file, in the ANSI code page, cut
 // off after cap bytes. Memory stays bounded whatever the size: one pattern buffer is written again

@@ -19,12 +19,16 @@ void ConvertTextFile(const FileFormat& format, const std::filesystem::path& path
     format.write(lines, context);
 }
 
+std::string FileNameUtf8(const std::filesystem::path& path) {
+    const std::string name = PathUtf8(path.filename());
+    if (IsValidUtf8(name))
+        return name;
+    static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
+    return eightBit.toUtf8(name);
+}
+
 std::string FileStemUtf8(const std::filesystem::path& path) {
-    std::string name = PathUtf8(path.filename());
-    if (!IsValidUtf8(name)) {
-        static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
-        name = eightBit.toUtf8(name);
-    }
+    std::string name = FileNameUtf8(path);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
     return name;

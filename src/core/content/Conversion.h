@@ -14,8 +14,10 @@ namespace padwright {
 void ConvertTextFile(const FileFormat& format, const std::filesystem::path& path, const ConvertOptions& options,
                      const std::atomic<bool>* cancel = nullptr, const ConversionProgress& progress = {});
 
-// The name of the file without its last extension, in UTF-8, for a document's title: a name that
-// is not UTF-8 is read in the system's 8-bit code page (Windows-1252 off Windows).
+// The name of the file in UTF-8: a name that is not UTF-8 is read in the system's 8-bit code page
+// (Windows-1252 off Windows).
+std::string FileNameUtf8(const std::filesystem::path& path);
+// That name without its last extension, for a document's title.
 std::string FileStemUtf8(const std::filesystem::path& path);
 
 } // namespace padwright

@@ -100,6 +100,8 @@ public:
           m_settings(settings), m_options(options), m_control(control), m_type(TypeName(format)),
           m_target(std::uint64_t(std::max<std::int64_t>(settings.size, 0))),
           m_unit(std::uint64_t(FillerUnitLength(settings))),
+          // A type that always compresses takes at most the size in text.
+          m_mostRepeats(m_padding.boundedText ? m_target / std::max<std::uint64_t>(m_unit, 1) : UINT64_MAX),
           // The filler is made as the converter reads it where both allow, else written and read back.
           m_generated(format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr) {
         m_natural = options;
@@ -186,7 +188,11 @@ private:
         // lo is known to fit, hi (once known) not. A trial document of up to a few megabytes of text
         // tells the growth per repeat.
         Plan plan;
-        const std::uint64_t sample = std::max<std::uint64_t>(1, std::min(m_target, kSampleBytes) / m_unit);
+        const std::uint64_t most = m_mostRepeats;
+        if (most == 0)
+            return paddedFrom(0, std::nullopt, plan);
+        const std::uint64_t sample =
+            std::min(most, std::max<std::uint64_t>(1, std::min(m_target, kSampleBytes) / m_unit));
         plan.growth = std::max(1.0, double(sizeOf(sample)) - double(empty)) / double(sample);
         std::uint64_t lo = 0;
         std::optional<std::uint64_t> hi;
@@ -196,11 +202,13 @@ private:
                 lo = sample;
             else
                 hi = sample;
-            for (int round = 0; !hi || *hi - lo > 1; ++round) {
+            for (int round = 0; hi ? *hi - lo > 1 : lo < most; ++round) {
                 std::uint64_t guess =
                     lo + std::max<std::uint64_t>(1, std::uint64_t(double(m_target - sizeOf(lo)) / plan.growth));
                 if (hi)
                     guess = std::clamp(round % 4 == 3 ? lo + (*hi - lo) / 2 : guess, lo + 1, *hi - 1);
+                else
+                    guess = std::min(guess, most);
                 if (sizeOf(guess) <= m_target)
                     lo = guess;
                 else
@@ -208,8 +216,7 @@ private:
                 if (hi)
                     plan.growth = std::max(1.0, double(sizeOf(*hi)) - double(sizeOf(lo))) / double(*hi - lo);
             }
-            if (!m_padding.allows(m_target - sizeOf(lo)))
-                failNearest(sizeOf(lo), sizeOf(*hi));
+            return paddedFrom(lo, hi, plan);
         } else {
             // Beyond: the growth between two trial documents carries on to the size, less a margin for
             // what grows by steps (numbers with more digits, larger records); the padding takes the rest.
@@ -221,7 +228,8 @@ private:
             plan.slack = std::min(m_padding.most / 2, plan.slack);
             const std::uint64_t room = m_target - sizeOf(sample);
             lo = sample + (room > plan.slack ? std::uint64_t(double(room - plan.slack) / plan.growth) : 0);
-            if (m_padding.most == 0 && c - b == b - a) {
+            lo = std::min(lo, most);
+            if (m_padding.most == 0 && !m_padding.boundedText && c - b == b - a) {
                 // No padding at all (a plain text of characters): the size must be one the text takes.
                 const auto predicted = [&](std::uint64_t repeats) { return c + (repeats - sample) * (c - b) / d; };
                 if (predicted(lo) != m_target)
@@ -229,6 +237,26 @@ private:
             }
         }
         plan.repeats = lo;
+        return plan;
+    }
+
+    // The plan for lo repeats, the most whose document is at most the size (hi, where known, the
+    // fewest above it), once the padding it needs is one the type takes. A gap smaller than the least
+    // padding of the type is widened by a few repeats less.
+    Plan paddedFrom(std::uint64_t lo, std::optional<std::uint64_t> hi, Plan plan) {
+        std::uint64_t repeats = lo;
+        for (int back = 0;
+             repeats > 0 && back < 16 && m_target - sizeOf(repeats) < m_padding.least && m_target != sizeOf(repeats);
+             ++back)
+            --repeats;
+        if (!m_padding.allows(m_target - sizeOf(repeats))) {
+            if (hi)
+                failNearest(sizeOf(lo), sizeOf(*hi));
+            fail("a " + m_type + " file cannot be " + Bytes(m_target) + " long: its text of that length comes to " +
+                 Bytes(sizeOf(lo)) + ", and it cannot be padded by the other " + std::to_string(m_target - sizeOf(lo)) +
+                 ".");
+        }
+        plan.repeats = repeats;
         return plan;
     }
 
@@ -249,7 +277,7 @@ private:
                     throw;
                 const double aim = double(m_target) - double(std::max<std::uint64_t>(plan.slack, 1));
                 const double repeats = double(plan.repeats) + (aim - double(*missed)) / plan.growth;
-                const std::uint64_t next = repeats <= 0 ? 0 : std::uint64_t(repeats);
+                const std::uint64_t next = std::min(m_mostRepeats, repeats <= 0 ? 0 : std::uint64_t(repeats));
                 if (next == plan.repeats)
                     throw;
                 plan.repeats = next;
@@ -291,6 +319,7 @@ private:
     const std::string m_type;
     const std::uint64_t m_target;
     const std::uint64_t m_unit;
+    const std::uint64_t m_mostRepeats;
     const bool m_generated;
     ConvertOptions m_natural; // of the trial documents: the exact layout, without padding
     RunControl m_quiet;       // of the trial documents: stopped as the run is, and silent

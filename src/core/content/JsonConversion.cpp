@@ -28,12 +28,6 @@ const ByteEscapes& jsonEscapes() {
 
 } // namespace
 
-std::string JSONEscape(std::string_view text) {
-    std::string out;
-    EscapeBytes(text, jsonEscapes(), [&](std::string_view s) { out += s; });
-    return out;
-}
-
 void ConvertToJSON(LineSource& lines, ConversionContext& context) {
     const std::filesystem::path& path = context.path;
     const ConvertOptions& options = context.options;

@@ -16,7 +16,13 @@ struct PaddingRule {
     std::uint64_t granule = 1; // its documents are whole multiples of this many bytes
     // A type whose last line is cut short at the size (a text of lines): any size from its smallest on.
     bool cutsLastLine = false;
-    constexpr bool allows(std::uint64_t n) const { return n == 0 || (most > 0 && n <= most && n % granule == 0); }
+    std::uint64_t least = 0; // the least padding it takes, where it takes any
+    // A type whose text is always compressed (filler shrinks a thousandfold): its text is never
+    // longer than the size, and padding takes the rest.
+    bool boundedText = false;
+    constexpr bool allows(std::uint64_t n) const {
+        return n == 0 || (most > 0 && n >= least && n <= most && n % granule == 0);
+    }
 };
 
 // The padding a writer puts in so that its document, of `natural` bytes without padding, ends at

@@ -85,9 +85,13 @@ struct PdfWriter::Deflater {
 // Room for any number of objects or bytes the cross-reference table can address.
 constexpr std::size_t kFixedWidth = 10;
 
-std::string PdfWriter::padding(std::uint64_t value) const {
-    const std::size_t digits = Number(value).size();
-    return std::string(m_exact && digits < kFixedWidth ? kFixedWidth - digits : 0, ' ');
+std::string PdfWriter::token(std::uint64_t value, std::string_view after) const {
+    std::string text = Number(value);
+    const std::size_t digits = text.size();
+    text += after;
+    if (m_exact && digits < kFixedWidth)
+        text.append(kFixedWidth - digits, ' ');
+    return text;
 }
 
 PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout)
@@ -135,7 +139,7 @@ void PdfWriter::beginObject(std::uint32_t number) {
 }
 
 void PdfWriter::writeObjectHeader(std::uint32_t number) {
-    writeRaw(Number(number) + " 0 obj" + padding(number) + "\n");
+    writeRaw(token(number, " 0 obj") + '\n');
 }
 
 void PdfWriter::beginNodeObject(std::uint32_t number) {

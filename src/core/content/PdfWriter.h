@@ -67,12 +67,12 @@ private:
     // content(), with the zlib checksum of operators where it is known.
     void addContent(std::string_view operators, std::optional<unsigned long> adler);
     void writeRaw(std::string_view bytes) { m_out.write(bytes); }
-    // In the exact layout, the spaces that bring the digits of a number of the document's structure
-    // to a fixed width. They follow the whole token ("N 0 obj", "N 0 R"), where readers take any
-    // amount of white space, never the number inside it.
-    std::string padding(std::uint64_t value) const;
-    std::string number(std::uint64_t value) const { return std::to_string(value) + padding(value); }
-    std::string ref(std::uint32_t object) const { return std::to_string(object) + " 0 R" + padding(object); }
+    // A number of the document's structure and what follows it ("N 0 obj", "N 0 R"); in the exact
+    // layout followed by the spaces that bring the digits to a fixed width. They follow the whole
+    // token, where readers take any amount of white space, never the number inside it.
+    std::string token(std::uint64_t value, std::string_view after = {}) const;
+    std::string number(std::uint64_t value) const { return token(value); }
+    std::string ref(std::uint32_t object) const { return token(object, " 0 R"); }
     // A comment of exactly this many bytes.
     void writeComment(std::uint64_t bytes);
 

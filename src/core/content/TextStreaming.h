@@ -44,15 +44,6 @@ void ForEachStretchOrRun(LineSource& lines, bool verbatim, bool asciiOnly, Stret
     }
 }
 
-// The same walk with each run taken apart: piece(bytes, endsLine) for every time of it.
-template <class Stretch, class Piece>
-void ForEachStretchOrLine(LineSource& lines, bool verbatim, bool asciiOnly, Stretch&& stretch, Piece&& piece) {
-    ForEachStretchOrRun(lines, verbatim, asciiOnly, stretch, [&](const LineRun& run) {
-        for (std::uint64_t i = 0; i < run.times; ++i)
-            piece(run.piece, run.endsLine);
-    });
-}
-
 // Writes lines as text with escapes, first before the first line and between before each later
 // one. The lines come from the walk above: a verbatim stretch is escaped with its CR LF breaks
 // turned into between, so runs of short lines cost no call per line.

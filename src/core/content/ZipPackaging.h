@@ -11,6 +11,8 @@ namespace padwright {
 // and each backslash by "_".
 // A file name that is not UTF-8 is read in the system's 8-bit code page (Windows-1252 off Windows).
 std::string ZipEntryName(const std::filesystem::path& path);
+// The same with the last extensionBytes bytes of the file name (its extension: ".tar.gz") replaced.
+std::string ArchiveEntryName(const std::filesystem::path& path, std::size_t extensionBytes);
 
 // The size of that entry's data for the text of lines, counted in one walk; lines starts again
 // from its first line afterwards.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeflateRepeats.h"
 #include "files/RepeatedBlock.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <zlib.h>
 
 namespace padwright {
 
@@ -26,8 +26,10 @@ class BufferedWriter;
 // such an entry has no extra fields at all and refuses to grow past 4 GiB.
 class ZipWriter {
 public:
+    // zlib's default compression level.
+    static constexpr int kDefaultLevel = -1;
     // With stored set, entries keep their data as it is (method 0) instead of deflating it.
-    explicit ZipWriter(BufferedWriter& out, int level = Z_DEFAULT_COMPRESSION, bool stored = false);
+    explicit ZipWriter(BufferedWriter& out, int level = kDefaultLevel, bool stored = false);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -70,31 +72,25 @@ private:
     std::string localHeader(const Entry& e) const;
     void deflateInto(int flush);
     void countCompressed(std::size_t n);
-    // The back-references of writeRepeating go into a block of fixed codes of their own, between
-    // blocks of the compressor, which must not refer to data it has not seen.
-    void putBits(std::uint32_t bits, int count);
     void emitPacked();
     void closeRepeatBlock();
     void checksumRepeated();
-    void emitSameRun();
 
+    struct Compressor;
     BufferedWriter& m_out;
-    z_stream m_z{};
+    std::unique_ptr<Compressor> m_compressor;
     std::vector<Entry> m_entries;
     bool m_zip64 = false;
     bool m_stored = false;
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
     std::unique_ptr<char[]> m_packed;
-    bool m_compressorFed = false;   // data went to the compressor since it last flushed
-    bool m_repeatBlockOpen = false; // a block of writeRepeating is open
-    std::uint64_t m_bits = 0;
-    int m_bitCount = 0;
-    std::string m_repeatOut;
-    RepeatedBlock m_repeated;  // of writeRepeated
-    std::string m_repeatCrc;   // data of writeRepeating not yet checksummed
-    std::size_t m_sameRun = 0; // bytes the same as those m_sameDistance back, not yet written
-    unsigned m_sameDistance = 0;
+    bool m_compressorFed = false; // data went to the compressor since it last flushed
+    // The back-references of writeRepeating go into blocks of fixed codes of their own, between
+    // blocks of the compressor, which must not refer to data it has not seen.
+    DeflateRepeats m_repeats;
+    RepeatedBlock m_repeated; // of writeRepeated
+    std::string m_repeatCrc;  // data of writeRepeating not yet checksummed
 };
 
 } // namespace padwright

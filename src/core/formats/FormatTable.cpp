@@ -1,7 +1,5 @@
 #include "FormatTable.h"
 
-#include "Paths.h"
-#include "content/Conversion.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -21,6 +19,16 @@ extern const FileFormat kJsonFormat;
 extern const FileFormat kZipFormat;
 extern const FileFormat kCsvFormat;
 extern const FileFormat kTsvFormat;
+extern const FileFormat kTarFormat;
+extern const FileFormat kTarGzFormat;
+extern const FileFormat kTarBz2Format;
+extern const FileFormat kTarXzFormat;
+extern const FileFormat kTarZstFormat;
+extern const FileFormat kGzFormat;
+extern const FileFormat kBz2Format;
+extern const FileFormat kXzFormat;
+extern const FileFormat kZstFormat;
+extern const FileFormat k7zFormat;
 extern const FileFormat kXmlFormat;
 extern const FileFormat kHtmlFormat;
 extern const FileFormat kMarkdownFormat;
@@ -31,8 +39,10 @@ extern const FileFormat kEmlFormat;
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat, &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,     &kRtfFormat,  &kJsonFormat, &kZipFormat,
-    &kCsvFormat, &kTsvFormat, &kXmlFormat,  &kHtmlFormat, &kMarkdownFormat, &kYamlFormat, &kSvgFormat,  &kEmlFormat,
+    &kPdfFormat,    &kDocFormat,      &kDocxFormat, &kXlsFormat, &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
+    &kZipFormat,    &kCsvFormat,      &kTsvFormat,  &kTarFormat, &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
+    &kTarZstFormat, &kGzFormat,       &kBz2Format,  &kXzFormat,  &kZstFormat,   &k7zFormat,     &kXmlFormat,
+    &kHtmlFormat,   &kMarkdownFormat, &kYamlFormat, &kSvgFormat, &kEmlFormat,
 };
 
 char LowerLetter(char c) {
@@ -121,13 +131,6 @@ std::string FormatExtensionsText() {
         text += kFormats[i]->extension();
     }
     return text;
-}
-
-void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
-                    const ConvertOptions& options, const std::atomic<bool>* cancel,
-                    const ConversionProgress& progress) {
-    if (const FileFormat* format = ConvertedFormat(PathUtf8(path), switches))
-        ConvertTextFile(*format, path, options, cancel, progress);
 }
 
 } // namespace padwright

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "content/ConvertOptions.h"
 #include "content/FileFormat.h"
 
-#include <atomic>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,11 +34,5 @@ std::string LowerExtension(std::string_view fileName);
 
 // The first extension of every row as a user reads them: ".pdf, .doc, ... or .tsv".
 std::string FormatExtensionsText();
-
-// Step after writing: when the name's extension has a type and its switch is on, reads the file
-// back as lines and converts it in place.
-void ConvertIfAsked(const std::filesystem::path& path, const ConversionSwitches& switches,
-                    const ConvertOptions& options, const std::atomic<bool>* cancel = nullptr,
-                    const ConversionProgress& progress = {});
 
 } // namespace padwright

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Paths.h"
 #include "files/ReplacementFile.h"
+#include "names/NameStore.h"
 #include "names/UniqueName.h"
 #include "platform/File.h"
 #include "platform/Platform.h"
@@ -11,8 +12,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
-#include <unordered_set>
 
 namespace padwright {
 namespace {
@@ -70,36 +69,53 @@ Error NotUtf8(const std::filesystem::path& path) {
     return Error("The file \"" + path.string() + "\" is not valid UTF-8 text", path, "not valid UTF-8");
 }
 
-// Watches the bytes of a list as they are read for a run without line breaks that no line of a name
-// list can have: in UTF-16 a character takes at most twice the bytes of its UTF-8 form.
-class LineRun {
-public:
-    LineRun() : m_limit(2 * platform::LongestPath() + 4) {}
-    // False once a run is too long.
-    bool feed(std::string_view bytes) {
-        for (const char c : bytes) {
-            if (c == '\r' || c == '\n')
-                m_run = 0;
-            else if (++m_run > m_limit)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    std::size_t m_limit;
-    std::size_t m_run = 0;
-};
-
 Error LineTooLong(const std::string& shown, const std::filesystem::path& path) {
     const std::string reason =
         "a line is longer than " + std::to_string(platform::LongestPath()) + " bytes, the longest path of this system";
     return Error("Cannot read the name list " + shown + ": " + reason, path, reason);
 }
 
+// Watches the bytes of a list as they are read for what no list of a run can hold: a run without
+// line breaks longer than any line of a name list (in UTF-16 a character takes at most twice the
+// bytes of its UTF-8 form), more bytes or more lines than a run takes.
+class LineRun {
+public:
+    LineRun(const std::string& shown, const std::filesystem::path& path)
+        : m_limit(2 * platform::LongestPath() + 4), m_shown(shown), m_path(path) {}
+    // Throws once the list holds what it cannot.
+    void feed(std::string_view bytes) {
+        m_bytes += bytes.size();
+        // A byte-order mark is no name.
+        if (m_bytes > NameStore::kMostBytes + 3)
+            throw tooLarge("it is longer than a run takes (" + NameStore::mostBytesText() + ")");
+        for (const char c : bytes) {
+            if ((c == '\r' || (c == '\n' && m_last != '\r')) && ++m_lines > NameStore::kMostNames)
+                throw tooLarge("it has more lines than a run takes (" + NameStore::mostNamesText() + ")");
+            if (c == '\r' || c == '\n')
+                m_run = 0;
+            else if (++m_run > m_limit)
+                throw LineTooLong(m_shown, m_path);
+            m_last = c;
+        }
+    }
+
+private:
+    Error tooLarge(const std::string& reason) const {
+        return Error("Cannot read the name list " + m_shown + ": " + reason, m_path, reason);
+    }
+
+    std::size_t m_limit;
+    const std::string& m_shown;
+    const std::filesystem::path& m_path;
+    std::uint64_t m_bytes = 0;
+    std::size_t m_lines = 0;
+    std::size_t m_run = 0;
+    char m_last = 0;
+};
+
 // The decoded text of a list, its lines checked against the longest path.
-std::string Decoded(std::string_view bytes, const std::string& shown, const std::filesystem::path& path) {
-    std::string text = DecodeNameList(bytes, path);
+std::string Decoded(std::string bytes, const std::string& shown, const std::filesystem::path& path) {
+    std::string text = DecodeNameList(std::move(bytes), path);
     std::size_t run = 0;
     for (const char c : text) {
         if (c == '\r' || c == '\n')
@@ -111,17 +127,16 @@ std::string Decoded(std::string_view bytes, const std::string& shown, const std:
 }
 
 // Reads a stream to its end through read (which answers 0 at the end and throws on failure),
-// refusing an overlong line as soon as it is read.
+// refusing what no list holds as soon as it is read.
 template <class Read> std::string ReadStream(Read read, const std::string& shown, const std::filesystem::path& path) {
     std::string bytes;
-    LineRun run;
+    LineRun run(shown, path);
     char buffer[65536];
     while (const std::size_t n = read(buffer, sizeof buffer)) {
-        if (!run.feed(std::string_view(buffer, n)))
-            throw LineTooLong(shown, path);
+        run.feed(std::string_view(buffer, n));
         bytes.append(buffer, n);
     }
-    return Decoded(bytes, shown, path);
+    return Decoded(std::move(bytes), shown, path);
 }
 
 } // namespace
@@ -131,9 +146,8 @@ std::string ReadNameListFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
         const platform::MappedFile file(path);
-        if (!LineRun().feed(file.data()))
-            throw LineTooLong(shown, path);
-        return Decoded(file.data(), shown, path);
+        LineRun(shown, path).feed(file.data());
+        return Decoded(std::string(file.data()), shown, path);
     }
     if (std::filesystem::is_directory(path, ec))
         throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
@@ -159,21 +173,13 @@ std::string ReadNameListStandardInput() {
     return ReadStream(read, "from standard input", {});
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        const platform::MappedFile file(path);
-        return std::string(file.data());
-    }
-    if (std::filesystem::is_directory(path, ec))
-        throw Error::fromErrno(Error::Kind::CannotOpen, path, EISDIR);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno ? errno : ENOENT);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw Error::fromErrno(Error::Kind::CannotRead, path, errno ? errno : EIO);
-    return bytes;
+std::string DecodeNameList(std::string&& bytes, const std::filesystem::path& path) {
+    const bool utf8Mark = bytes.starts_with(kUtf8Mark);
+    if (!IsValidUtf8(std::string_view(bytes).substr(utf8Mark ? kUtf8Mark.size() : 0)))
+        return DecodeNameList(std::string_view(bytes), path);
+    if (utf8Mark)
+        bytes.erase(0, kUtf8Mark.size());
+    return std::move(bytes);
 }
 
 std::string DecodeNameList(std::string_view bytes, const std::filesystem::path& path) {
@@ -215,18 +221,7 @@ std::string NormalizeLineBreaks(std::string_view text, std::string_view lineBrea
 
 std::vector<std::string> NameListLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
+    ForEachNameListLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -257,19 +252,64 @@ bool IsBlankLine(std::string_view line) {
     return true;
 }
 
-std::vector<std::string> PlanUniqueNames(std::string_view folder, const std::vector<std::string>& lines) {
-    std::vector<std::string> names;
-    std::unordered_set<std::string> planned;
-    for (const std::string& line : lines) {
-        if (IsBlankLine(line))
-            continue;
-        std::string candidate = FirstFreeName(NameInFolder(folder, line), [&planned](const std::string& c) {
-            return FileExists(c) || planned.contains(c);
-        });
-        planned.insert(candidate);
-        names.push_back(std::move(candidate));
+// The names a dry run has planned, as the file system tells names apart: by their parts, whatever
+// separators stand between them ("/a.txt" and "a.txt" are one file), with the folders they make.
+struct UniqueNamePlan::Planned {
+    Planned(std::string_view f) : folder(f), opened(Utf8Path(std::string(f))) {}
+
+    std::string key(std::string_view name) const {
+        const std::string_view separators = platform::PathSeparators();
+        std::string out;
+        for (std::size_t at = folder.size(); at < name.size();) {
+            std::size_t end = name.find_first_of(separators, at);
+            if (end == std::string_view::npos)
+                end = name.size();
+            if (end > at)
+                out.append(out.empty() ? "" : "/").append(name.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
     }
-    return names;
+
+    // Whether the name is taken, by a name planned before it or in the folder now. Fails as the run
+    // fails where it meets a name planned before it: a folder it needs is to be a file, or it is to
+    // be a folder itself; and where the folder holds what the run cannot pass.
+    bool taken(const std::string& name) const {
+        const std::string whole = key(name);
+        if (folders.contains(whole))
+            throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(name), EISDIR);
+        for (std::size_t at = whole.find('/'); at != std::string::npos; at = whole.find('/', at + 1))
+            if (files.contains(std::string_view(whole).substr(0, at)))
+                throw Error::fromErrno(Error::Kind::CannotCreate, Utf8Path(name), ENOTDIR);
+        // Looked at as the run creates its files: through the folder held open, every sub-folder beneath it.
+        return files.contains(whole) ||
+               platform::File::isTakenInside(opened, std::string_view(name).substr(folder.size()), Utf8Path(name));
+    }
+
+    void add(std::string_view name) {
+        const std::string whole = key(name);
+        for (std::size_t at = whole.find('/'); at != std::string::npos; at = whole.find('/', at + 1))
+            folders.insert(std::string_view(whole).substr(0, at));
+        files.insert(whole);
+    }
+
+    const std::string folder;
+    const platform::Folder opened;
+    NameSet files;
+    NameSet folders;
+};
+
+UniqueNamePlan::UniqueNamePlan(std::string_view folder) : m_planned(std::make_unique<Planned>(folder)) {}
+
+UniqueNamePlan::~UniqueNamePlan() = default;
+
+std::optional<std::string> UniqueNamePlan::next(std::string_view line) {
+    if (IsBlankLine(line))
+        return std::nullopt;
+    std::string name = FirstFreeName(NameInFolder(m_planned->folder, line),
+                                     [this](const std::string& candidate) { return m_planned->taken(candidate); });
+    m_planned->add(name);
+    return name;
 }
 
 void SaveNameListFile(const std::filesystem::path& path, std::string_view text) {

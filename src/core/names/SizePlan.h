@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace padwright {
 
@@ -13,10 +12,5 @@ std::string SizedName(std::string_view name, std::int64_t size);
 
 // A file name with "-" and tag before its extension, or at its end when it has none.
 std::string TaggedName(std::string_view name, std::string_view tag);
-
-// The names of a size plan: each non-blank name once per size, in the order of the names and then of
-// the sizes, each named by SizedName; sizesOut gets the size of each name. Blank names are dropped.
-std::vector<std::string> ExpandSizePlan(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes,
-                                        std::vector<std::int64_t>& sizesOut);
 
 } // namespace padwright

@@ -46,10 +46,6 @@ std::string FirstFreeName(std::string_view name, const std::function<bool(const 
     return current;
 }
 
-std::string MakeUniqueFileName(std::string_view name) {
-    return FirstFreeName(name, [](const std::string& candidate) { return FileExists(candidate); });
-}
-
 namespace {
 
 // The system would cut the name at a NUL character (a list file may hold one) and create
@@ -132,13 +128,6 @@ platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view
     return CreateFirstFree(NameInFolder(folder, line), [&](const std::string& candidate) {
         return platform::File::tryCreateNewInside(opened, std::string_view(candidate).substr(folder.size()),
                                                   Utf8Path(candidate));
-    });
-}
-
-platform::File CreateUniqueFile(std::string_view name) {
-    RefuseNul(name);
-    return CreateFirstFree(std::string(name), [](const std::string& candidate) {
-        return platform::File::tryCreateNew(Utf8Path(candidate));
     });
 }
 

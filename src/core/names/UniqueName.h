@@ -19,13 +19,6 @@ std::string NumberedFileName(std::string_view name, unsigned n);
 // which a run and its dry run number their names.
 std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
 
-// The first of name, base (2).ext ... under which no file exists.
-std::string MakeUniqueFileName(std::string_view name);
-
-// Picks the unique name and creates the file in one exclusive step: a name taken by someone
-// else between the check and the creation moves on to the next number. Never overwrites.
-platform::File CreateUniqueFile(std::string_view name);
-
 // The path of a name-list line inside folder (given with its trailing separator): folder + the line
 // with its "." parts left out and each ".." taking away the part before it, so that the path names
 // the file the line means without passing through anything outside. A leading separator stays
@@ -34,8 +27,10 @@ platform::File CreateUniqueFile(std::string_view name);
 // the system would cut the name at (shown as "?").
 std::string NameInFolder(std::string_view folder, std::string_view line);
 
-// CreateUniqueFile for a name-list line inside folder (NameInFolder; opened is the same folder held
-// open): creates the sub-folders the line names, and never follows a symbolic link out of the folder.
+// Picks the unique name of a name-list line inside folder (NameInFolder; opened is the same folder
+// held open) and creates the file in one exclusive step: a name taken by someone else between the
+// check and the creation moves on to the next number. Never overwrites. Creates the sub-folders the
+// line names, and never follows a symbolic link out of the folder.
 platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line);
 
 } // namespace padwright

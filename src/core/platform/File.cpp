@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 namespace padwright::platform {
@@ -23,6 +25,28 @@ struct Fault {
     bool failWrites = false;
     std::uint64_t writesLeft = 0;
     int writeError = 0;
+    // diskOf: the room of the disk, what the files written while armed hold while open (by
+    // descriptor; reserved before the bytes go down) and the names of those closed since.
+    bool disk = false;
+    std::uint64_t diskSize = 0;
+    std::map<int, std::uint64_t> heldOpen;
+    std::set<std::filesystem::path> closedNames;
+    // openFilesAtMost: the limit, and the files opened since it was armed that are still open.
+    std::size_t openLimit = 0;
+    std::set<int> opened;
+
+    // The bytes the disk holds: the files open as far as written, the others as their names say.
+    std::uint64_t diskUsed() const {
+        std::uint64_t used = 0;
+        for (const auto& entry : heldOpen)
+            used += entry.second;
+        for (const std::filesystem::path& name : closedNames) {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(name, ec);
+            used += ec ? 0 : size;
+        }
+        return used;
+    }
 };
 
 Fault& fault() {
@@ -58,18 +82,40 @@ int handle::CreationFault() {
     if (!f.armed.load(std::memory_order_acquire))
         return 0;
     const std::lock_guard guard(f.lock);
+    if (f.openLimit > 0 && f.opened.size() >= f.openLimit)
+        return EMFILE;
     return f.createError;
+}
+
+void handle::FaultRenamed(const std::filesystem::path& path) {
+    Fault& f = fault();
+    if (!f.armed.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard guard(f.lock);
+    if (f.disk)
+        f.closedNames.insert(path);
 }
 
 namespace {
 
-// How many of size bytes may still be written under an armed fault; sets errnum when the rest must fail.
-std::size_t writableBytes(std::size_t size, int& errnum) {
+// How many of size bytes, growing the file of handle by growth of them, may still be written under an
+// armed fault; sets errnum when the rest must fail.
+std::size_t writableBytes(int handle, std::size_t size, std::uint64_t growth, int& errnum) {
     Fault& f = fault();
     errnum = 0;
     if (!f.armed.load(std::memory_order_acquire))
         return size;
     const std::lock_guard guard(f.lock);
+    if (f.disk) {
+        const std::uint64_t used = f.diskUsed();
+        const std::uint64_t room = used < f.diskSize ? f.diskSize - used : 0;
+        const std::uint64_t taken = std::min(growth, room);
+        f.heldOpen[handle] += taken;
+        if (taken == growth)
+            return size;
+        errnum = ENOSPC;
+        return size - static_cast<std::size_t>(growth - taken);
+    }
     if (!f.failWrites)
         return size;
     if (size <= f.writesLeft) {
@@ -82,12 +128,33 @@ std::size_t writableBytes(std::size_t size, int& errnum) {
     return allowed;
 }
 
+// Under an armed fault: a file was opened, or is being closed (named path, or unnamed: empty).
+void noteOpened(int handle) {
+    Fault& f = fault();
+    if (!f.armed.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard guard(f.lock);
+    if (f.openLimit > 0)
+        f.opened.insert(handle);
+}
+
+void noteClosing(int handle, const std::filesystem::path& path) {
+    Fault& f = fault();
+    if (!f.armed.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard guard(f.lock);
+    f.opened.erase(handle);
+    if (f.heldOpen.erase(handle) > 0 && !path.empty())
+        f.closedNames.insert(path);
+}
+
 // Writes all of data with put (a call that writes some of it): a short write goes on where it
-// stopped, an interrupted one is made again.
+// stopped, an interrupted one is made again. growth: how much longer the file of handle gets.
 template <class Put>
-void writeFully(const std::filesystem::path& reported, const char* data, std::size_t size, Put put) {
+void writeFully(int handle, const std::filesystem::path& reported, const char* data, std::size_t size,
+                std::uint64_t growth, Put put) {
     int injected = 0;
-    size = writableBytes(size, injected);
+    size = writableBytes(handle, size, growth, injected);
     while (size > 0) {
         const std::int64_t n = put(data, size);
         if (n < 0) {
@@ -120,6 +187,21 @@ void WriteFault::failWritesAfter(std::uint64_t bytes, int errnum) {
     f.armed.store(true, std::memory_order_release);
 }
 
+void WriteFault::diskOf(std::uint64_t bytes) {
+    Fault& f = fault();
+    const std::lock_guard guard(f.lock);
+    f.disk = true;
+    f.diskSize = bytes;
+    f.armed.store(true, std::memory_order_release);
+}
+
+void WriteFault::openFilesAtMost(std::size_t files) {
+    Fault& f = fault();
+    const std::lock_guard guard(f.lock);
+    f.openLimit = files;
+    f.armed.store(true, std::memory_order_release);
+}
+
 void WriteFault::clear() {
     Fault& f = fault();
     const std::lock_guard guard(f.lock);
@@ -128,6 +210,16 @@ void WriteFault::clear() {
     f.failWrites = false;
     f.writesLeft = 0;
     f.writeError = 0;
+    f.disk = false;
+    f.diskSize = 0;
+    f.heldOpen.clear();
+    f.closedNames.clear();
+    f.openLimit = 0;
+    f.opened.clear();
+}
+
+File::File(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {
+    noteOpened(handle);
 }
 
 File File::create(const std::filesystem::path& path, Mode mode) {
@@ -159,8 +251,10 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (m_handle >= 0)
+        if (m_handle >= 0) {
+            noteClosing(m_handle, m_path);
             handle::Close(m_handle);
+        }
         m_handle = other.m_handle;
         m_size = other.m_size;
         m_path = std::move(other.m_path);
@@ -172,18 +266,21 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-    if (m_handle >= 0)
+    if (m_handle >= 0) {
+        noteClosing(m_handle, m_path);
         handle::Close(m_handle);
+    }
 }
 
 void File::write(const char* data, std::size_t size) {
-    writeFully(reported(), data, size,
+    writeFully(m_handle, reported(), data, size, size,
                [this](const char* d, std::size_t n) { return handle::WriteSome(m_handle, d, n); });
     m_size += size;
 }
 
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
-    writeFully(reported(), data, size, [&](const char* d, std::size_t n) {
+    const std::uint64_t end = offset + size;
+    writeFully(m_handle, reported(), data, size, end > m_size ? end - m_size : 0, [&](const char* d, std::size_t n) {
         const std::int64_t written = handle::WriteSomeAt(m_handle, offset, d, n);
         if (written > 0)
             offset += static_cast<std::uint64_t>(written);
@@ -197,6 +294,7 @@ void File::close() {
         return;
     const int handle = m_handle;
     m_handle = -1;
+    noteClosing(handle, m_path);
     if (handle::Close(handle) != 0 && errno != EINTR)
         throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
 }

@@ -46,6 +46,10 @@ public:
     // symbolic link out of folder. Errors name shown, the path the user knows.
     static std::optional<File> tryCreateNewInside(const Folder& folder, std::string_view relative,
                                                   std::filesystem::path shown);
+    // What tryCreateNewInside would find, without making anything: true when an entry takes the
+    // name (as "taken"), false when it is free; throws as it would throw (a link on the way that leads
+    // out, a folder under the name). A folder or sub-folder that does not exist yet is free.
+    static bool isTakenInside(const Folder& folder, std::string_view relative, const std::filesystem::path& shown);
     // A new file in folder that is to take the place of another. Where the system has unnamed
     // files it has no name until replace(), so a process killed while writing it leaves nothing;
     // elsewhere it has a temporary name of our own form (IsTemporaryName) that the next run into
@@ -82,7 +86,7 @@ public:
     void reportAs(std::filesystem::path path) { m_reported = std::move(path); }
 
 private:
-    File(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+    File(int handle, std::filesystem::path path);
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
 
     int m_handle = -1;
@@ -107,6 +111,14 @@ public:
     // Once bytes more bytes have gone to files, writing fails with errnum; the write that
     // crosses the mark puts down what still fits first, as a disk that fills would.
     static void failWritesAfter(std::uint64_t bytes, int errnum);
+    // The files written from now on hold at most bytes between them, as on a disk of that size: a
+    // write past it puts down what still fits and fails with ENOSPC, and a file removed gives its
+    // room back. A file counts what was written to it while open, and once closed under a name,
+    // the size of the file of that name.
+    static void diskOf(std::uint64_t bytes);
+    // Creating a file fails with EMFILE while `files` files created from now on are open, as under
+    // a low limit of open files.
+    static void openFilesAtMost(std::size_t files);
     static void clear();
 };
 

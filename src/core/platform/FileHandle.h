@@ -21,6 +21,8 @@ int Close(int handle);
 
 // The error that file creation meets while a WriteFault is armed, or 0 (File.cpp).
 int CreationFault();
+// A file written while a WriteFault is armed now holds its bytes under path, renamed there (File.cpp).
+void FaultRenamed(const std::filesystem::path& path);
 
 // This process's id.
 std::uint32_t ProcessId();

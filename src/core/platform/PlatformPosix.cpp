@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -80,6 +81,7 @@ int CreateNamedTemporary(const std::string& folder, std::string& path) {
 struct Descriptor {
     int fd = -1;
     explicit Descriptor(int d = -1) : fd(d) {}
+    Descriptor(Descriptor&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor& operator=(Descriptor&& o) noexcept {
@@ -232,9 +234,10 @@ Folder::~Folder() {
         ::close(m_handle);
 }
 
-std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
-                                             std::filesystem::path shown) {
-    const std::filesystem::path& folder = inside.path();
+namespace {
+
+// The parts of a name relative to a folder, empty ones left out.
+std::vector<std::string> PartsOf(std::string_view relative) {
     std::vector<std::string> parts;
     for (std::size_t at = 0; at <= relative.size();) {
         const std::size_t end = std::min(relative.find('/', at), relative.size());
@@ -242,46 +245,136 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
             parts.emplace_back(relative.substr(at, end - at));
         at = end + 1;
     }
+    return parts;
+}
+
+// The folder a descriptor holds, by its real path ("/home/u/out"), or empty.
+std::string RealPathOf(int fd) {
+    char buffer[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer);
+    return n > 0 && n < ssize_t(sizeof buffer) && buffer[0] == '/' ? std::string(buffer, std::size_t(n))
+                                                                   : std::string();
+}
+
+// The sub-folder prefix of root, opened beneath it. The kernel's lookup beneath a folder refuses every
+// absolute link, even one that names a place inside the folder: such a path is resolved once more by
+// its real path, and opened beneath root again by the part of it inside the folder. Whatever changes
+// in between, the second lookup cannot leave the folder either.
+int OpenFolderBeneath(int root, const std::string& prefix) {
+    const int fd = OpenBeneath(root, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EXDEV)
+        return fd;
+    const std::string rootPath = RealPathOf(root);
+    char resolved[PATH_MAX];
+    if (rootPath.empty() || !::realpath((rootPath + "/" + prefix).c_str(), resolved)) {
+        errno = EXDEV;
+        return -1;
+    }
+    const std::string_view real(resolved);
+    const std::string base = rootPath == "/" ? rootPath : rootPath + "/";
+    if (real == rootPath)
+        return OpenBeneath(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!real.starts_with(base)) {
+        errno = EXDEV;
+        return -1;
+    }
+    return OpenBeneath(root, std::string(real.substr(base.size())), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The folder that holds the last part of a name inside a held folder, reached one sub-folder at a
+// time (made first where make is set). Without make, a sub-folder that does not exist yet ends the
+// walk: `missing` is set. Throws what a run reports for the name: a link on the way that leads out,
+// a part that is a file, a folder that cannot be made.
+struct Walk {
+    Descriptor held; // the last sub-folder opened, if any
+    int fd = -1;     // the folder of the last part
+    bool missing = false;
+};
+
+Walk WalkToLastPart(int root, const std::filesystem::path& folder, const std::vector<std::string>& parts,
+                    const std::filesystem::path& shown, bool make) {
+    // Without openat2 every sub-folder is opened without following links at all.
+    static std::atomic<bool> beneath{true};
+    Walk walk;
+    walk.fd = root;
+    std::string prefix;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (make && ::mkdirat(walk.fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+            ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
+        prefix += parts[i];
+        Descriptor next(beneath ? OpenFolderBeneath(root, prefix) : -1);
+        if (next.fd < 0 && beneath && errno == ENOSYS)
+            beneath = false;
+        if (next.fd < 0 && !beneath)
+            next = Descriptor(::openat(walk.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) {
+            const int err = errno;
+            struct stat st {};
+            // Not there yet: a run makes it. A link there that leads nowhere fails the run.
+            if (!make && err == ENOENT && ::fstatat(walk.fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                walk.missing = true;
+                return walk;
+            }
+            if (err == EXDEV || err == ELOOP)
+                ThrowLeadsOut(shown);
+            throw Error::fromErrno(Error::Kind::CannotCreate, shown, err);
+        }
+        walk.held = std::move(next);
+        walk.fd = walk.held.fd;
+        prefix += '/';
+    }
+    return walk;
+}
+
+} // namespace
+
+std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
+                                             std::filesystem::path shown) {
+    const std::vector<std::string> parts = PartsOf(relative);
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     if (parts.empty())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
     if (inside.m_handle < 0)
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
-    const int root = inside.m_handle;
-    // Without openat2 every sub-folder is opened without following links at all.
-    static std::atomic<bool> beneath{true};
-    int dir = root;
-    Descriptor current;
-    std::string prefix;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
-            ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
-        prefix += parts[i];
-        Descriptor next(beneath ? OpenBeneath(root, prefix, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
-        if (next.fd < 0 && beneath && errno == ENOSYS)
-            beneath = false;
-        if (next.fd < 0 && !beneath)
-            next = Descriptor(::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.fd < 0) {
-            if (errno == EXDEV || errno == ELOOP)
-                ThrowLeadsOut(shown);
-            throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
-        }
-        current = std::move(next);
-        dir = current.fd;
-        prefix += '/';
-    }
+    const Walk walk = WalkToLastPart(inside.m_handle, inside.path(), parts, shown, true);
     const std::string& name = parts.back();
     // An exclusive create never follows a link in the last part.
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(walk.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
         return File(fd, std::move(shown));
     const int err = errno;
     struct stat st {};
-    if (err == EEXIST && !(::fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
+    if (err == EEXIST && !(::fstatat(walk.fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
         return std::nullopt;
     throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
+}
+
+bool File::isTakenInside(const Folder& inside, std::string_view relative, const std::filesystem::path& shown) {
+    const std::vector<std::string> parts = PartsOf(relative);
+    if (parts.empty())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
+    if (inside.m_handle < 0) {
+        if (inside.m_error == ENOENT)
+            return false; // a run makes the folder first
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
+    }
+    const Walk walk = WalkToLastPart(inside.m_handle, inside.path(), parts, shown, false);
+    if (walk.missing)
+        return false;
+    const std::string& name = parts.back();
+    struct stat st {};
+    if (::fstatat(walk.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+    }
+    // As an exclusive create finds it: a folder, or a link to one, fails the name.
+    if (S_ISDIR(st.st_mode) ||
+        (S_ISLNK(st.st_mode) && ::fstatat(walk.fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
+    return true;
 }
 
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
@@ -335,6 +428,7 @@ void File::replace(const std::filesystem::path& target) {
         throw Error::fromErrno(Error::Kind::CannotReplace, target, err);
     }
     m_path = target;
+    handle::FaultRenamed(target);
 }
 
 void File::replaceEmpty(const std::filesystem::path& target) {

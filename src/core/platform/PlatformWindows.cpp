@@ -205,6 +205,17 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
     return tryCreateNew(shown);
 }
 
+bool File::isTakenInside(const Folder& inside, std::string_view relative, const std::filesystem::path& shown) {
+    const std::filesystem::path target = inside.path() / Utf8Path(relative);
+    std::error_code ec;
+    const std::filesystem::file_status entry = std::filesystem::symlink_status(target, ec);
+    if (ec || !std::filesystem::exists(entry))
+        return false;
+    if (std::filesystem::is_directory(std::filesystem::status(target, ec)))
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
+    return true;
+}
+
 File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
     // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.
     if (const int injected = handle::CreationFault())
@@ -243,6 +254,7 @@ void File::replace(const std::filesystem::path& target) {
         throw Error::fromErrno(Error::Kind::CannotReplace, target, ErrnoOf(error));
     }
     m_path = target;
+    handle::FaultRenamed(target);
 }
 
 void File::replaceEmpty(const std::filesystem::path& target) {

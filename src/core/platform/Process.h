@@ -9,8 +9,13 @@ namespace padwright::platform {
 // the first sets the returned flag, a second ends the process at once.
 const std::atomic<bool>& WatchStopRequests();
 
-// The exit status the stop request calls for: 130 after Ctrl-C, 143 after a request to terminate.
-int StopRequestExitStatus();
+enum class StopRequest {
+    Interrupt, // Ctrl-C (or Ctrl-Break)
+    Terminate, // a request to terminate (SIGTERM, the console closed, the session ended)
+};
+
+// The request that stopped the process; Interrupt while there is none.
+StopRequest LastStopRequest();
 
 // True when standard error goes to a terminal (progress is shown only there).
 bool IsStandardErrorTerminal();

@@ -26,8 +26,8 @@ const std::atomic<bool>& WatchStopRequests() {
     return g_stopRequested;
 }
 
-int StopRequestExitStatus() {
-    return 128 + (g_signal ? int(g_signal) : SIGINT);
+StopRequest LastStopRequest() {
+    return g_signal == SIGTERM ? StopRequest::Terminate : StopRequest::Interrupt;
 }
 
 bool IsStandardErrorTerminal() {

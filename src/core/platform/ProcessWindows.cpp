@@ -25,8 +25,9 @@ const std::atomic<bool>& WatchStopRequests() {
     return g_stopRequested;
 }
 
-int StopRequestExitStatus() {
-    return g_event.load() == CTRL_C_EVENT || g_event.load() == CTRL_BREAK_EVENT ? 130 : 143;
+StopRequest LastStopRequest() {
+    const DWORD event = g_event.load();
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? StopRequest::Interrupt : StopRequest::Terminate;
 }
 
 bool IsStandardErrorTerminal() {

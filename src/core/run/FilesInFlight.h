@@ -44,7 +44,21 @@ public:
             return;
         ++m_doneFiles;
         m_doneBytes += it->second.size;
+        m_written.emplace(number, it->second.size);
         m_files.erase(it);
+    }
+    // The file is settled (passed on in list order): it can no more be set aside.
+    void finished(std::size_t number) { m_written.erase(number); }
+    // The file was removed to be written again later: neither in flight nor done any more.
+    void setAside(std::size_t number) {
+        if (m_files.erase(number) > 0)
+            return;
+        const auto it = m_written.find(number);
+        if (it == m_written.end())
+            return;
+        --m_doneFiles;
+        m_doneBytes -= it->second;
+        m_written.erase(it);
     }
 
     // Nothing when no file is in flight. With one, ProgressText of it (marked "(converting)" while it
@@ -95,6 +109,8 @@ private:
     std::size_t m_doneFiles = 0;
     std::uint64_t m_doneBytes = 0;       // asked for the files written
     std::map<std::size_t, File> m_files; // by number: in list order
+    // Files written and not yet settled, by number: their asked lengths, for setAside().
+    std::map<std::size_t, std::uint64_t> m_written;
 };
 
 } // namespace padwright

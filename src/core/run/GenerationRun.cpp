@@ -8,10 +8,12 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,13 +25,16 @@ using Clock = std::chrono::steady_clock;
 
 // One name of the batch and what became of it.
 struct Slot {
-    enum class State { Waiting, Writing, Done, Cut, Failed };
-    std::string line;                // the list line, inside the run's folder
+    enum class State { Waiting, Claimed, Writing, Done, Cut, Failed };
+    std::string_view line;           // the list line, inside the run's folder (held by the settings)
     std::int64_t contentSize = 0;    // the size its content is written for
     ContentMode mode{};              // the mode its content is written in
-    bool pastLimit = false;          // meant to meet a limit of its type: see RunSettings::pastLimit
+    bool pastLimit = false;          // meant to meet a limit of its type: see NameSpec::pastLimit
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
+    bool again = false;        // cut to be written again later: a file before it is tried again on its own
+    bool crowded = false;      // other files were being written when it was begun
+    std::uint64_t begunAt = 0; // how many files had been begun when it was, itself included
     std::filesystem::path path;
     std::uint64_t size = 0;
     double seconds = 0;
@@ -42,6 +47,22 @@ Error AsError(const std::exception& e) {
     return Error(MessageOf(e));
 }
 
+// A failure for want of room on the disk or of open files: one that files written at the same time
+// may have caused, and that the same file written on its own may not meet.
+bool ForWantOfRoom(const Error& error) {
+    switch (error.errnum()) {
+    case ENOSPC:
+    case EMFILE:
+    case ENFILE:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Plain files this small spend their time in the file system's locks on the folder, which files
 // written at once only queue for: a batch of nothing else has one writer. Where more than one file
 // may be written at once, the run's own thread claims the names ahead of it instead, so that the
@@ -51,12 +72,13 @@ constexpr std::int64_t kSmallFile = 64 * 1024;
 // How many claimed names may wait for the writer; it is woken once a few of them are waiting.
 constexpr std::size_t kClaimedAhead = 64;
 constexpr std::size_t kWakeWriterAt = 8;
+constexpr std::size_t kNone = SIZE_MAX;
 
 bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
-    const std::int64_t size = i < settings.sizes.size() ? settings.sizes[i] : settings.content.size;
-    if (size > kSmallFile || settings.content.exactSize)
+    const NameSpec spec = settings.names[i];
+    if (spec.size.value_or(settings.content.size) > kSmallFile || settings.content.exactSize)
         return false;
-    return ConvertedFormat(settings.names[i], settings.content.convert) == nullptr;
+    return ConvertedFormat(spec.name, settings.content.convert) == nullptr;
 }
 
 std::uint64_t PlannedBytes(const Slot& slot) {
@@ -71,6 +93,13 @@ void RemoveQuietly(const std::filesystem::path& path) {
 } // namespace
 
 // The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
+//
+// The names are claimed in list order: slots before m_taken are a writer's (being written or
+// settled), those from m_taken to m_next are claimed ahead and wait for the writer, the rest wait
+// to be claimed. A file that fails for want of room while other files are in flight (ForWantOfRoom)
+// is set aside: the files after it are cut and removed, its own file too, and once nothing else is
+// in flight it is claimed and written again on its own (m_alone), as a one-at-a-time run writes it;
+// only a second failure is the run's. The files after it then go again as before.
 class Batch {
 public:
     // indexes: the place in settings.names of each line. claimAhead: whether the names are claimed
@@ -82,12 +111,12 @@ public:
           m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
         m_reported.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i) {
-            const std::size_t at = indexes[i];
+            const NameSpec spec = settings.names[indexes[i]];
             Slot& slot = m_slots[i];
-            slot.line = settings.names[at];
-            slot.contentSize = at < settings.sizes.size() ? settings.sizes[at] : settings.content.size;
-            slot.mode = at < settings.modes.size() ? settings.modes[at] : settings.content.mode;
-            slot.pastLimit = at < settings.pastLimit.size() && settings.pastLimit[at];
+            slot.line = spec.name;
+            slot.contentSize = spec.size.value_or(settings.content.size);
+            slot.mode = spec.mode.value_or(settings.content.mode);
+            slot.pastLimit = spec.pastLimit;
             m_bytes += PlannedBytes(slot);
         }
     }
@@ -96,41 +125,59 @@ public:
     // The lengths asked for every file of the batch, added up.
     std::uint64_t bytes() const { return m_bytes; }
 
-    // Writes files in list order until none is left or the batch must end: claiming each name
-    // itself, or taking the names claimAhead() claimed.
+    // Writes files in list order until none is left or the batch must end: taking the names
+    // claimAhead() claimed, or claiming each name itself.
     void work() {
         for (;;) {
             std::size_t i = 0;
             std::optional<platform::File> file;
             {
                 std::unique_lock lock(m_mutex);
-                if (m_ahead.empty()) {
-                    if (endingLocked() || m_next >= m_count)
+                for (;;) {
+                    if (m_stopping)
                         return;
-                    i = m_next++;
-                    m_taken = m_next;
-                    try {
-                        file.emplace(claim(i));
-                    } catch (const std::exception& e) {
-                        failLocked(i, AsError(e));
-                        return;
+                    if (m_taken < m_next) {
+                        // The names claimed before a name that failed are written, as one at a time.
+                        if (m_taken >= m_failed)
+                            return;
+                        i = m_taken++;
+                        file = std::move(m_ahead[i % m_ahead.size()]);
+                        m_ahead[i % m_ahead.size()].reset();
+                        if (m_claimerWaiting && m_next - m_taken <= m_ahead.size() / 2)
+                            m_claimer.notify_one();
+                        break;
                     }
-                } else {
-                    while (!m_stopping && m_taken == m_next && m_claiming) {
-                        ++m_writersWaiting;
-                        m_claimedSome.wait(lock);
-                        --m_writersWaiting;
-                    }
-                    // The names claimed before a name that failed are written, as one at a time.
-                    if (m_stopping || m_taken == m_next || m_taken >= m_failed)
+                    if (m_failed < m_count)
                         return;
-                    i = m_taken++;
-                    file = std::move(m_ahead[i % m_ahead.size()]);
-                    m_ahead[i % m_ahead.size()].reset();
-                    if (m_claimerWaiting && m_next - m_taken <= m_ahead.size() / 2)
-                        m_takenSome.notify_one();
+                    if (m_next < m_count && mayClaimLocked()) {
+                        i = m_next++;
+                        m_taken = m_next;
+                        std::optional<Error> error;
+                        try {
+                            file.emplace(claim(i));
+                        } catch (const std::exception& e) {
+                            error = AsError(e);
+                        }
+                        if (file)
+                            break;
+                        if (!setAsideLocked(i, *error, m_writing > 0, false)) {
+                            failLocked(i, std::move(*error));
+                            return;
+                        }
+                        continue;
+                    }
+                    // Nothing left, and nothing in flight that could still send a name back.
+                    if (m_next >= m_count && m_writing == 0 && !m_claiming)
+                        return;
+                    ++m_writersWaiting;
+                    m_writers.wait(lock);
+                    --m_writersWaiting;
                 }
-                m_slots[i].state = Slot::State::Writing;
+                Slot& slot = m_slots[i];
+                slot.state = Slot::State::Writing;
+                slot.crowded = m_writing > 0;
+                slot.begunAt = ++m_begun;
+                ++m_writing;
             }
             write(i, std::move(*file));
         }
@@ -140,17 +187,17 @@ public:
     // stopAsked() (looked at between names, and at least every 20 ms while the writers are behind).
     template <typename StopAsked> void claimAhead(const StopAsked& stopAsked) {
         std::unique_lock lock(m_mutex);
-        bool drain = false; // a name failed while files claimed ahead waited: try it again without them
         while (!endingLocked() && m_next < m_count && !stopAsked()) {
-            if (m_next - m_taken >= m_ahead.size() || (drain && m_taken < m_next)) {
+            if (m_alone != kNone || m_next - m_taken >= m_ahead.size()) {
                 m_claimerWaiting = true;
-                m_takenSome.wait_for(lock, std::chrono::milliseconds(20));
+                m_claimer.wait_for(lock, std::chrono::milliseconds(20));
                 m_claimerWaiting = false;
                 continue;
             }
-            // Only this thread claims, and no writer looks at a slot from m_next on: the name is created
-            // outside the lock, which the writers need.
+            // Only this thread claims while no name is set aside, and no writer looks at a slot from
+            // m_next on: the name is created outside the lock, which the writers need.
             const std::size_t i = m_next;
+            const std::uint64_t setAsides = m_setAsides;
             std::optional<platform::File> file;
             lock.unlock();
             std::optional<Error> error;
@@ -160,26 +207,31 @@ public:
                 error = AsError(e);
             }
             lock.lock();
-            if (error && !drain && m_taken < i) {
-                // The files claimed ahead are held open: a name may have failed for them alone (too
-                // many open files). It fails for good only when it fails again once they are written,
-                // which a writer waiting for more names must be woken for.
-                drain = true;
-                m_claimedSome.notify_all();
+            if (m_setAsides != setAsides) {
+                // A file before it was set aside meanwhile: this name goes again, later.
+                if (file) {
+                    file.reset();
+                    RemoveQuietly(m_slots[i].path);
+                }
                 continue;
             }
-            m_next = i + 1;
             if (error) {
+                // The files claimed ahead are held open: a name may have failed for them alone (too
+                // many open files).
+                if (setAsideLocked(i, *error, m_writing > 0 || m_taken < i, false))
+                    continue;
+                m_next = i + 1;
                 failLocked(i, std::move(*error));
                 break;
             }
-            drain = false;
+            m_next = i + 1;
+            m_slots[i].state = Slot::State::Claimed;
             m_ahead[i % m_ahead.size()] = std::move(file);
             if (m_writersWaiting > 0 && (m_next - m_taken >= kWakeWriterAt || m_next == m_count))
-                m_claimedSome.notify_all();
+                m_writers.notify_all();
         }
         m_claiming = false;
-        m_claimedSome.notify_all();
+        m_writers.notify_all();
     }
 
     // Cuts every file being written (a stop).
@@ -194,13 +246,8 @@ public:
     // After every worker has ended: the files a one-at-a-time run would not have made go again.
     // Names claimed ahead that no writer took were never begun: they go without a word.
     void settle(RunSummary& summary) {
-        for (std::size_t i = m_taken; i < m_next; ++i) {
-            std::optional<platform::File>& file = m_ahead[i % m_ahead.size()];
-            if (file) {
-                file.reset();
-                RemoveQuietly(m_slots[i].path);
-            }
-        }
+        for (std::size_t i = m_taken; i < m_next; ++i)
+            discardClaimedLocked(i);
         for (std::size_t i = 0; i < m_taken; ++i) {
             Slot& slot = m_slots[i];
             const bool after = m_failed < m_count && i > m_failed;
@@ -225,17 +272,37 @@ public:
 private:
     bool endingLocked() const { return m_stopping || m_failed < m_count; }
 
+    // Whether a worker may claim the next name itself: where no thread claims ahead of it, or the
+    // name is to be written on its own and nothing else is in flight any more.
+    bool mayClaimLocked() const {
+        if (m_alone != kNone)
+            return m_next == m_alone && m_writing == 0 && m_taken == m_next;
+        return !m_claiming;
+    }
+
     void wakeAllLocked() {
-        m_claimedSome.notify_all();
-        m_takenSome.notify_all();
+        m_writers.notify_all();
+        m_claimer.notify_all();
     }
 
     // Creates the file of slot i under the first free form of its name, and keeps its path. A line
     // that leads out of the folder fails here like a name the system refuses.
     platform::File claim(std::size_t i) {
-        platform::File file = CreateUniqueFile(m_opened, m_folder, m_slots[i].line);
-        m_slots[i].path = file.path();
+        Slot& slot = m_slots[i];
+        slot.cancel.store(false);
+        slot.again = false;
+        platform::File file = CreateUniqueFile(m_opened, m_folder, slot.line);
+        slot.path = file.path();
         return file;
+    }
+
+    // A name claimed ahead that goes again unwritten.
+    void discardClaimedLocked(std::size_t i) {
+        std::optional<platform::File>& file = m_ahead[i % m_ahead.size()];
+        if (file) {
+            file.reset();
+            RemoveQuietly(m_slots[i].path);
+        }
     }
 
     void write(std::size_t i, platform::File file) {
@@ -249,6 +316,10 @@ private:
             m_observer.progress(number, done, total);
         };
         control.converting = [this, number] { m_observer.converting(number); };
+        std::optional<Error> failure;
+        bool cut = false;
+        std::uint64_t size = 0;
+        std::string limit;
         try {
             // Every file of the run its own random text, by its place in the list whatever the order of
             // writing: the first has the seed itself, the second seed + 1...
@@ -257,8 +328,6 @@ private:
             content.mode = slot.mode;
             if (content.random.enabled)
                 content.random.seed += number - 1;
-            std::uint64_t size = 0;
-            std::string limit;
             try {
                 size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
             } catch (const Error& e) {
@@ -271,23 +340,93 @@ private:
             if (slot.pastLimit && limit.empty())
                 throw Error("\"" + PathUtf8(slot.path.filename()) +
                             "\" was meant to lie past a limit of its type, yet it was converted");
-            std::lock_guard lock(m_mutex);
+        } catch (const Cancelled&) {
+            // The file was ours from its exclusive creation: a cut file goes again.
+            RemoveQuietly(slot.path);
+            cut = true;
+        } catch (const std::exception& e) {
+            failure = AsError(e);
+        }
+        std::lock_guard lock(m_mutex);
+        --m_writing;
+        if (slot.again) {
+            // Cut for a file before it that is tried again on its own: it is written again after that.
+            if (!cut)
+                RemoveQuietly(slot.path);
+            slot.again = false;
+            slot.state = Slot::State::Waiting;
+            m_observer.fileSetAside(number);
+        } else if (cut) {
+            slot.state = Slot::State::Cut;
+            reportLocked();
+        } else if (failure) {
+            // Files written beside it, or begun after it, may have taken the room it lacked; names
+            // claimed ahead are empty files that take none.
+            const bool crowded = slot.crowded || slot.begunAt != m_begun || m_taken > i + 1;
+            if (!setAsideLocked(i, *failure, crowded, true))
+                failLocked(i, std::move(*failure));
+        } else {
             slot.size = size;
             slot.limit = std::move(limit);
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
+            if (m_alone == i)
+                m_alone = kNone; // the files after it go on as before
             m_observer.fileWritten(number);
             reportLocked();
-        } catch (const Cancelled&) {
-            // The file was ours from its exclusive creation: a cut file goes again.
-            RemoveQuietly(slot.path);
-            std::lock_guard lock(m_mutex);
-            slot.state = Slot::State::Cut;
-            reportLocked();
-        } catch (const std::exception& e) {
-            std::lock_guard lock(m_mutex);
-            failLocked(i, AsError(e));
         }
+        wakeAllLocked();
+    }
+
+    // Sets aside slot i, which failed with error (its file written: written), to be tried again on its
+    // own, where the failure was for want of room and other files were in flight during its attempt
+    // (crowded), and this was not its attempt on its own already. Every file after it is cut and
+    // removed, to be written again after it. Returns false where the failure stands.
+    bool setAsideLocked(std::size_t i, const Error& error, bool crowded, bool written) {
+        Slot& slot = m_slots[i];
+        if (!crowded || i == m_triedAlone || m_stopping || i > m_failed || slot.cancel.load() || !ForWantOfRoom(error))
+            return false;
+        if (written) {
+            RemoveQuietly(slot.path);
+            m_observer.fileSetAside(i + 1);
+        }
+        slot.state = Slot::State::Waiting;
+        m_triedAlone = i;
+        for (std::size_t j = i + 1; j < m_next; ++j) {
+            Slot& after = m_slots[j];
+            switch (after.state) {
+            case Slot::State::Claimed:
+                discardClaimedLocked(j);
+                after.state = Slot::State::Waiting;
+                break;
+            case Slot::State::Writing:
+                after.again = true;
+                after.cancel.store(true);
+                break;
+            case Slot::State::Done:
+            case Slot::State::Failed:
+                RemoveQuietly(after.path);
+                after.state = Slot::State::Waiting;
+                m_observer.fileSetAside(j + 1);
+                break;
+            case Slot::State::Cut:
+                after.state = Slot::State::Waiting;
+                m_observer.fileSetAside(j + 1);
+                break;
+            case Slot::State::Waiting:
+                break;
+            }
+        }
+        if (m_failed < m_count) { // a file after it failed: it goes again as well
+            m_failed = kNone;
+            m_failure.reset();
+        }
+        m_next = i;
+        m_taken = std::min(m_taken, i);
+        m_alone = i;
+        ++m_setAsides;
+        wakeAllLocked();
+        return true;
     }
 
     // The first failure in list order wins; the files after it are cut.
@@ -327,12 +466,17 @@ private:
     std::uint64_t m_bytes = 0;
 
     std::mutex m_mutex;
-    std::size_t m_next = 0;          // the next name to claim
-    std::size_t m_reportNext = 0;    // the next file to pass on
-    std::size_t m_failed = SIZE_MAX; // the first failing file, SIZE_MAX while none
+    std::size_t m_next = 0;       // the next name to claim
+    std::size_t m_reportNext = 0; // the next file to pass on
+    std::size_t m_failed = kNone; // the first failing file, kNone while none
     bool m_stopping = false;
     std::optional<Error> m_failure;
     std::vector<FileReport> m_reported;
+    std::size_t m_writing = 0;        // files being written
+    std::uint64_t m_begun = 0;        // files begun, counted again when begun again
+    std::size_t m_alone = kNone;      // the file set aside to be written on its own, kNone while none
+    std::size_t m_triedAlone = kNone; // the file last set aside: a failure of its attempt on its own stands
+    std::uint64_t m_setAsides = 0;
 
     // Names claimed ahead: those from m_taken up to m_next wait for a writer, their files in m_ahead
     // by their place modulo its size.
@@ -341,8 +485,8 @@ private:
     bool m_claiming; // claimAhead() may claim more
     std::size_t m_writersWaiting = 0;
     bool m_claimerWaiting = false;
-    std::condition_variable m_claimedSome; // for writers waiting for names claimed ahead
-    std::condition_variable m_takenSome;   // for claimAhead() waiting for room
+    std::condition_variable m_writers; // for writers waiting for a name
+    std::condition_variable m_claimer; // for claimAhead() waiting for room
 };
 
 std::string HumanBytes(std::uint64_t n) {
@@ -356,6 +500,45 @@ std::string HumanBytes(std::uint64_t n) {
     char buf[32];
     std::snprintf(buf, sizeof buf, u == 0 ? "%.0f %s" : "%.1f %s", v, units[u]);
     return buf;
+}
+
+std::string StopText(const RunSummary& summary, const std::function<std::string(const std::filesystem::path&)>& name) {
+    // Names, "and N more" past the bound.
+    const auto list = [&name](auto begin, auto end, auto pathOf) {
+        std::string text;
+        std::size_t shown = 0;
+        for (auto it = begin; it != end; ++it, ++shown) {
+            if (shown == kStopTextNames) {
+                text += ", and " + std::to_string(std::distance(it, end)) + " more";
+                break;
+            }
+            text += (text.empty() ? "" : ", ") + name(pathOf(*it));
+        }
+        return text;
+    };
+    const auto pathOfFile = [](const FileReport& file) -> const std::filesystem::path& { return file.path; };
+    // The files kept before the first one cut short: those a one-at-a-time run keeps too, the files
+    // from the start of the list (numbered 1, 2, ...).
+    const auto& files = summary.files;
+    std::size_t first = 0;
+    while (first < files.size() && files[first].number == first + 1)
+        ++first;
+    std::string kept;
+    if (first > 3)
+        kept = name(files.front().path) + " to " + name(files[first - 1].path);
+    else
+        kept = list(files.begin(), files.begin() + std::ptrdiff_t(first), pathOfFile);
+    if (first < files.size()) {
+        if (!kept.empty())
+            kept += ", ";
+        kept += list(files.begin() + std::ptrdiff_t(first), files.end(), pathOfFile);
+    }
+    std::string text = "kept: " + (kept.empty() ? std::string("none") : kept);
+    if (!summary.removed.empty())
+        text += "; cut short and removed: " +
+                list(summary.removed.begin(), summary.removed.end(),
+                     [](const std::filesystem::path& path) -> const std::filesystem::path& { return path; });
+    return text;
 }
 
 std::string ProgressText(const std::string& fileName, std::uint64_t done, std::uint64_t total, std::size_t number,
@@ -410,7 +593,7 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     }
     std::vector<std::size_t> indexes; // of the non-blank names
     for (std::size_t i = 0; i < m_settings.names.size(); ++i)
-        if (!IsBlankLine(m_settings.names[i]))
+        if (!IsBlankLine(m_settings.names[i].name))
             indexes.push_back(i);
 
     const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();

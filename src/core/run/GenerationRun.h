@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Error.h"
+#include "NameSpecs.h"
 #include "TargetFolder.h"
 #include "content/ContentWriter.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,18 +18,13 @@ namespace padwright {
 
 // Everything one batch needs, taken when the run starts.
 struct RunSettings {
-    std::string folder;              // the folder text exactly as typed
-    std::vector<std::string> names;  // list lines in order; blank ones are skipped
-    std::vector<std::int64_t> sizes; // the size of each name where one carries its own; empty: content.size for all
+    std::string folder; // the folder text exactly as typed
+    // List lines in order, blank ones skipped; a name's own size and mode take the place of
+    // content.size and content.mode for its file.
+    NameSpecs names;
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core
-    // Where names carry their own content mode, the mode of each; empty: content.mode for all.
-    std::vector<ContentMode> modes;
-    // Where names lie past a limit of their document type, whether each does: such a file is meant to
-    // fail its conversion with the format's error (Error::Kind::FormatLimit) and keep its plain text,
-    // which finishes it; its converting after all fails the run. Empty: none.
-    std::vector<bool> pastLimit;
 };
 
 // One finished file.
@@ -75,6 +72,9 @@ public:
     // once the files before it are settled.
     virtual void fileWritten(std::size_t /*number*/) {}
     virtual void fileFinished(const FileReport& /*file*/) {}
+    // A file begun (whether cut short, failed or written) was removed, to be begun again later: a
+    // file before it that failed for want of room is tried again on its own first.
+    virtual void fileSetAside(std::size_t /*number*/) {}
 };
 
 // How both front ends show a run in progress. With one file in flight, that file:
@@ -89,13 +89,24 @@ std::string BatchProgressText(std::size_t doneFiles, std::size_t count, std::siz
 // "420.0 MiB", "1.0 GiB", "512 B".
 std::string HumanBytes(std::uint64_t n);
 
+// How both front ends say what a stopped run left, each file shown by name(): "kept: a.txt, b.pdf,
+// d.rtf; cut short and removed: c.txt, e.txt". Files written at once may finish in any order, so
+// the files kept need not be the first of the list: those kept after the first one cut short are
+// named one by one. An unbroken run of more than three files kept from the start of the list shows
+// as its first and last ("F1.txt to F900.txt"); past kStopTextNames names a list counts the rest
+// ("and 5 more"). "kept: none" where nothing was; no second part where nothing was cut short.
+std::string StopText(const RunSummary& summary, const std::function<std::string(const std::filesystem::path&)>& name);
+constexpr std::size_t kStopTextNames = 10;
+
 class Batch;
 
 // One batch: checks the folder, claims a unique name for each non-blank line in list order
 // (exclusively: never overwriting; inside the folder, whose sub-folders a line names are made, and a
 // line whose ".." parts climb out of it fails as a name the system refuses), writes and converts up to `jobs` files at
 // once, and stops at the first failure as a one-at-a-time run would: the files before it are kept, those after it that
-// were started are removed again. The result is the same set of files with the same names whatever the number of jobs.
+// were started are removed again. A file that fails for want of room on the disk or of open files while other files
+// are in flight is tried again on its own, once the files after it are removed and those before it are done; only a
+// failure then is the run's. The result is the same set of files with the same names whatever the number of jobs.
 class GenerationRun {
 public:
     explicit GenerationRun(RunSettings settings);
