@@ -42,11 +42,10 @@ public:
         : m_out(out), m_canvas(canvas), m_escapes(escapes), m_perPage(std::uint64_t(canvas.linesPerPage())) {
         const double ascent = canvas.charHeight * arial::kAscentEm;
         for (std::uint64_t i = 0; i < m_perPage; ++i)
-            m_lineStarts.push_back("<text x=\"" + std::to_string(PageCanvas::kLeft) + "\" y=\"" +
-                                   Decimal(double(PageCanvas::kTop) + double(i * PageCanvas::kLineStep) + ascent) +
-                                   "\">");
-        m_sheet = "<rect width=\"" + std::to_string(canvas.width) + "\" height=\"" + std::to_string(canvas.height) +
-                  "\" fill=\"#fff\" stroke=\"#ccc\"/>\n";
+            m_lineStarts.push_back(
+                "<text y=\"" + Decimal(double(PageCanvas::kTop) + double(i * PageCanvas::kLineStep) + ascent) + "\">");
+        m_sheet = "<rect x=\"-" + std::to_string(PageCanvas::kLeft) + "\" width=\"" + std::to_string(canvas.width) +
+                  "\" height=\"" + std::to_string(canvas.height) + "\" fill=\"#fff\" stroke=\"#ccc\"/>\n";
     }
 
     std::uint64_t pages() const { return m_pages; }
@@ -79,7 +78,9 @@ public:
 
 private:
     void beginPage() {
-        m_out << "<g transform=\"translate(0 " << std::to_string(m_pages * std::uint64_t(m_canvas.height)) << ")\">\n"
+        // The page's group stands at the left edge of the lines, which then need no x of their own.
+        m_out << "<g transform=\"translate(" << std::to_string(PageCanvas::kLeft) << " "
+              << std::to_string(m_pages * std::uint64_t(m_canvas.height)) << ")\">\n"
               << m_sheet;
         ++m_pages;
         m_line = 0;
