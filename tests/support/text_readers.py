@@ -120,7 +120,7 @@ def read_svg(path):
     height = root.get('height')
     assert height.endswith('pt') and int(height[:-2]) == 842 * len(pages), (height, len(pages))
     if max(map(len, lines), default=0) <= 2000:
-        zoom = min(1.0, 30000 / float(root.get('viewBox').split()[3]))
+        zoom = min(1.0, 30000 / (int(height[:-2]) * 96 / 72))  # its pixels are 1/96 in
         with tempfile.TemporaryDirectory() as d:
             run('rsvg-convert', '-z', '%.4f' % zoom, '-o', os.path.join(d, 'page.png'), path)
     return lines

@@ -523,10 +523,6 @@ std::string EmptyXzStream() {
 
 // ---- the job ----
 
-// The smallest padding a 7z header and a zstd skippable frame take.
-constexpr std::uint64_t kLeast7zPadding = 2;
-constexpr std::uint64_t kLeastZstdPadding = 8;
-
 class ArchiveJob {
 public:
     ArchiveJob(LineSource& lines, const ConversionContext& context, ArchiveKind kind)
@@ -621,6 +617,7 @@ private:
             // Stream padding, zero bytes by fours, and an empty stream after it: a reader that takes
             // one stream at a time (Python's lzma) reads the padding as the start of the next.
             const std::string last = EmptyXzStream();
+            static_assert(kXzLeastPadding == 32); // the size of an empty stream with a CRC-64 check
             if (gap < last.size() || (gap - last.size()) % 4)
                 throw Error::cannotPad(natural, *m_options.exactSize);
             file.writeRepeated(std::string_view("\0", 1), gap - last.size());
@@ -628,7 +625,7 @@ private:
             return;
         }
         case ArchiveCompression::Zstd:
-            if (gap < kLeastZstdPadding)
+            if (gap < kZstdLeastPadding)
                 throw Error::cannotPad(natural, *m_options.exactSize);
             padZstd(file, gap);
             return;
@@ -680,7 +677,7 @@ private:
         if (m_options.exactSize) {
             const std::uint64_t natural = file.size() + header.size();
             const std::uint64_t gap = PaddingFor(natural, *m_options.exactSize);
-            if (gap > 0 && gap < kLeast7zPadding)
+            if (gap > 0 && gap < k7zLeastPadding)
                 throw Error::cannotPad(natural, *m_options.exactSize);
             if (gap > 0)
                 header = SevenZipHeader(m_name, m_mtime, packSize, size, crc, coder, gap);

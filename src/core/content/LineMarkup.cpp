@@ -59,24 +59,7 @@ std::string ControlSymbol(char32_t control) {
     return symbol;
 }
 
-std::optional<std::string> XmlText(char32_t cp) {
-    switch (cp) {
-    case '&':
-        return "&amp;";
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '\t':
-        return std::nullopt;
-    default:
-        if (cp < 0x20)
-            return ControlSymbol(cp);
-        return std::nullopt;
-    }
-}
-
-MarkupLines::MarkupLines(const LineMarkup& markup, BufferedWriter& out)
+MarkupLines::MarkupLines(const LineLayout& markup, BufferedWriter& out)
     : m_markup(markup), m_out(out), m_edges(markup.edgeAtStart || markup.edgeAtEnd || markup.edgeAfterFold),
       m_reserve(std::max(markup.foldMark, markup.endMark)) {
     for (int b = 0; b < 256; ++b) {

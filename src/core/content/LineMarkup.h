@@ -27,12 +27,8 @@ ByteEscapes Utf8Escapes(const AnsiCodec& codec, const std::function<std::optiona
 // U+2400 + its code, in UTF-8.
 std::string ControlSymbol(char32_t control);
 
-// A character in the text of an XML document: &, < and > escaped, the tab kept, the other control
-// characters (which XML 1.0 cannot hold) their symbols; nothing for the character itself.
-std::optional<std::string> XmlText(char32_t cp);
-
 // How a format writes a line of the text.
-struct LineMarkup {
+struct LineLayout {
     ByteEscapes escapes;   // what each byte of a line becomes
     std::string start;     // before each line
     std::string end;       // after each line
@@ -62,7 +58,7 @@ struct LineMarkup {
 // form is made once.
 class MarkupLines {
 public:
-    MarkupLines(const LineMarkup& markup, BufferedWriter& out);
+    MarkupLines(const LineLayout& markup, BufferedWriter& out);
 
     // Writes every line of the text, from its first; returns how many lines there were.
     std::uint64_t write(LineSource& lines);
@@ -96,7 +92,7 @@ private:
     void repeatedPiece(std::string_view piece, std::uint64_t times);
     void flushIfFull();
 
-    const LineMarkup& m_markup;
+    const LineLayout& m_markup;
     BufferedWriter& m_out;
     bool m_edges;
     std::size_t m_reserve; // bytes each line keeps for the fold or the end

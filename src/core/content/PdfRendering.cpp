@@ -6,9 +6,9 @@
 #include "PdfWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/Ansi.h"
+#include "text/Decimal.h"
 #include "text/Utf8.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -18,25 +18,31 @@ namespace {
 // The font's own encoding is Windows-1252 (WinAnsiEncoding).
 constexpr unsigned kWinAnsiCodePage = 1252;
 
-constexpr int kLeft = PageCanvas::kLeft;
-constexpr int kTop = PageCanvas::kTop;
-constexpr int kLineStep = PageCanvas::kLineStep;
-constexpr int kBottomMargin = PageCanvas::kBottomMargin;
+// Where the lines go, in canvas units: each at the left edge, the first at the top, one step
+// apart, and a new page before a line whose top would lie below the bottom limit.
+constexpr int kLeft = 30;
+constexpr int kTop = 30;
+constexpr int kLineStep = 15;
+constexpr int kBottomMargin = 30;
 
 int RoundedUnits(int points, int dpi) {
-    return dpi > 0 ? (2 * points * dpi + 72) / 144 : 0; // points * dpi / 72, halves up
+    return (2 * points * dpi + 72) / 144; // points * dpi / 72, halves up
 }
 
-// Whatever the locale: the window's locale may use a decimal comma.
-std::string Decimal(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
-    std::string s(text, end);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
-}
+// The page as a drawing canvas: one unit is one dot of a screen of dpi dots per inch, so a unit
+// is 72 / dpi points. Sizes are rounded to whole units, halves up.
+struct Canvas {
+    int dpi;
+    int height;     // of an A4 page
+    int charHeight; // of the 10 point text font
+
+    explicit Canvas(int dotsPerInch)
+        : dpi(dotsPerInch), height(RoundedUnits(PdfWriter::kPageHeight, dpi)), charHeight(RoundedUnits(10, dpi)) {
+        if (dpi <= 0)
+            throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
+    }
+    double points(double units) const { return units * 72.0 / dpi; }
+};
 
 // Turns the text of the file's code page into WinAnsiEncoding, piece by piece; a character the
 // font's encoding lacks becomes its nearest equivalent or "?".
@@ -92,17 +98,22 @@ private:
 
 } // namespace
 
-PageCanvas::PageCanvas(int dotsPerInch)
-    : dpi(dotsPerInch), width(RoundedUnits(PdfWriter::kPageWidth, dpi)),
-      height(RoundedUnits(PdfWriter::kPageHeight, dpi)), charHeight(RoundedUnits(10, dpi)) {
-    if (dpi <= 0)
-        throw Error("Invalid resolution for PDF pages: " + std::to_string(dpi));
+PageLines PdfPageLines(int dpi) {
+    const Canvas canvas(dpi);
+    const int lastTop = canvas.height - kBottomMargin;
+    return {(lastTop - kTop) / kLineStep + 1,
+            double(PdfWriter::kPageWidth),
+            double(PdfWriter::kPageHeight),
+            canvas.points(kLeft),
+            canvas.points(kTop),
+            canvas.points(kLineStep),
+            canvas.points(canvas.charHeight)};
 }
 
 void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     const std::filesystem::path& path = context.path;
     const ConvertOptions& options = context.options;
-    const PageCanvas canvas(options.pdfDpi);
+    const Canvas canvas(options.pdfDpi);
     ReplacementFile file(path, context.outputFor(path));
     PdfWriter pdf(file.writer(), options.exact());
     WinAnsiText text(lines.codec());
@@ -112,9 +123,9 @@ void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     // A line is placed by the top of its character cell, so its baseline lies one ascent lower.
     const double fontSize = canvas.points(canvas.charHeight);
     const double firstBaseline = PdfWriter::kPageHeight - canvas.points(kTop) - fontSize * arial::kAscentEm;
-    const std::string pageStart = "0 g\nBT\n/F1 " + Decimal(fontSize) + " Tf\n" + Decimal(canvas.points(kLineStep)) +
-                                  " TL\n" + Decimal(canvas.points(kLeft)) + ' ' +
-                                  Decimal(firstBaseline + canvas.points(kLineStep)) + " Td\n";
+    const std::string pageStart = "0 g\nBT\n/F1 " + DecimalText(fontSize) + " Tf\n" +
+                                  DecimalText(canvas.points(kLineStep)) + " TL\n" + DecimalText(canvas.points(kLeft)) +
+                                  ' ' + DecimalText(firstBaseline + canvas.points(kLineStep)) + " Td\n";
     const std::string_view pageEnd = "ET\n";
 
     pdf.beginPage();

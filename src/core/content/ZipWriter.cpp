@@ -78,7 +78,7 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
     put16(h, kUtf8Name);
-    put16(h, m_stored ? kStored : kDeflated);
+    put16(h, m_stored || e.stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
     put32(h, e.crc);
@@ -107,6 +107,16 @@ void ZipWriter::addEntry(std::string_view name, std::string_view data) {
     beginEntry(name);
     write(data);
     endEntry();
+}
+
+void ZipWriter::addStoredEntry(std::string_view name, std::string_view data) {
+    const bool stored = m_stored;
+    m_stored = true;
+    beginEntry(name);
+    m_entries.back().stored = true;
+    write(data);
+    endEntry();
+    m_stored = stored;
 }
 
 void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {

@@ -41,6 +41,9 @@ public:
     static void checkEntrySize(std::string_view name, std::uint64_t size);
 
     void addEntry(std::string_view name, std::string_view data);
+    // An entry that keeps its data as it is whatever the archive's method: the "mimetype" that
+    // opens an OpenDocument or EPUB package, which its readers look for uncompressed.
+    void addStoredEntry(std::string_view name, std::string_view data);
     void beginEntry(std::string_view name, bool mayPass4GiB = false);
     void write(std::string_view data);
     // Writes data times over. A stored entry takes it in large blocks, each checksummed once and its
@@ -66,6 +69,7 @@ private:
         std::uint64_t size = 0;
         std::uint64_t offset = 0;
         bool zip64 = false;
+        bool stored = false;
     };
 
     void putSharedFields(std::string& h, const Entry& e) const;

@@ -29,6 +29,11 @@ extern const FileFormat kBz2Format;
 extern const FileFormat kXzFormat;
 extern const FileFormat kZstFormat;
 extern const FileFormat k7zFormat;
+extern const FileFormat kOdtFormat;
+extern const FileFormat kOdsFormat;
+extern const FileFormat kOdpFormat;
+extern const FileFormat kPptxFormat;
+extern const FileFormat kEpubFormat;
 extern const FileFormat kXmlFormat;
 extern const FileFormat kHtmlFormat;
 extern const FileFormat kMarkdownFormat;
@@ -39,10 +44,11 @@ extern const FileFormat kEmlFormat;
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat,    &kDocFormat,      &kDocxFormat, &kXlsFormat, &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
-    &kZipFormat,    &kCsvFormat,      &kTsvFormat,  &kTarFormat, &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
-    &kTarZstFormat, &kGzFormat,       &kBz2Format,  &kXzFormat,  &kZstFormat,   &k7zFormat,     &kXmlFormat,
-    &kHtmlFormat,   &kMarkdownFormat, &kYamlFormat, &kSvgFormat, &kEmlFormat,
+    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
+    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
+    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
+    &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat, &kXmlFormat,   &kHtmlFormat,   &kMarkdownFormat,
+    &kYamlFormat,   &kSvgFormat, &kEmlFormat,
 };
 
 char LowerLetter(char c) {

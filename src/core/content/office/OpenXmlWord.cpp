@@ -1,5 +1,4 @@
 #include "OpenXmlFormats.h"
-#include "content/LineMarkup.h"
 #include "content/LineSource.h"
 #include "content/Padding.h"
 #include "content/ZipWriter.h"
@@ -47,18 +46,35 @@ constexpr std::uint64_t kMaxGrowth = 64;
 constexpr std::size_t kFlushAt = 256 * 1024;
 constexpr std::size_t kSlice = 64 * 1024;
 
-// What each byte of text becomes in the XML: as in any XML text, but the tab, a line break and a
-// page break are Word's own.
+// What each byte of text becomes in the XML.
 ByteEscapes xmlEscapes(const AnsiCodec& codec) {
-    return Utf8Escapes(codec, [](char32_t cp) -> std::optional<std::string> {
-        if (cp == '\t')
-            return R"(</w:t><w:tab/><w:t xml:space="preserve">)";
-        if (cp == 11)
-            return R"(</w:t><w:br/><w:t xml:space="preserve">)";
-        if (cp == 12)
-            return R"(</w:t><w:br w:type="page"/><w:t xml:space="preserve">)";
-        return XmlText(cp);
-    });
+    ByteEscapes escapes;
+    for (unsigned b = 0; b < 256; ++b) {
+        const char32_t cp = codec.isUtf8() ? (b < 0x80 ? b : 0) : codec.codePoint((unsigned char)b);
+        std::string& e = escapes.replacement[b];
+        if (codec.isUtf8() && b >= 0x80) {
+            escapes.plain[b] = true; // part of a UTF-8 sequence, copied as it is
+            continue;
+        }
+        if (cp == '<')
+            e = "&lt;";
+        else if (cp == '>')
+            e = "&gt;";
+        else if (cp == '&')
+            e = "&amp;";
+        else if (cp == '\t')
+            e = R"(</w:t><w:tab/><w:t xml:space="preserve">)";
+        else if (cp == 11)
+            e = R"(</w:t><w:br/><w:t xml:space="preserve">)";
+        else if (cp == 12)
+            e = R"(</w:t><w:br w:type="page"/><w:t xml:space="preserve">)";
+        else if (cp < 0x20)
+            e = "\xE2\x90" + std::string(1, char(0x80 + cp)); // U+2400 + cp in UTF-8
+        else if (b >= 0x80 || cp != b)
+            e = codec.utf8Of((unsigned char)b);
+        escapes.plain[b] = e.empty();
+    }
+    return escapes;
 }
 
 } // namespace

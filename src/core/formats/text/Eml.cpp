@@ -124,7 +124,7 @@ void WriteEml(LineSource& lines, ConversionContext& context) {
         if (exact)
             out << "Content-Type: multipart/mixed; boundary=\"" << kBoundary << "\"\r\n\r\n--" << kBoundary << "\r\n";
         out << part;
-        LineMarkup markup;
+        LineLayout markup;
         markup.escapes = QuotedPrintable(lines.codec());
         markup.end = "\r\n";
         markup.width = kWidth;

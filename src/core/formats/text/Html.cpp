@@ -3,6 +3,7 @@
 #include "content/FileFormat.h"
 #include "content/LineMarkup.h"
 #include "content/LineSource.h"
+#include "content/XmlLines.h"
 #include "files/ReplacementFile.h"
 #include "text/Ansi.h"
 
@@ -11,29 +12,30 @@ namespace {
 
 constexpr std::string_view kExtensions[] = {".html", ".htm"};
 
-// As in XML, and a line break for character 11. DEL and the C1 controls are errors in an HTML
+// As in XML, with lineBreak for character 11. DEL and the C1 controls are errors in an HTML
 // document as they are and as references: DEL becomes its symbol, the others U+FFFD.
-std::optional<std::string> HtmlText(char32_t cp) {
-    if (cp == 11)
-        return "<br>";
-    if (cp == 0x7F)
-        return ControlSymbol(0x21);
-    if (cp >= 0x80 && cp < 0xA0)
-        return "\xEF\xBF\xBD";
-    return XmlText(cp);
+ByteEscapes HtmlEscapes(const AnsiCodec& codec, std::string_view lineBreak) {
+    ByteEscapes escapes = XmlTextEscapes(codec, {{}, lineBreak, {}});
+    for (unsigned b = 0x7F; b < 0x100; ++b) {
+        const char32_t cp = codec.isUtf8() ? char32_t(b) : codec.codePoint((unsigned char)b);
+        if (b == 0x7F || (!codec.isUtf8() && cp >= 0x80 && cp < 0xA0)) {
+            escapes.replacement[b] = b == 0x7F ? ControlSymbol(0x21) : std::string("\xEF\xBF\xBD");
+            escapes.plain[b] = false;
+        }
+    }
+    return escapes;
 }
 
 void WriteHtml(LineSource& lines, ConversionContext& context) {
     ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
         std::string title;
         // The title holds text alone: no line break.
-        const ByteEscapes titleEscapes =
-            Utf8Escapes(AnsiCodec(65001), [](char32_t cp) { return cp == 11 ? ControlSymbol(cp) : HtmlText(cp); });
-        EscapeBytes(FileStemUtf8(context.path), titleEscapes, [&](std::string_view part) { title += part; });
+        EscapeBytes(FileStemUtf8(context.path), HtmlEscapes(AnsiCodec(65001), {}),
+                    [&](std::string_view part) { title += part; });
         out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << title
             << "</title>\n</head>\n<body>\n";
-        LineMarkup markup;
-        markup.escapes = Utf8Escapes(lines.codec(), HtmlText);
+        LineLayout markup;
+        markup.escapes = HtmlEscapes(lines.codec(), "<br>");
         markup.start = "<p>";
         markup.end = "</p>\n";
         MarkupLines(markup, out).write(lines);

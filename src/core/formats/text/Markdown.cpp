@@ -48,7 +48,7 @@ std::optional<std::string> MarkdownText(char32_t cp) {
 
 void WriteMarkdown(LineSource& lines, ConversionContext& context) {
     ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
-        LineMarkup markup;
+        LineLayout markup;
         markup.escapes = Utf8Escapes(lines.codec(), MarkdownText);
         markup.end = "\n\n";
         // A paragraph of nothing is no paragraph: an empty line drops out.

@@ -4,6 +4,7 @@
 #include "content/LineMarkup.h"
 #include "content/LineSource.h"
 #include "content/PdfRendering.h"
+#include "content/XmlLines.h"
 #include "files/ReplacementFile.h"
 
 #include <algorithm>
@@ -38,14 +39,14 @@ std::string Digits(std::uint64_t value, std::uint64_t largest) {
 // per line at its place on the page.
 class SvgPages {
 public:
-    SvgPages(BufferedWriter& out, const PageCanvas& canvas, const ByteEscapes& escapes)
-        : m_out(out), m_canvas(canvas), m_escapes(escapes), m_perPage(std::uint64_t(canvas.linesPerPage())) {
-        const double ascent = canvas.charHeight * arial::kAscentEm;
+    SvgPages(BufferedWriter& out, const PageLines& page, const ByteEscapes& escapes)
+        : m_out(out), m_page(page), m_escapes(escapes), m_perPage(std::uint64_t(page.perPage)) {
+        // A line is placed by the top of its character cell, so its baseline lies one ascent lower.
+        const double ascent = page.fontSize * arial::kAscentEm;
         for (std::uint64_t i = 0; i < m_perPage; ++i)
-            m_lineStarts.push_back(
-                "<text y=\"" + Decimal(double(PageCanvas::kTop) + double(i * PageCanvas::kLineStep) + ascent) + "\">");
-        m_sheet = "<rect x=\"-" + std::to_string(PageCanvas::kLeft) + "\" width=\"" + std::to_string(canvas.width) +
-                  "\" height=\"" + std::to_string(canvas.height) + "\" fill=\"#fff\" stroke=\"#ccc\"/>\n";
+            m_lineStarts.push_back("<text y=\"" + Decimal(page.top + double(i) * page.step + ascent) + "\">");
+        m_sheet = "<rect x=\"-" + Decimal(page.left) + "\" width=\"" + Decimal(page.width) + "\" height=\"" +
+                  Decimal(page.height) + "\" fill=\"#fff\" stroke=\"#ccc\"/>\n";
     }
 
     std::uint64_t pages() const { return m_pages; }
@@ -79,8 +80,8 @@ public:
 private:
     void beginPage() {
         // The page's group stands at the left edge of the lines, which then need no x of their own.
-        m_out << "<g transform=\"translate(" << std::to_string(PageCanvas::kLeft) << " "
-              << std::to_string(m_pages * std::uint64_t(m_canvas.height)) << ")\">\n"
+        m_out << "<g transform=\"translate(" << Decimal(m_page.left) << " " << Decimal(double(m_pages) * m_page.height)
+              << ")\">\n"
               << m_sheet;
         ++m_pages;
         m_line = 0;
@@ -131,7 +132,7 @@ private:
     }
 
     BufferedWriter& m_out;
-    const PageCanvas& m_canvas;
+    const PageLines& m_page;
     const ByteEscapes& m_escapes;
     const std::uint64_t m_perPage;
     std::vector<std::string> m_lineStarts; // of each line of a page
@@ -145,28 +146,30 @@ private:
 };
 
 void WriteSvg(LineSource& lines, ConversionContext& context) {
-    const PageCanvas canvas(context.options.pdfDpi);
-    const ByteEscapes escapes = Utf8Escapes(lines.codec(), XmlText);
+    // In points: one unit of the image is one of the PDF.
+    const PageLines page = PdfPageLines(context.options.pdfDpi);
+    const ByteEscapes escapes = XmlTextEscapes(lines.codec(), {});
     ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
         // A line takes a byte of the text at least, but the last: the most pages there can be.
-        const std::uint64_t mostPages = (lines.textSize() + 1) / std::uint64_t(canvas.linesPerPage()) + 1;
-        const std::uint64_t pageHeight = std::uint64_t(canvas.height);
+        const std::uint64_t mostPages = (lines.textSize() + 1) / std::uint64_t(page.perPage) + 1;
+        const auto pageHeight = std::uint64_t(page.height);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"595pt\" height=\"";
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
+            << Decimal(page.width) << "pt\" height=\"";
         const std::uint64_t heightAt = out.bytesWritten();
-        out << Digits(0, mostPages * 842) << "pt\" viewBox=\"0 0 " << std::to_string(canvas.width) << " ";
+        out << Digits(0, mostPages * pageHeight) << "pt\" viewBox=\"0 0 " << Decimal(page.width) << " ";
         const std::uint64_t viewAt = out.bytesWritten();
         out << Digits(0, mostPages * pageHeight)
-            << "\" font-family=\"'Liberation Sans', Arial, sans-serif\" font-size=\""
-            << std::to_string(canvas.charHeight) << "\" xml:space=\"preserve\">\n";
-        SvgPages pages(out, canvas, escapes);
+            << "\" font-family=\"'Liberation Sans', Arial, sans-serif\" font-size=\"" << Decimal(page.fontSize)
+            << "\" xml:space=\"preserve\">\n";
+        SvgPages pages(out, page, escapes);
         pages.write(lines);
         out << "</svg>";
         // Comments after the image pad the document.
         WriteCommentPadding(out, PaddingBefore(out, 1, context.options));
         out << "\n";
         // The height, now that the pages are known.
-        out.overwrite(heightAt, Digits(pages.pages() * 842, mostPages * 842));
+        out.overwrite(heightAt, Digits(pages.pages() * pageHeight, mostPages * pageHeight));
         out.overwrite(viewAt, Digits(pages.pages() * pageHeight, mostPages * pageHeight));
     });
 }

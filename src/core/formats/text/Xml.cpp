@@ -2,6 +2,7 @@
 #include "content/FileFormat.h"
 #include "content/LineMarkup.h"
 #include "content/LineSource.h"
+#include "content/XmlLines.h"
 #include "files/ReplacementFile.h"
 
 namespace padwright {
@@ -11,8 +12,8 @@ constexpr std::string_view kExtensions[] = {".xml"};
 
 void WriteXml(LineSource& lines, ConversionContext& context) {
     ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
-        LineMarkup markup;
-        markup.escapes = Utf8Escapes(lines.codec(), XmlText);
+        LineLayout markup;
+        markup.escapes = XmlTextEscapes(lines.codec(), {});
         markup.start = "<line>";
         markup.end = "</line>\n";
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lines>\n";

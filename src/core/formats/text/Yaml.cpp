@@ -81,7 +81,7 @@ std::optional<std::string> PlainLine(std::string_view line) {
 void WriteYaml(LineSource& lines, ConversionContext& context) {
     const ConvertOptions& options = context.options;
     ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
-        LineMarkup markup;
+        LineLayout markup;
         markup.escapes = Utf8Escapes(lines.codec(), QuotedText);
         markup.wholeLine = PlainLine;
         markup.start = "- \"";
