@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace padwright;
@@ -141,6 +142,40 @@ private slots:
         const FileFormat* format = FindFormat(name.toStdString());
         QVERIFY(format);
         QCOMPARE(QString::fromLatin1(format->extension().data(), qsizetype(format->extension().size())), type);
+    }
+
+    // A document made straight from the filler has the bytes of the one converted from its plain
+    // text, in Lines and in Char mode (a message is dated by SOURCE_DATE_EPOCH, so that it is the same).
+    void madeAsConverted_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("lines");
+        for (const QString& type : kTypes)
+            for (const bool lines : {true, false})
+                QTest::addRow("%s %s", qPrintable(type), lines ? "lines" : "char") << type << lines;
+    }
+    void madeAsConverted() {
+        QFETCH(QString, type);
+        QFETCH(bool, lines);
+        qputenv("SOURCE_DATE_EPOCH", "1234567890");
+        const auto unset = qScopeGuard([] { qunsetenv("SOURCE_DATE_EPOCH"); });
+        ContentSettings s;
+        s.size = 150000;
+        s.mode = lines ? ContentMode::Lines : ContentMode::Char;
+        s.line = "a <b> & \"c\" * \t";
+        s.character = " ";
+        // Of one name, in two folders: the name is the title and the subject.
+        const QString folder = m_dir.filePath(QString(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(QDir().mkpath(folder + "/made") && QDir().mkpath(folder + "/converted"));
+        const QString made = folder + "/made/a" + type;
+        DosyaKaydet(platform::File::create(ToPath(made), platform::File::Mode::CreateNew), s, {});
+        const QString converted = folder + "/converted/a" + type;
+        ContentSettings plain = s;
+        plain.convert = ConversionSwitches::none();
+        DosyaKaydet(platform::File::create(ToPath(converted), platform::File::Mode::CreateNew), plain, {});
+        ConvertIfAsked(ToPath(converted), ConversionSwitches{}, ConvertOptions{});
+        const QByteArray a = ReadAll(made);
+        QVERIFY(a.size() > 1000);
+        QVERIFY2(a == ReadAll(converted), "the two differ");
     }
 
     // The read-back table: each type holds the lines of a text as its readers give them back.

@@ -1,6 +1,7 @@
 #include "LineMarkup.h"
 
 #include "LineSource.h"
+#include "TextStreaming.h"
 #include "files/BufferedWriter.h"
 #include "text/Ansi.h"
 #include "text/Utf8.h"
@@ -61,6 +62,7 @@ std::string ControlSymbol(char32_t control) {
 
 MarkupLines::MarkupLines(const LineLayout& markup, BufferedWriter& out)
     : m_markup(markup), m_out(out), m_edges(markup.edgeAtStart || markup.edgeAtEnd || markup.edgeAfterFold),
+      m_plainLines(!m_edges && markup.width == 0 && markup.keepEmpty && !markup.wholeLine),
       m_reserve(std::max(markup.foldMark, markup.endMark)) {
     for (int b = 0; b < 256; ++b) {
         m_edged[b] = m_edges && !edgeOf(char(b)).empty();
@@ -226,7 +228,24 @@ void MarkupLines::repeatedPiece(std::string_view piece, std::uint64_t times) {
     }
 }
 
-std::uint64_t MarkupLines::write(LineSource& lines) {
+bool MarkupLines::writeStretches(LineSource& lines) {
+    lines.rewind();
+    const std::string between = m_markup.end + m_markup.start;
+    const auto append = [&](std::string_view text) { m_out << text; };
+    EscapedLines text(m_markup.escapes, m_markup.start, between, append);
+    ForEachStretchOrRun(
+        lines, true, false, [&](std::string_view stretch) { text.stretch(stretch); },
+        [&](const LineRun& run) {
+            text.run(run, [&](std::string_view unit, std::uint64_t times) { m_out.writeRepeated(unit, times); });
+        });
+    if (text.anyLine())
+        m_out << m_markup.end;
+    return text.anyLine();
+}
+
+bool MarkupLines::write(LineSource& lines) {
+    if (m_plainLines && !lines.generated())
+        return writeStretches(lines);
     std::uint64_t count = 0;
     lines.rewind();
     LineRun run;
@@ -270,7 +289,7 @@ std::uint64_t MarkupLines::write(LineSource& lines) {
     }
     m_out << m_buffer;
     m_buffer.clear();
-    return count;
+    return count > 0;
 }
 
 } // namespace padwright

@@ -60,8 +60,8 @@ class MarkupLines {
 public:
     MarkupLines(const LineLayout& markup, BufferedWriter& out);
 
-    // Writes every line of the text, from its first; returns how many lines there were.
-    std::uint64_t write(LineSource& lines);
+    // Writes every line of the text, from its first; returns whether there was any.
+    bool write(LineSource& lines);
 
 private:
     // Where the writing stands inside a line.
@@ -91,10 +91,14 @@ private:
     // pieces between repeat.
     void repeatedPiece(std::string_view piece, std::uint64_t times);
     void flushIfFull();
+    // Where a line is its start, its escaped bytes and its end: a file's stretches of lines that
+    // need no change but their breaks are escaped whole, with no call per line.
+    bool writeStretches(LineSource& lines);
 
     const LineLayout& m_markup;
     BufferedWriter& m_out;
     bool m_edges;
+    bool m_plainLines;     // each line is start, its escaped bytes and end, whatever it holds
     std::size_t m_reserve; // bytes each line keeps for the fold or the end
     bool m_edged[256];     // a space or a tab that has a form of its own at the edges
     bool m_inBytes[256];   // bytes that take the road of a single byte: escaped, or edged

@@ -99,7 +99,7 @@ void WriteYaml(LineSource& lines, ConversionContext& context) {
         markup.edgeAfterFold = true;
         markup.wholeCharacters = lines.codec().isUtf8();
         out << "---\n";
-        if (MarkupLines(markup, out).write(lines) == 0)
+        if (!MarkupLines(markup, out).write(lines))
             out << "[]\n";
         // A comment line of "#" ends a document of an exact size, and its length pads it.
         if (options.exact()) {
