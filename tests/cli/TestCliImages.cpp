@@ -123,8 +123,8 @@ private slots:
             {"exact size, width 300", {"-s", "7000", "--random"}, 300, 7000},
         };
         for (const FileFormat* format : FileFormats()) {
-            if (format->family != Family::Image)
-                continue;
+            if (format->limits.imageSide == 0)
+                continue; // not a picture of pixels (an .svg is a text document)
             const QString extension = Extension(*format);
             for (const auto& c : cases)
                 if (c.width <= format->limits.imageSide)
