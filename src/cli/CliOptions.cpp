@@ -118,11 +118,13 @@ struct OptionTable {
     QCommandLineOption around{"around", {}, "SIZE"};
     QCommandLineOption exactSize{"exact-size"};
     QCommandLineOption limits{"limits"};
+    QCommandLineOption damage{"damage", {}, "KIND"};
+    QCommandLineOption as{"as", {}, "TYPE"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,   &list,
-                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,      &compressibility,
-                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize, &limits};
+        return {&help,      &version, &folder, &size,   &character, &line,   &formula,         &list,     &printNames,
+                &noConvert, &dpi,     &strict, &jobs,   &random,    &seed,   &compressibility, &manifest, &hash,
+                &json,      &null,    &sizes,  &around, &exactSize, &limits, &damage,          &as};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -405,6 +407,57 @@ void ParseLimits(const Arguments& a, CliOptions& o) {
     ExpandLimitPlan(o);
 }
 
+// The first extensions of the rows that pass, as a user reads them: ".pdf, .docx or .zip".
+template <typename Pass> std::string ExtensionsOf(const Pass& pass) {
+    std::vector<std::string_view> listed;
+    for (const FileFormat* format : FileFormats())
+        if (pass(*format))
+            listed.push_back(format->extension());
+    std::string text;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + std::string(listed[i]);
+    return text;
+}
+
+std::string ChecksumTypes() {
+    return ExtensionsOf([](const FileFormat& f) { return f.breakChecksum != nullptr; });
+}
+
+// What the files become besides their names' type: --as (the content of another type) and --damage.
+void ParseVariants(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (a.isSet(t.as)) {
+        const std::string type = a.value(t.as);
+        const std::string extension = Lower(type.starts_with('.') ? type : "." + type);
+        for (const FileFormat* format : FileFormats())
+            for (const std::string_view e : format->extensions)
+                if (e == extension)
+                    o.content.as = format;
+        if (!o.content.as)
+            throw UsageError{"--as takes a type of " + FormatExtensionsText() + ", not \"" + type + "\""};
+        if (a.isSet(t.noConvert) || a.isSet(t.limits))
+            throw UsageError{"--as cannot be used together with --no-convert or --limits"};
+    }
+    if (!a.isSet(t.damage))
+        return;
+    const std::string kind = a.value(t.damage);
+    const std::optional<Damage> damage = ParseDamage(kind);
+    if (!damage)
+        throw UsageError{"invalid --damage \"" + kind + "\" (" + std::string(kDamageKinds) +
+                         "; N a whole number, above 0 for junk and flip; P below 100)"};
+    o.content.damage = *damage;
+    if (damage->kind != Damage::Kind::Checksum)
+        return;
+    for (const NameSpec& spec : o.names) {
+        if (IsBlankLine(spec.name))
+            continue;
+        const FileFormat* format = WrittenFormat(FindFormat(spec.name), o.content);
+        if (!format || !format->breakChecksum || spec.pastLimit)
+            throw UsageError{"--damage checksum: \"" + std::string(spec.name) +
+                             "\" is of a type without a checksum; the types with one are " + ChecksumTypes()};
+    }
+}
+
 } // namespace
 
 std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8) {
@@ -429,6 +482,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     ParseNames(arguments, readList, o);
     ParseSizePlan(arguments, o);
     ParseLimits(arguments, o);
+    ParseVariants(arguments, o);
     return o;
 }
 
@@ -472,6 +526,19 @@ Options:
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,
                      --exact-size, --random or --no-convert
+      --damage KIND  damage each finished file, which is otherwise the file the same
+                     settings make: truncate (cut at half), truncate:N (keep the
+                     first N bytes), truncate:P% (keep P percent); zero-head[:N]
+                     (the first N bytes set to zero, default 512); junk[:N] (N
+                     random bytes appended, default 4096); flip[:N] (N bits flipped
+                     past the first 512 bytes, default 8); checksum (the type's own
+                     checksum made wrong, the size kept: )USAGE" +
+           ChecksumTypes() + R"USAGE();
+                     junk and flip are seeded by --seed, as random text is;
+                     --exact-size sizes the file before the damage
+      --as TYPE      write every file as a document of TYPE (pdf, docx, zip ...),
+                     whatever its name's extension: "--as pdf report.docx" is a PDF
+                     named .docx
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

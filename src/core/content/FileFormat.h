@@ -41,6 +41,9 @@ struct FileFormat {
     PaddingRule padding; // how --exact-size pads it
     FormatLimits limits;
     int box = -1; // its box in the window, from 0 in the window's order; -1 for none
+    // Makes the type's own checksum in the finished file wrong, its size unchanged (--damage
+    // checksum); null for a type without one.
+    void (*breakChecksum)(const std::filesystem::path& path) = nullptr;
 
     std::string_view extension() const { return extensions.front(); }
     // What a manifest calls the type: its extension without the dot.

@@ -16,7 +16,7 @@ namespace padwright {
 std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control) {
     const std::filesystem::path& path = file.path(); // the file keeps its path when closed
-    const FileFormat* format = ConvertedFormat(PathUtf8(path), settings.convert);
+    const FileFormat* format = WrittenFormat(FindFormat(PathUtf8(path)), settings);
     if (settings.exactSize)
         return WriteExactSize(std::move(file), format, settings, options, control);
     const AnsiCodec& codec = AnsiCodec::system();

@@ -21,6 +21,29 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+QJsonObject EntryObject(const ManifestEntry& e) {
+    QJsonObject o{{"path", Q(e.path)},
+                  {"type", Q(e.type)},
+                  {"size", double(e.size)},
+                  {"sha256", Q(e.sha256)},
+                  {"expect", Q(e.expect)}};
+    if (!e.content.empty())
+        o.insert("content", Q(e.content));
+    if (!e.damage.empty())
+        o.insert("damage", Q(e.damage));
+    return o;
+}
+
+// "expect: refused, content: pdf, damage: truncate:100": what a reader should do with the file, and why.
+std::string ExpectationText(const ManifestEntry& e) {
+    std::string text = "expect: " + e.expect;
+    if (!e.content.empty())
+        text += ", content: " + e.content;
+    if (!e.damage.empty())
+        text += ", damage: " + e.damage;
+    return text;
+}
+
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos)
@@ -121,21 +144,20 @@ std::string FormatManifest(const Manifest& m, ManifestFormat format) {
             settings.insert(Q(name), Q(value));
         QJsonArray files;
         for (const ManifestEntry& e : m.entries)
-            files.append(QJsonObject{
-                {"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
+            files.append(EntryObject(e));
         const QJsonObject root{
             {"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
         out = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
         break;
     }
     case ManifestFormat::Csv: {
-        out = "path,type,size,sha256,complete";
+        out = "path,type,size,sha256,complete,expect,content,damage";
         for (const auto& setting : m.settings)
             out += "," + csvField(setting.first);
         out += "\r\n";
         for (const ManifestEntry& e : m.entries) {
             out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
-                   (m.complete ? "yes" : "no");
+                   (m.complete ? "yes" : "no") + "," + e.expect + "," + e.content + "," + e.damage;
             for (const auto& setting : m.settings)
                 out += "," + csvField(setting.second);
             out += "\r\n";
@@ -151,6 +173,8 @@ std::string FormatManifest(const Manifest& m, ManifestFormat format) {
             out += "# " + name + ": " + v + "\n";
         }
         for (const ManifestEntry& e : m.entries) {
+            if (e.expect != "opens" || !e.content.empty())
+                out += "# " + ExpectationText(e) + "\n";
             // A name with a backslash or a line break is escaped, and its line starts with a backslash.
             if (e.path.find_first_of("\\\n") == std::string::npos) {
                 out += e.sha256 + "  " + e.path + "\n";
@@ -210,6 +234,9 @@ Manifest LoadManifest(const std::filesystem::path& path) {
             const QJsonObject o = v.toObject();
             ManifestEntry e{o.value("path").toString().toStdString(), o.value("type").toString().toStdString(),
                             std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
+            e.expect = o.value("expect").toString("opens").toStdString();
+            e.content = o.value("content").toString().toStdString();
+            e.damage = o.value("damage").toString().toStdString();
             if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
                 malformed(path, "a file entry lacks its path, size or SHA-256");
             m.entries.push_back(std::move(e));
@@ -220,13 +247,17 @@ Manifest LoadManifest(const std::filesystem::path& path) {
         const auto rows = parseCsv(bytes.toStdString());
         if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
             malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
-        for (std::size_t c = 5; c < rows[0].size(); ++c)
+        // The columns of what a reader should do, where the manifest has them, come before the settings.
+        const std::size_t first = rows[0].size() >= 8 && rows[0][5] == "expect" ? 8 : 5;
+        for (std::size_t c = first; c < rows[0].size(); ++c)
             m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
         for (std::size_t r = 1; r < rows.size(); ++r) {
             const auto& row = rows[r];
             if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
                 malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
             m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
+            if (first == 8 && row.size() >= 8)
+                m.entries.back().expect = row[5], m.entries.back().content = row[6], m.entries.back().damage = row[7];
             if (row[4] == "no")
                 m.complete = false;
         }
@@ -390,13 +421,8 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
     return settings;
 }
 
-std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
-    const FileFormat* format = ConvertedFormat(PathUtf8(file.filename()), switches);
-    return format ? std::string(format->manifestType()) : "text";
-}
-
 ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,
-                               const ConversionSwitches& switches, std::uint64_t size, std::string sha256) {
+                               const ContentSettings& content, std::uint64_t size, std::string sha256, bool plainText) {
     ManifestEntry entry;
     std::filesystem::path relative = file.lexically_relative(folder);
     if (relative.empty())
@@ -405,7 +431,17 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
 #ifdef _WIN32
     std::replace(entry.path.begin(), entry.path.end(), '\\', '/');
 #endif
-    entry.type = WrittenType(file, switches);
+    const FileFormat* named = ConvertedFormat(PathUtf8(file.filename()), content.convert);
+    entry.type = named && !plainText ? std::string(named->manifestType()) : "text";
+    if (content.as && !plainText) {
+        entry.content = content.as->manifestType();
+        if (named != content.as)
+            entry.expect = "refused"; // the name says one type, the bytes another
+    }
+    if (content.damage) {
+        entry.damage = content.damage.text();
+        entry.expect = "refused";
+    }
     entry.size = size;
     entry.sha256 = std::move(sha256);
     return entry;

@@ -57,12 +57,9 @@ Manifest RunChecksums::manifest(const RunSummary& summary, const ContentSettings
     const std::filesystem::path folder = Utf8Path(summary.target.folder);
     std::lock_guard lock(m_mutex);
     manifest.complete = m_allHashed && m_waiting.empty() && summary.outcome == RunSummary::Outcome::Completed;
-    for (const HashedFile& file : m_digests) {
+    for (const HashedFile& file : m_digests)
         manifest.entries.push_back(
-            ManifestEntryFor(file.path, folder, content.convert, file.digest.size, file.digest.sha256));
-        if (file.plainText)
-            manifest.entries.back().type = "text";
-    }
+            ManifestEntryFor(file.path, folder, content, file.digest.size, file.digest.sha256, file.plainText));
     return manifest;
 }
 

@@ -1,3 +1,4 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/ZipPackaging.h"
 
@@ -9,6 +10,7 @@ constexpr std::string_view kExtensions[] = {".zip"};
 
 // Padded by the archive comment.
 extern const FileFormat kZipFormat{
-    "ZIP", kExtensions, "application/zip", Family::Archive, ConvertToZIP, true, PaddingRule{0xFFFF, 1}, {}, 7};
+    "ZIP", kExtensions, "application/zip", Family::Archive, ConvertToZIP, true, PaddingRule{0xFFFF, 1},
+    {},    7,           BreakZipCrc};
 
 } // namespace padwright

@@ -1,3 +1,4 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
@@ -32,6 +33,7 @@ extern const FileFormat kXlsxFormat{
     false,
     PaddingRule{0xFFFF, 1},
     office::kXmlWorkbookLimits,
-    4};
+    4,
+    BreakZipCrc};
 
 } // namespace padwright

@@ -1,3 +1,4 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/PdfRendering.h"
 
@@ -9,6 +10,7 @@ constexpr std::string_view kExtensions[] = {".pdf"};
 
 // Padded by a comment before the cross-reference table.
 extern const FileFormat kPdfFormat{
-    "PDF", kExtensions, "application/pdf", Family::Office, ConvertToPDF, true, PaddingRule{UINT64_MAX, 1}, {}, 0};
+    "PDF", kExtensions, "application/pdf", Family::Office, ConvertToPDF, true, PaddingRule{UINT64_MAX, 1},
+    {},    0,           BreakPdfXref};
 
 } // namespace padwright

@@ -1,3 +1,4 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
@@ -31,6 +32,7 @@ extern const FileFormat kDocxFormat{
     true,
     PaddingRule{0xFFFF, 1},
     {},
-    2};
+    2,
+    BreakZipCrc};
 
 } // namespace padwright
