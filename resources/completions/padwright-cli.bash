@@ -18,12 +18,20 @@ _padwright_cli() {
             COMPREPLY=()
             return
             ;;
+        --damage)
+            COMPREPLY=($(compgen -W 'truncate truncate: zero-head zero-head: junk junk: flip flip: checksum' -- "$cur"))
+            return
+            ;;
+        --as)
+            COMPREPLY=($(compgen -W 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z' -- "$cur"))
+            return
+            ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
-            --manifest --hash --json -0 --null --sizes --around --exact-size --limits
+            --manifest --hash --json -0 --null --sizes --around --exact-size --limits --damage --as
             -h --help -V --version' -- "$cur"))
         return
     fi
