@@ -10,16 +10,20 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list | --manifest)
+        --list | --manifest | --password-file)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around | --password)
             COMPREPLY=()
             return
             ;;
         --damage)
             COMPREPLY=($(compgen -W 'truncate truncate: zero-head zero-head: junk junk: flip flip: checksum' -- "$cur"))
+            return
+            ;;
+        --encryption)
+            COMPREPLY=($(compgen -W 'aes256' -- "$cur"))
             return
             ;;
         --as)
@@ -32,6 +36,7 @@ _padwright_cli() {
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
             --manifest --hash --json -0 --null --sizes --around --exact-size --limits --damage --as
+            --password --password-file --encryption
             -h --help -V --version' -- "$cur"))
         return
     fi

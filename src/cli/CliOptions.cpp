@@ -11,6 +11,7 @@
 #include "run/Manifest.h"
 #include "text/Utf8.h"
 
+#include <QFile>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -120,11 +121,15 @@ struct OptionTable {
     QCommandLineOption limits{"limits"};
     QCommandLineOption damage{"damage", {}, "KIND"};
     QCommandLineOption as{"as", {}, "TYPE"};
+    QCommandLineOption password{"password", {}, "TEXT"};
+    QCommandLineOption passwordFile{"password-file", {}, "FILE"};
+    QCommandLineOption encryption{"encryption", {}, "METHOD"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,      &version, &folder, &size,   &character, &line,   &formula,         &list,     &printNames,
-                &noConvert, &dpi,     &strict, &jobs,   &random,    &seed,   &compressibility, &manifest, &hash,
-                &json,      &null,    &sizes,  &around, &exactSize, &limits, &damage,          &as};
+        return {&help,       &version,   &folder,   &size,         &character, &line,   &formula,   &list,
+                &printNames, &noConvert, &dpi,      &strict,       &jobs,      &random, &seed,      &compressibility,
+                &manifest,   &hash,      &json,     &null,         &sizes,     &around, &exactSize, &limits,
+                &damage,     &as,        &password, &passwordFile, &encryption};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -423,6 +428,54 @@ std::string ChecksumTypes() {
     return ExtensionsOf([](const FileFormat& f) { return f.breakChecksum != nullptr; });
 }
 
+// The first line of the file, without its line break; an Error naming the file when it cannot be read.
+std::string ReadPasswordFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error("Cannot read the --password-file \"" + path + "\": " + file.errorString().toStdString() + ".",
+                    Utf8Path(path), file.errorString().toStdString());
+    QByteArray line = file.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line.toStdString();
+}
+
+// --password or --password-file, and --encryption: every file must be of a type that takes it.
+void ParsePassword(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (a.isSet(t.password) && a.isSet(t.passwordFile))
+        throw UsageError{"--password and --password-file cannot be used together"};
+    Encryption& encryption = o.content.encryption;
+    encryption.password = a.isSet(t.password) ? a.value(t.password) : ReadPasswordFile(a.value(t.passwordFile));
+    if (encryption.password.empty())
+        throw UsageError{"the password must not be empty"};
+    const auto takesPassword = [](const FileFormat& f) { return !f.encryptions.empty(); };
+    const std::string asked = a.isSet(t.encryption) ? Lower(a.value(t.encryption)) : std::string();
+    for (const NameSpec& spec : o.names) {
+        if (IsBlankLine(spec.name))
+            continue;
+        const FileFormat* format = WrittenFormat(FindFormat(spec.name), o.content);
+        if (!format || !takesPassword(*format) || spec.pastLimit)
+            throw UsageError{"--password: \"" + std::string(spec.name) +
+                             "\" is of a type that takes no password; the types that take one are " +
+                             ExtensionsOf(takesPassword)};
+        const auto& methods = format->encryptions;
+        const std::string method = asked.empty() ? std::string(methods.front()) : asked;
+        if (std::find(methods.begin(), methods.end(), method) == methods.end()) {
+            std::string listed;
+            for (const std::string_view m : methods)
+                listed += (listed.empty() ? "" : ", ") + std::string(m);
+            throw UsageError{"--encryption \"" + asked + "\": " + std::string(format->extension()) + " takes " +
+                             listed};
+        }
+        if (!encryption.method.empty() && encryption.method != method)
+            throw UsageError{"--password: the types of the names take different encryption methods; give --encryption"};
+        encryption.method = method;
+    }
+}
+
 // What the files become besides their names' type: --as (the content of another type) and --damage.
 void ParseVariants(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
@@ -438,6 +491,10 @@ void ParseVariants(const Arguments& a, CliOptions& o) {
         if (a.isSet(t.noConvert) || a.isSet(t.limits))
             throw UsageError{"--as cannot be used together with --no-convert or --limits"};
     }
+    if (a.isSet(t.encryption) && !a.isSet(t.password) && !a.isSet(t.passwordFile))
+        throw UsageError{"--encryption needs --password or --password-file"};
+    if (a.isSet(t.password) || a.isSet(t.passwordFile))
+        ParsePassword(a, o);
     if (!a.isSet(t.damage))
         return;
     const std::string kind = a.value(t.damage);
@@ -539,6 +596,16 @@ Options:
       --as TYPE      write every file as a document of TYPE (pdf, docx, zip ...),
                      whatever its name's extension: "--as pdf report.docx" is a PDF
                      named .docx
+      --password TEXT
+                     encrypt each file with the password TEXT (UTF-8); the types
+                     that take one: )USAGE" +
+           ExtensionsOf([](const FileFormat& f) { return !f.encryptions.empty(); }) + R"USAGE(; the password is
+                     written nowhere, nor in the manifest
+      --password-file FILE
+                     the same with the first line of FILE, kept out of the list
+                     of processes
+      --encryption METHOD
+                     how: aes256 (.zip: WinZip AES-256, the default)
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

@@ -121,6 +121,8 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
             o.insert("content", QString::fromStdString(entry.content));
         if (!entry.damage.empty())
             o.insert("damage", QString::fromStdString(entry.damage));
+        if (!entry.encryption.empty())
+            o.insert("encryption", QString::fromStdString(entry.encryption));
         if (digest)
             o.insert("sha256", QString::fromStdString(digest->sha256));
         if (!file.limit.empty())

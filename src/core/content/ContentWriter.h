@@ -43,7 +43,8 @@ struct ContentSettings {
     bool exactSize = false;    // size is the finished file's size, not the text's length
     // The type every file is written as, whatever its name says (--as); null: the type of its name.
     const FileFormat* as = nullptr;
-    Damage damage; // made to each finished file, seeded by random.seed; none in the window's defaults
+    Damage damage;         // made to each finished file, seeded by random.seed; none in the window's defaults
+    Encryption encryption; // of each document, given to its writer; none in the window's defaults
 };
 
 // How a long run is watched and stopped from outside.

@@ -44,6 +44,9 @@ struct FileFormat {
     // Makes the type's own checksum in the finished file wrong, its size unchanged (--damage
     // checksum); null for a type without one.
     void (*breakChecksum)(const std::filesystem::path& path) = nullptr;
+    // The encryption methods its writer takes with a password (ConvertOptions::encryption), the
+    // default first; none for a type that takes no password.
+    std::span<const std::string_view> encryptions = {};
 
     std::string_view extension() const { return extensions.front(); }
     // What a manifest calls the type: its extension without the dot.

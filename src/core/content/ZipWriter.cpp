@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Padding.h"
 #include "StampTime.h"
+#include "ZipAes.h"
 #include "files/BufferedWriter.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
+constexpr std::uint16_t kEncrypted = 1u << 0;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kAesExtraSize = 11;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kVersion = 20;      // made by (host 0, MS-DOS) and needed to extract
@@ -66,6 +70,13 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored)
     m_dosTime = std::uint16_t((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
 }
 
+void ZipWriter::encryptWith(const Encryption& encryption) {
+    if (!encryption)
+        return;
+    m_password = encryption.password;
+    m_saltSeed = encryption.saltSeed;
+}
+
 ZipWriter::~ZipWriter() {
     deflateEnd(&m_compressor->z);
 }
@@ -77,11 +88,11 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
-    put16(h, kUtf8Name);
-    put16(h, m_stored ? kStored : kDeflated);
+    put16(h, std::uint16_t(kUtf8Name | (e.encrypted ? kEncrypted : 0)));
+    put16(h, e.encrypted ? kAesMethod : m_stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
-    put32(h, e.crc);
+    put32(h, e.encrypted ? 0 : e.crc); // AE-2: the MAC checks the data instead
     put32(h, e.zip64 ? kMax32 : std::uint32_t(e.compressed));
     put32(h, e.zip64 ? kMax32 : std::uint32_t(e.size));
 }
@@ -92,8 +103,9 @@ std::string ZipWriter::localHeader(const Entry& e) const {
     put16(h, e.zip64 ? kVersionZip64 : kVersion);
     putSharedFields(h, e);
     put16(h, std::uint16_t(e.name.size()));
-    put16(h, e.zip64 ? 20 : 0);
+    put16(h, std::uint16_t((e.zip64 ? 20 : 0) + (e.encrypted ? kAesExtraSize : 0)));
     h += e.name;
+    h += aesExtraField(e);
     if (e.zip64) {
         put16(h, 0x0001);
         put16(h, 16);
@@ -101,6 +113,29 @@ std::string ZipWriter::localHeader(const Entry& e) const {
         put64(h, e.compressed);
     }
     return h;
+}
+
+// The AES extra field: AE-2, vendor "AE", AES-256, and the method of the data inside.
+std::string ZipWriter::aesExtraField(const Entry& e) const {
+    std::string f;
+    if (!e.encrypted)
+        return f;
+    put16(f, 0x9901);
+    put16(f, kAesExtraSize - 4);
+    put16(f, 2);
+    f += "AE";
+    f += char(3);
+    put16(f, m_stored ? kStored : kDeflated);
+    return f;
+}
+
+void ZipWriter::putEntryData(std::string_view data) {
+    if (m_aes) {
+        m_aes->encrypt(data, m_encrypted);
+        data = m_encrypted;
+    }
+    m_out.write(data);
+    countCompressed(data.size());
 }
 
 void ZipWriter::addEntry(std::string_view name, std::string_view data) {
@@ -118,9 +153,19 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     if (e.offset >= kMax32 && !m_zip64)
         tooLarge("The archive");
     e.crc = std::uint32_t(crc32(0, nullptr, 0));
+    e.encrypted = !m_password.empty();
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
     deflateReset(&m_compressor->z);
+    m_aes.reset();
+    if (e.encrypted) {
+        const std::string salt =
+            SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_entries.size()));
+        auto aes = std::make_unique<ZipAes>(m_password, salt);
+        m_out.write(aes->header());
+        countCompressed(aes->header().size());
+        m_aes = std::move(aes);
+    }
 }
 
 void ZipWriter::countCompressed(std::size_t n) {
@@ -139,8 +184,7 @@ void ZipWriter::deflateInto(int flush) {
         if (status == Z_STREAM_ERROR)
             throw Error("Deflate compression failed.");
         const std::size_t produced = kPackedSize - m_compressor->z.avail_out;
-        m_out.write(std::string_view(m_packed.get(), produced));
-        countCompressed(produced);
+        putEntryData(std::string_view(m_packed.get(), produced));
     } while (m_compressor->z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
 }
 
@@ -157,8 +201,7 @@ void ZipWriter::write(std::string_view data) {
         const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
         e.crc = std::uint32_t(crc32(e.crc, bytes, uInt(n)));
         if (m_stored) {
-            m_out.write(data.substr(0, n));
-            countCompressed(n);
+            putEntryData(data.substr(0, n));
             data.remove_prefix(n);
             continue;
         }
@@ -188,8 +231,7 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
         checkEntrySize(e.name, e.size + blocks * block.size());
     const auto blockCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), uInt(block.size()));
     for (std::uint64_t i = 0; i < blocks; ++i) {
-        m_out.write(block);
-        countCompressed(block.size());
+        putEntryData(block);
         e.size += block.size();
         e.crc = std::uint32_t(crc32_combine(e.crc, blockCrc, z_off_t(block.size())));
     }
@@ -199,8 +241,7 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
 
 void ZipWriter::emitPacked() {
     std::string& packed = m_repeats.output();
-    m_out.write(packed);
-    countCompressed(packed.size());
+    putEntryData(packed);
     packed.clear();
 }
 
@@ -252,6 +293,12 @@ void ZipWriter::endEntry() {
         m_compressor->z.avail_in = 0;
         deflateInto(Z_FINISH);
     }
+    if (m_aes) {
+        const std::string mac = m_aes->mac();
+        m_out.write(mac);
+        countCompressed(mac.size());
+        m_aes.reset();
+    }
     const Entry& e = m_entries.back();
     m_out.overwrite(e.offset, localHeader(e));
 }
@@ -278,7 +325,7 @@ void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
         put16(h, version); // needed to extract
         putSharedFields(h, e);
         put16(h, std::uint16_t(e.name.size()));
-        put16(h, std::uint16_t(extra.size()));
+        put16(h, std::uint16_t(extra.size() + (e.encrypted ? kAesExtraSize : 0)));
         put16(h, 0); // comment
         put16(h, 0); // disk
         put16(h, 0); // internal attributes
@@ -286,6 +333,7 @@ void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
         put32(h, farOffset ? kMax32 : std::uint32_t(e.offset));
         h += e.name;
         h += extra;
+        h += aesExtraField(e);
         m_out.write(h);
     }
     const std::uint64_t directoryEnd = m_out.bytesWritten();

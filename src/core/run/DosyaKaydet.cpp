@@ -13,8 +13,10 @@
 
 namespace padwright {
 
-std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& runOptions,
                           const RunControl& control) {
+    ConvertOptions options = runOptions;
+    options.encryption = settings.encryption;
     const std::filesystem::path& path = file.path(); // the file keeps its path when closed
     const FileFormat* format = WrittenFormat(FindFormat(PathUtf8(path)), settings);
     if (settings.exactSize)

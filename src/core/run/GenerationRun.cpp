@@ -2,6 +2,7 @@
 
 #include "DosyaKaydet.h"
 #include "Paths.h"
+#include "StampTime.h"
 #include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
@@ -327,6 +328,8 @@ private:
             content.size = slot.contentSize;
             content.mode = slot.mode;
             content.random.seed += number - 1;
+            if (SourceDateEpoch())
+                content.encryption.saltSeed = content.random.seed;
             try {
                 size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
             } catch (const Error& e) {

@@ -31,6 +31,8 @@ QJsonObject EntryObject(const ManifestEntry& e) {
         o.insert("content", Q(e.content));
     if (!e.damage.empty())
         o.insert("damage", Q(e.damage));
+    if (!e.encryption.empty())
+        o.insert("encryption", Q(e.encryption));
     return o;
 }
 
@@ -41,6 +43,8 @@ std::string ExpectationText(const ManifestEntry& e) {
         text += ", content: " + e.content;
     if (!e.damage.empty())
         text += ", damage: " + e.damage;
+    if (!e.encryption.empty())
+        text += ", encryption: " + e.encryption;
     return text;
 }
 
@@ -151,13 +155,13 @@ std::string FormatManifest(const Manifest& m, ManifestFormat format) {
         break;
     }
     case ManifestFormat::Csv: {
-        out = "path,type,size,sha256,complete,expect,content,damage";
+        out = "path,type,size,sha256,complete,expect,content,damage,encryption";
         for (const auto& setting : m.settings)
             out += "," + csvField(setting.first);
         out += "\r\n";
         for (const ManifestEntry& e : m.entries) {
             out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
-                   (m.complete ? "yes" : "no") + "," + e.expect + "," + e.content + "," + e.damage;
+                   (m.complete ? "yes" : "no") + "," + e.expect + "," + e.content + "," + e.damage + "," + e.encryption;
             for (const auto& setting : m.settings)
                 out += "," + csvField(setting.second);
             out += "\r\n";
@@ -173,7 +177,7 @@ std::string FormatManifest(const Manifest& m, ManifestFormat format) {
             out += "# " + name + ": " + v + "\n";
         }
         for (const ManifestEntry& e : m.entries) {
-            if (e.expect != "opens" || !e.content.empty())
+            if (e.expect != "opens" || !e.content.empty() || !e.encryption.empty())
                 out += "# " + ExpectationText(e) + "\n";
             // A name with a backslash or a line break is escaped, and its line starts with a backslash.
             if (e.path.find_first_of("\\\n") == std::string::npos) {
@@ -237,6 +241,7 @@ Manifest LoadManifest(const std::filesystem::path& path) {
             e.expect = o.value("expect").toString("opens").toStdString();
             e.content = o.value("content").toString().toStdString();
             e.damage = o.value("damage").toString().toStdString();
+            e.encryption = o.value("encryption").toString().toStdString();
             if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
                 malformed(path, "a file entry lacks its path, size or SHA-256");
             m.entries.push_back(std::move(e));
@@ -248,7 +253,7 @@ Manifest LoadManifest(const std::filesystem::path& path) {
         if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
             malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
         // The columns of what a reader should do, where the manifest has them, come before the settings.
-        const std::size_t first = rows[0].size() >= 8 && rows[0][5] == "expect" ? 8 : 5;
+        const std::size_t first = rows[0].size() >= 9 && rows[0][5] == "expect" ? 9 : 5;
         for (std::size_t c = first; c < rows[0].size(); ++c)
             m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
         for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -256,8 +261,13 @@ Manifest LoadManifest(const std::filesystem::path& path) {
             if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
                 malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
             m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
-            if (first == 8 && row.size() >= 8)
-                m.entries.back().expect = row[5], m.entries.back().content = row[6], m.entries.back().damage = row[7];
+            if (first == 9 && row.size() >= 9) {
+                ManifestEntry& e = m.entries.back();
+                e.expect = row[5];
+                e.content = row[6];
+                e.damage = row[7];
+                e.encryption = row[8];
+            }
             if (row[4] == "no")
                 m.complete = false;
         }
@@ -437,6 +447,10 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
         entry.content = content.as->manifestType();
         if (named != content.as)
             entry.expect = "refused"; // the name says one type, the bytes another
+    }
+    if (content.encryption && !plainText) {
+        entry.encryption = content.encryption.method;
+        entry.expect = "password";
     }
     if (content.damage) {
         entry.damage = content.damage.text();

@@ -21,8 +21,9 @@ struct ManifestEntry {
     // What a reader of the file should do with it: "opens"; "refused" for a damaged file or one whose
     // content is of another type than its name's; "password" for one that needs its password.
     std::string expect = "opens";
-    std::string content{}; // --as: the type of the bytes, beside the type of the name; else empty
-    std::string damage{};  // a damaged file: its damage as given ("truncate:100"); else empty
+    std::string content{};    // --as: the type of the bytes, beside the type of the name; else empty
+    std::string damage{};     // a damaged file: its damage as given ("truncate:100"); else empty
+    std::string encryption{}; // an encrypted file: its method ("aes256"); else empty
 };
 
 // What a batch wrote, and the settings that made it, to be checked by whoever receives the files.
@@ -57,7 +58,7 @@ std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& pat
 
 // .json: one object with "complete", "folder", "settings" and "files" (path, type, size, sha256,
 // expect, and content and damage where set). .csv: a header, then one row per file (path, type, size,
-// sha256, complete, expect, content, damage, then one column per setting). .sha256: "# " comment lines
+// sha256, complete, expect, content, damage, encryption, then one column per setting). .sha256: "# " comment lines
 // with the run and the settings, then "<sha256>  <path>" lines in the form that `sha256sum -c` reads
 // (run it inside the batch folder), each file that a reader should not open preceded by a comment
 // line of what it should do ("# expect: refused, damage: truncate:100").

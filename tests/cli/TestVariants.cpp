@@ -38,7 +38,7 @@ int DifferingBytes(const QByteArray& a, const QByteArray& b) {
 
 } // namespace
 
-class TestDamage : public QObject {
+class TestVariants : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -187,6 +187,14 @@ private slots:
             << QStringList{"-s", "600", "--damage", "flip:705", "a.txt"}
             << "flip:705 needs 705 bits past the first 512 bytes of \"%1/a.txt\", which has 704";
         QTest::newRow("unknown --as") << QStringList{"--as", "exe", "a.txt"} << "--as takes a type of .pdf, .doc";
+        QTest::newRow("password of a type without one")
+            << QStringList{"--password", "pw", "a.zip", "b.pdf"}
+            << "--password: \"b.pdf\" is of a type that takes no password; the types that take one are .zip";
+        QTest::newRow("method a type lacks") << QStringList{"--password", "pw", "--encryption", "rc4", "a.zip"}
+                                             << "--encryption \"rc4\": .zip takes aes256";
+        QTest::newRow("method without password")
+            << QStringList{"--encryption", "aes256", "a.zip"} << "--encryption needs --password or --password-file";
+        QTest::newRow("empty password") << QStringList{"--password", "", "a.zip"} << "the password must not be empty";
         QTest::newRow("--as with --no-convert")
             << QStringList{"--as", "pdf", "--no-convert", "a.txt"} << "--as cannot be used together with --no-convert";
     }
@@ -197,6 +205,14 @@ private slots:
         const ProcessResult r = Run(kCli, QStringList{"-f", folder} + args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(message.arg(folder).toUtf8()), r.err.constData());
+    }
+
+    // A password file that cannot be read is an error naming it.
+    void missingPasswordFile() {
+        const QString missing = m_dir.path() + "/no-such-file";
+        const ProcessResult r = Run(kCli, {"-f", m_dir.path() + "/pwf", "--password-file", missing, "a.zip"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(("Cannot read the --password-file \"" + missing + "\"").toUtf8()), r.err.constData());
     }
 
     // With --exact-size the file has the size before its damage.
@@ -222,20 +238,98 @@ private slots:
         }
     }
 
+    // An encrypted file opens with its password in an independent reader, and not with another or
+    // none; the password is nowhere but in the file's keys: not on standard output or error, in the
+    // manifest, the --json lines or any file of the folder.
+    void encryption_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("open"); // a command given the password, then the file
+        const QString sevenZip = "7z t -p\"$0\" \"$1\"";
+        QTest::newRow("zip: aes256 by default") << "a.zip" << QStringList{} << "aes256" << sevenZip;
+        QTest::newRow("zip: aes256") << "a.zip" << QStringList{"--encryption", "AES256"} << "aes256" << sevenZip;
+        QTest::newRow("zip: stored, exact size") << "a.zip" << QStringList{"--exact-size"} << "aes256" << sevenZip;
+        QTest::newRow("as zip") << "a.bin" << QStringList{"--as", "zip"} << "aes256" << sevenZip;
+    }
+    void encryption() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, method);
+        QFETCH(QString, open);
+        const QString password = "p\xc3\xa4ss w0rd!";
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out", manifest = dir.path() + "/m.json";
+        WriteAll(dir.path() + "/secret", password.toUtf8() + "\r\nsecond line\n");
+        for (const QStringList& source :
+             {QStringList{"--password", password}, QStringList{"--password-file", dir.path() + "/secret"}}) {
+            const ProcessResult r =
+                Run(kCli, QStringList{"-f", folder, "-s", "100000", "--json", "--manifest", manifest} + args + source +
+                              QStringList{name});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            QVERIFY(!r.out.contains(password.toUtf8()) && !r.err.contains(password.toUtf8()));
+            QVERIFY(!ReadAll(manifest).contains(password.toUtf8()));
+            const QJsonObject line = QJsonDocument::fromJson(r.out.split('\n').first()).object();
+            QCOMPARE(line.value("expect").toString(), "password");
+            QCOMPARE(line.value("encryption").toString(), method);
+        }
+        const QStringList files = FileNames(folder);
+        QCOMPARE(files.size(), 2);
+        for (const QString& file : files) {
+            const QString path = folder + "/" + file;
+            QVERIFY(!ReadAll(path).contains(password.toUtf8()));
+            const ProcessResult good = Run("sh", {"-c", open, password, path});
+            QVERIFY2(good.exitCode == 0, good.out.constData());
+            for (const QString wrong : {"pass word!", ""}) {
+                const ProcessResult bad = Run("sh", {"-c", open, wrong, path});
+                QVERIFY2(bad.exitCode != 0, bad.out.constData());
+            }
+        }
+        const ProcessResult m = RunPython("import sys, json\n"
+                                          "f = json.load(open(sys.argv[1]))['files'][0]\n"
+                                          "print(f['expect'], f['encryption'])\n",
+                                          {manifest});
+        QCOMPARE(m.out, "password " + method.toUtf8() + "\n");
+    }
+
+    // With SOURCE_DATE_EPOCH the salts come from the seed, and the same settings give the same bytes;
+    // without it they are random, and no two runs agree.
+    void encryptionReproducible() {
+        QTemporaryDir dir;
+        const auto write = [&dir](const QString& folder) {
+            const ProcessResult r =
+                Run(kCli, {"-f", dir.path() + "/" + folder, "-s", "5000", "--password", "pw", "a.zip", "b.zip"});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+        };
+        write("one");
+        write("two");
+        QCOMPARE(ReadAll(dir.path() + "/one/a.zip"), ReadAll(dir.path() + "/two/a.zip"));
+        // Each file its own salt.
+        QVERIFY(ReadAll(dir.path() + "/one/a.zip").mid(50, 16) != ReadAll(dir.path() + "/one/b.zip").mid(50, 16));
+        qunsetenv("SOURCE_DATE_EPOCH");
+        write("three");
+        write("four");
+        qputenv("SOURCE_DATE_EPOCH", "1700000000");
+        QVERIFY(ReadAll(dir.path() + "/three/a.zip") != ReadAll(dir.path() + "/four/a.zip"));
+    }
+
     // Every form of the manifest, and --json, say what a reader should do with each file; a file
     // of the type its name says opens.
     void manifestExpectations_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("expected"); // per file: path type expect content damage
+        QTest::addColumn<QString>("expected"); // per file: path type expect content damage encryption
         QTest::newRow("damage") << QStringList{"--damage", "truncate:100", "a.pdf", "b.txt"}
-                                << "a.pdf pdf refused - truncate:100;b.txt text refused - truncate:100";
+                                << "a.pdf pdf refused - truncate:100 -;b.txt text refused - truncate:100 -";
         QTest::newRow("default filled in")
-            << QStringList{"--damage", "zero-head", "a.zip"} << "a.zip zip refused - zero-head:512";
+            << QStringList{"--damage", "zero-head", "a.zip"} << "a.zip zip refused - zero-head:512 -";
         QTest::newRow("as") << QStringList{"--as", "pdf", "a.docx", "b.pdf", "c.txt"}
-                            << "a.docx docx refused pdf -;b.pdf pdf opens pdf -;c.txt text refused pdf -";
+                            << "a.docx docx refused pdf - -;b.pdf pdf opens pdf - -;c.txt text refused pdf - -";
         QTest::newRow("as, damaged") << QStringList{"--as", "zip", "--damage", "checksum", "a.pdf"}
-                                     << "a.pdf pdf refused zip checksum";
-        QTest::newRow("neither") << QStringList{"a.pdf", "b.txt"} << "a.pdf pdf opens - -;b.txt text opens - -";
+                                     << "a.pdf pdf refused zip checksum -";
+        QTest::newRow("password") << QStringList{"--password", "pw", "a.zip"} << "a.zip zip password - - aes256";
+        QTest::newRow("password, damaged")
+            << QStringList{"--password", "pw", "--damage", "junk:5", "a.zip"} << "a.zip zip refused - junk:5 aes256";
+        QTest::newRow("neither") << QStringList{"a.pdf", "b.txt"} << "a.pdf pdf opens - - -;b.txt text opens - - -";
     }
     void manifestExpectations() {
         QFETCH(QStringList, args);
@@ -253,7 +347,7 @@ private slots:
             "import sys, os, json, csv\n"
             "def line(f):\n"
             "    return ' '.join([os.path.basename(f['path']), f['type'], f['expect'], f.get('content') or '-',"
-            " f.get('damage') or '-'])\n"
+            " f.get('damage') or '-', f.get('encryption') or '-'])\n"
             "m = json.load(open(sys.argv[1]))\n"
             "print(';'.join(line(f) for f in m['files']))\n"
             "print(';'.join(line(f) for f in csv.DictReader(open(sys.argv[2], newline=''))))\n"
@@ -266,7 +360,8 @@ private slots:
         for (const QString& file : expected.split(';')) {
             const QStringList f = file.split(' ');
             const QString comment = "# expect: " + f[2] + (f[3] != "-" ? ", content: " + f[3] : QString()) +
-                                    (f[4] != "-" ? ", damage: " + f[4] : QString()) + "\n";
+                                    (f[4] != "-" ? ", damage: " + f[4] : QString()) +
+                                    (f[5] != "-" ? ", encryption: " + f[5] : QString()) + "\n";
             QCOMPARE(text.contains(comment.toUtf8()), f[2] != "opens" || f[3] != "-");
         }
         r = Run("sh", {"-c", "cd \"$0\" && sha256sum --strict -c \"$1\"", sumsFolder, sums});
@@ -276,5 +371,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDamage)
-#include "TestDamage.moc"
+QTEST_GUILESS_MAIN(TestVariants)
+#include "TestVariants.moc"
