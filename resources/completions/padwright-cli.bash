@@ -23,7 +23,7 @@ _padwright_cli() {
             return
             ;;
         --encryption)
-            COMPREPLY=($(compgen -W 'aes256' -- "$cur"))
+            COMPREPLY=($(compgen -W 'aes256 rc4-128' -- "$cur"))
             return
             ;;
         --as)

@@ -19,7 +19,7 @@ complete -c padwright-cli -l damage -x -a 'truncate zero-head junk flip checksum
 complete -c padwright-cli -l as -x -a 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z' -d 'Write every file as a document of TYPE'
 complete -c padwright-cli -l password -x -d 'Encrypt each file with a password'
 complete -c padwright-cli -l password-file -r -F -d 'Encrypt each file with the first line of FILE'
-complete -c padwright-cli -l encryption -x -a 'aes256' -d 'How --password encrypts'
+complete -c padwright-cli -l encryption -x -a 'aes256 rc4-128' -d 'How --password encrypts'
 complete -c padwright-cli -l limits -d 'Write the files on both sides of the row and cell limits of .xls and .xlsx'
 complete -c padwright-cli -s j -l jobs -x -d 'Files written at once'
 complete -c padwright-cli -l random -d 'Fill with seeded random printable text'

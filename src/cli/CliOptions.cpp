@@ -605,7 +605,9 @@ Options:
                      the same with the first line of FILE, kept out of the list
                      of processes
       --encryption METHOD
-                     how: aes256 (.zip: WinZip AES-256, the default)
+                     how: aes256 (the default: WinZip AES-256 for .zip, the
+                     standard security handler's revision 6 for .pdf) or
+                     rc4-128 (.pdf: revision 3)
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

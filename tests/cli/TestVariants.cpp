@@ -188,10 +188,13 @@ private slots:
             << "flip:705 needs 705 bits past the first 512 bytes of \"%1/a.txt\", which has 704";
         QTest::newRow("unknown --as") << QStringList{"--as", "exe", "a.txt"} << "--as takes a type of .pdf, .doc";
         QTest::newRow("password of a type without one")
-            << QStringList{"--password", "pw", "a.zip", "b.pdf"}
-            << "--password: \"b.pdf\" is of a type that takes no password; the types that take one are .zip";
+            << QStringList{"--password", "pw", "a.zip", "b.rtf"}
+            << "--password: \"b.rtf\" is of a type that takes no password; the types that take one are .pdf or .zip";
         QTest::newRow("method a type lacks") << QStringList{"--password", "pw", "--encryption", "rc4", "a.zip"}
                                              << "--encryption \"rc4\": .zip takes aes256";
+        QTest::newRow("methods that differ")
+            << QStringList{"--password", "pw", "--encryption", "rc4-128", "a.pdf", "b.zip"}
+            << "--encryption \"rc4-128\": .zip takes aes256";
         QTest::newRow("method without password")
             << QStringList{"--encryption", "aes256", "a.zip"} << "--encryption needs --password or --password-file";
         QTest::newRow("empty password") << QStringList{"--password", "", "a.zip"} << "the password must not be empty";
@@ -251,6 +254,14 @@ private slots:
         QTest::newRow("zip: aes256") << "a.zip" << QStringList{"--encryption", "AES256"} << "aes256" << sevenZip;
         QTest::newRow("zip: stored, exact size") << "a.zip" << QStringList{"--exact-size"} << "aes256" << sevenZip;
         QTest::newRow("as zip") << "a.bin" << QStringList{"--as", "zip"} << "aes256" << sevenZip;
+        // qpdf first says the file needs a password at all, then checks it with this one.
+        const QString pdf = "qpdf --requires-password \"$1\" && qpdf --password=\"$0\" --check \"$1\" && "
+                            "pdftotext -upw \"$0\" \"$1\" - | grep -q AAAA";
+        QTest::newRow("pdf: aes256 by default") << "a.pdf" << QStringList{} << "aes256" << pdf;
+        QTest::newRow("pdf: rc4-128") << "a.pdf" << QStringList{"--encryption", "rc4-128"} << "rc4-128" << pdf;
+        QTest::newRow("pdf: rc4-128, exact size")
+            << "a.pdf" << QStringList{"--encryption", "rc4-128", "--exact-size"} << "rc4-128" << pdf;
+        QTest::newRow("pdf: aes256, exact size") << "a.pdf" << QStringList{"--exact-size"} << "aes256" << pdf;
     }
     void encryption() {
         QFETCH(QString, name);
@@ -278,6 +289,8 @@ private slots:
         for (const QString& file : files) {
             const QString path = folder + "/" + file;
             QVERIFY(!ReadAll(path).contains(password.toUtf8()));
+            if (args.contains("--exact-size"))
+                QCOMPARE(QFileInfo(path).size(), 100000);
             const ProcessResult good = Run("sh", {"-c", open, password, path});
             QVERIFY2(good.exitCode == 0, good.out.constData());
             for (const QString wrong : {"pass word!", ""}) {
@@ -297,20 +310,22 @@ private slots:
     void encryptionReproducible() {
         QTemporaryDir dir;
         const auto write = [&dir](const QString& folder) {
-            const ProcessResult r =
-                Run(kCli, {"-f", dir.path() + "/" + folder, "-s", "5000", "--password", "pw", "a.zip", "b.zip"});
+            const ProcessResult r = Run(
+                kCli, {"-f", dir.path() + "/" + folder, "-s", "5000", "--password", "pw", "a.zip", "b.zip", "c.pdf"});
             QVERIFY2(r.exitCode == 0, r.err.constData());
         };
         write("one");
         write("two");
-        QCOMPARE(ReadAll(dir.path() + "/one/a.zip"), ReadAll(dir.path() + "/two/a.zip"));
+        for (const QString name : {"a.zip", "c.pdf"})
+            QCOMPARE(ReadAll(dir.path() + "/one/" + name), ReadAll(dir.path() + "/two/" + name));
         // Each file its own salt.
         QVERIFY(ReadAll(dir.path() + "/one/a.zip").mid(50, 16) != ReadAll(dir.path() + "/one/b.zip").mid(50, 16));
         qunsetenv("SOURCE_DATE_EPOCH");
         write("three");
         write("four");
         qputenv("SOURCE_DATE_EPOCH", "1700000000");
-        QVERIFY(ReadAll(dir.path() + "/three/a.zip") != ReadAll(dir.path() + "/four/a.zip"));
+        for (const QString name : {"a.zip", "c.pdf"})
+            QVERIFY(ReadAll(dir.path() + "/three/" + name) != ReadAll(dir.path() + "/four/" + name));
     }
 
     // Every form of the manifest, and --json, say what a reader should do with each file; a file

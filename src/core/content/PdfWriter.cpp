@@ -52,10 +52,10 @@ struct PdfWriter::Deflater {
 
     // Compresses data into the writer; with Z_FINISH ends the stream and makes ready for the next.
     // dataAdler: the checksum of data where it is known.
-    void pump(BufferedWriter& sink, const char* data, std::size_t size, int flush,
+    void pump(PdfWriter& sink, const char* data, std::size_t size, int flush,
               std::optional<uLong> dataAdler = std::nullopt) {
         if (!started) {
-            sink.write(std::string_view("\x78\x01", 2)); // deflate, 32 KiB window, fastest level
+            sink.writeStream(std::string_view("\x78\x01", 2)); // deflate, 32 KiB window, fastest level
             started = true;
         }
         adler = dataAdler ? adler32_combine(adler, *dataAdler, z_off_t(size))
@@ -68,13 +68,13 @@ struct PdfWriter::Deflater {
             const int result = deflate(&stream, flush);
             if (result == Z_STREAM_ERROR)
                 throw Error("The PDF compressor failed");
-            sink.write(std::string_view(out.get(), kBufferSize - stream.avail_out));
+            sink.writeStream(std::string_view(out.get(), kBufferSize - stream.avail_out));
             if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0)
                 break;
         }
         if (flush == Z_FINISH) {
             const char trailer[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
-            sink.write(std::string_view(trailer, 4));
+            sink.writeStream(std::string_view(trailer, 4));
             deflateReset(&stream);
             started = false;
             adler = adler32(0L, Z_NULL, 0);
@@ -94,10 +94,12 @@ std::string PdfWriter::token(std::uint64_t value, std::string_view after) const 
     return text;
 }
 
-PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout)
-    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>()) {
-    // The second line marks the file as binary for programs that guess.
-    writeRaw("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout, const Encryption& encryption)
+    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>()),
+      m_security(encryption ? std::make_unique<PdfSecurity>(encryption) : nullptr) {
+    // The second line marks the file as binary for programs that guess. AES-256 came with PDF 2.0.
+    const bool aes256 = encryption && encryption.method == PdfSecurity::kAes256;
+    writeRaw(aes256 ? "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 
     m_fontObject = allocate();
     const std::uint32_t descriptor = allocate();
@@ -193,11 +195,13 @@ void PdfWriter::beginPage() {
     writeRaw("<</Length " + ref(m_lengthObject) + (m_exact ? ">>\nstream\n" : "/Filter/FlateDecode>>\nstream\n"));
     m_contentStart = m_out.bytesWritten();
     m_inPage = true;
+    if (m_security)
+        m_stream = std::make_unique<PdfSecurity::Stream>(*m_security, m_contentObject);
 }
 
 void PdfWriter::addContent(std::string_view operators, std::optional<unsigned long> adler) {
     if (m_exact) {
-        writeRaw(operators);
+        writeStream(operators);
         return;
     }
     Deflater& d = *m_deflater;
@@ -208,7 +212,7 @@ void PdfWriter::addContent(std::string_view operators, std::optional<unsigned lo
     }
     deflateInput(false);
     if (operators.size() >= kBufferSize) {
-        d.pump(m_out, operators.data(), operators.size(), Z_NO_FLUSH, adler);
+        d.pump(*this, operators.data(), operators.size(), Z_NO_FLUSH, adler);
     } else {
         std::memcpy(d.in.get(), operators.data(), operators.size());
         d.inUsed = operators.size();
@@ -264,12 +268,16 @@ void PdfWriter::deflateInput(bool finish) {
     if (m_exact)
         return;
     Deflater& d = *m_deflater;
-    d.pump(m_out, d.in.get(), d.inUsed, finish ? Z_FINISH : Z_NO_FLUSH);
+    d.pump(*this, d.in.get(), d.inUsed, finish ? Z_FINISH : Z_NO_FLUSH);
     d.inUsed = 0;
 }
 
 void PdfWriter::endPage() {
     deflateInput(true);
+    if (m_stream) {
+        writeRaw(m_stream->finish());
+        m_stream.reset();
+    }
     const std::uint64_t length = m_out.bytesWritten() - m_contentStart;
     writeRaw("\nendstream\nendobj\n");
     beginObject(m_lengthObject);
@@ -333,8 +341,8 @@ void PdfWriter::finish(std::optional<std::uint64_t> paddedTo) {
     writeRaw("<</Type/Catalog/Pages " + ref(m_levels.back().object) + ">>\nendobj\n");
 
     const std::string xrefStart = "xref\n0 " + Number(m_nextObject) + "\n0000000000 65535 f \n";
-    const std::string trailer =
-        "trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) + ">>\nstartxref\n";
+    const std::string trailer = "trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) +
+                                (m_security ? m_security->trailerEntries() : std::string()) + ">>\nstartxref\n";
     constexpr std::string_view kEnd = "\n%%EOF\n";
     std::uint64_t after = 0; // line feeds after the end marker
     if (paddedTo) {

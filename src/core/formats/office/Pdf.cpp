@@ -6,11 +6,12 @@ namespace padwright {
 
 namespace {
 constexpr std::string_view kExtensions[] = {".pdf"};
-}
+constexpr std::string_view kEncryptions[] = {"aes256", "rc4-128"};
+} // namespace
 
 // Padded by a comment before the cross-reference table.
 extern const FileFormat kPdfFormat{
     "PDF", kExtensions, "application/pdf", Family::Office, ConvertToPDF, true, PaddingRule{UINT64_MAX, 1},
-    {},    0,           BreakPdfXref};
+    {},    0,           BreakPdfXref,      kEncryptions};
 
 } // namespace padwright
