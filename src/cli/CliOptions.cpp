@@ -9,6 +9,7 @@
 #include "names/SizePlan.h"
 #include "run/LimitPlan.h"
 #include "run/Manifest.h"
+#include "run/Variants.h"
 #include "text/Utf8.h"
 
 #include <QFile>
@@ -412,22 +413,6 @@ void ParseLimits(const Arguments& a, CliOptions& o) {
     ExpandLimitPlan(o);
 }
 
-// The first extensions of the rows that pass, as a user reads them: ".pdf, .docx or .zip".
-template <typename Pass> std::string ExtensionsOf(const Pass& pass) {
-    std::vector<std::string_view> listed;
-    for (const FileFormat* format : FileFormats())
-        if (pass(*format))
-            listed.push_back(format->extension());
-    std::string text;
-    for (std::size_t i = 0; i < listed.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + std::string(listed[i]);
-    return text;
-}
-
-std::string ChecksumTypes() {
-    return ExtensionsOf([](const FileFormat& f) { return f.breakChecksum != nullptr; });
-}
-
 // The first line of the file, without its line break; an Error naming the file when it cannot be read.
 std::string ReadPasswordFile(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -442,41 +427,8 @@ std::string ReadPasswordFile(const std::string& path) {
     return line.toStdString();
 }
 
-// --password or --password-file, and --encryption: every file must be of a type that takes it.
-void ParsePassword(const Arguments& a, CliOptions& o) {
-    const OptionTable& t = a.table;
-    if (a.isSet(t.password) && a.isSet(t.passwordFile))
-        throw UsageError{"--password and --password-file cannot be used together"};
-    Encryption& encryption = o.content.encryption;
-    encryption.password = a.isSet(t.password) ? a.value(t.password) : ReadPasswordFile(a.value(t.passwordFile));
-    if (encryption.password.empty())
-        throw UsageError{"the password must not be empty"};
-    const auto takesPassword = [](const FileFormat& f) { return !f.encryptions.empty(); };
-    const std::string asked = a.isSet(t.encryption) ? Lower(a.value(t.encryption)) : std::string();
-    for (const NameSpec& spec : o.names) {
-        if (IsBlankLine(spec.name))
-            continue;
-        const FileFormat* format = WrittenFormat(FindFormat(spec.name), o.content);
-        if (!format || !takesPassword(*format) || spec.pastLimit)
-            throw UsageError{"--password: \"" + std::string(spec.name) +
-                             "\" is of a type that takes no password; the types that take one are " +
-                             ExtensionsOf(takesPassword)};
-        const auto& methods = format->encryptions;
-        const std::string method = asked.empty() ? std::string(methods.front()) : asked;
-        if (std::find(methods.begin(), methods.end(), method) == methods.end()) {
-            std::string listed;
-            for (const std::string_view m : methods)
-                listed += (listed.empty() ? "" : ", ") + std::string(m);
-            throw UsageError{"--encryption \"" + asked + "\": " + std::string(format->extension()) + " takes " +
-                             listed};
-        }
-        if (!encryption.method.empty() && encryption.method != method)
-            throw UsageError{"--password: the types of the names take different encryption methods; give --encryption"};
-        encryption.method = method;
-    }
-}
-
-// What the files become besides their names' type: --as (the content of another type) and --damage.
+// What the files become besides their names' type: --as (the content of another type), --password
+// or --password-file with --encryption, and --damage; every name must be of a type that takes them.
 void ParseVariants(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
     if (a.isSet(t.as)) {
@@ -491,27 +443,36 @@ void ParseVariants(const Arguments& a, CliOptions& o) {
         if (a.isSet(t.noConvert) || a.isSet(t.limits))
             throw UsageError{"--as cannot be used together with --no-convert or --limits"};
     }
-    if (a.isSet(t.encryption) && !a.isSet(t.password) && !a.isSet(t.passwordFile))
+    const bool password = a.isSet(t.password) || a.isSet(t.passwordFile);
+    if (a.isSet(t.encryption) && !password)
         throw UsageError{"--encryption needs --password or --password-file"};
-    if (a.isSet(t.password) || a.isSet(t.passwordFile))
-        ParsePassword(a, o);
-    if (!a.isSet(t.damage))
-        return;
-    const std::string kind = a.value(t.damage);
-    const std::optional<Damage> damage = ParseDamage(kind);
-    if (!damage)
-        throw UsageError{"invalid --damage \"" + kind + "\" (" + std::string(kDamageKinds) +
-                         "; N a whole number, above 0 for junk and flip; P below 100)"};
-    o.content.damage = *damage;
-    if (damage->kind != Damage::Kind::Checksum)
-        return;
-    for (const NameSpec& spec : o.names) {
-        if (IsBlankLine(spec.name))
-            continue;
-        const FileFormat* format = WrittenFormat(FindFormat(spec.name), o.content);
-        if (!format || !format->breakChecksum || spec.pastLimit)
-            throw UsageError{"--damage checksum: \"" + std::string(spec.name) +
-                             "\" is of a type without a checksum; the types with one are " + ChecksumTypes()};
+    if (password) {
+        if (a.isSet(t.password) && a.isSet(t.passwordFile))
+            throw UsageError{"--password and --password-file cannot be used together"};
+        Encryption& encryption = o.content.encryption;
+        encryption.password = a.isSet(t.password) ? a.value(t.password) : ReadPasswordFile(a.value(t.passwordFile));
+        if (encryption.password.empty())
+            throw UsageError{"the password must not be empty"};
+        if (a.isSet(t.encryption))
+            encryption.method = Lower(a.value(t.encryption));
+    }
+    if (a.isSet(t.damage)) {
+        const std::string kind = a.value(t.damage);
+        const std::optional<Damage> damage = ParseDamage(kind);
+        if (!damage)
+            throw UsageError{"invalid --damage \"" + kind + "\" (" + std::string(kDamageKinds) +
+                             "; N a whole number, above 0 for junk and flip; P below 100)"};
+        o.content.damage = *damage;
+    }
+    if (const std::optional<VariantProblem> problem = CheckVariants(o.names, o.content)) {
+        switch (problem->kind) {
+        case VariantProblem::Kind::NoChecksum:
+            throw UsageError{"--damage checksum: " + problem->message};
+        case VariantProblem::Kind::NoPassword:
+            throw UsageError{"--password: " + problem->message};
+        case VariantProblem::Kind::NoMethod:
+            throw UsageError{"--encryption: " + problem->message};
+        }
     }
 }
 
@@ -590,7 +551,7 @@ Options:
                      random bytes appended, default 4096); flip[:N] (N bits flipped
                      past the first 512 bytes, default 8); checksum (the type's own
                      checksum made wrong, the size kept: )USAGE" +
-           ChecksumTypes() + R"USAGE();
+           ChecksumTypesText() + R"USAGE();
                      junk and flip are seeded by --seed, as random text is;
                      --exact-size sizes the file before the damage
       --as TYPE      write every file as a document of TYPE (pdf, docx, zip ...),
@@ -599,7 +560,7 @@ Options:
       --password TEXT
                      encrypt each file with the password TEXT (UTF-8); the types
                      that take one: )USAGE" +
-           ExtensionsOf([](const FileFormat& f) { return !f.encryptions.empty(); }) + R"USAGE(; the password is
+           PasswordTypesText() + R"USAGE(; the password is
                      written nowhere, nor in the manifest
       --password-file FILE
                      the same with the first line of FILE, kept out of the list

@@ -191,10 +191,10 @@ private slots:
             << QStringList{"--password", "pw", "a.zip", "b.rtf"}
             << "--password: \"b.rtf\" is of a type that takes no password; the types that take one are .pdf or .zip";
         QTest::newRow("method a type lacks") << QStringList{"--password", "pw", "--encryption", "rc4", "a.zip"}
-                                             << "--encryption \"rc4\": .zip takes aes256";
+                                             << "--encryption: .zip takes aes256, not rc4";
         QTest::newRow("methods that differ")
             << QStringList{"--password", "pw", "--encryption", "rc4-128", "a.pdf", "b.zip"}
-            << "--encryption \"rc4-128\": .zip takes aes256";
+            << "--encryption: .zip takes aes256, not rc4-128";
         QTest::newRow("method without password")
             << QStringList{"--encryption", "aes256", "a.zip"} << "--encryption needs --password or --password-file";
         QTest::newRow("empty password") << QStringList{"--password", "", "a.zip"} << "the password must not be empty";
