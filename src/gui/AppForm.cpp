@@ -18,6 +18,7 @@
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunChecksums.h"
+#include "run/Variants.h"
 #include "text/Utf8.h"
 
 #include <QAction>
@@ -240,6 +241,9 @@ void TAppForm::buildRows() {
     StatusRandom = Named(new QLabel(StatusBar1), "StatusRandom");
     StatusBar1->addPermanentWidget(StatusRandom);
     StatusRandom->hide();
+    StatusVariants = Named(new QLabel(StatusBar1), "StatusVariants");
+    StatusBar1->addPermanentWidget(StatusVariants);
+    StatusVariants->hide();
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
 
@@ -294,6 +298,7 @@ void TAppForm::buildMenu() {
     ExactFileSize1 = item(options, "ExactFileSize1", QStringLiteral("Exact File Size"));
     ExactFileSize1->setCheckable(true);
     RandomText1 = item(options, "RandomText1", QStringLiteral("Random Text..."));
+    DamageAndPassword1 = item(options, "DamageAndPassword1", QStringLiteral("Damage and Password..."));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     Help2 = item(help, "Help2", QStringLiteral("Online Help"));
@@ -324,6 +329,7 @@ void TAppForm::buildMenu() {
     connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
     connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
     connect(RandomText1, &QAction::triggered, this, &TAppForm::RandomText1Click);
+    connect(DamageAndPassword1, &QAction::triggered, this, &TAppForm::DamageAndPassword1Click);
     connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
     connect(UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
     connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
@@ -345,6 +351,9 @@ ContentSettings TAppForm::currentSettings() const {
     // else 80.
     if (s.random.enabled && s.mode == ContentMode::Lines)
         s.random.lineLength = Utf8CodePoints(s.line);
+    s.damage = m_variants.damage;
+    s.as = m_variants.as;
+    s.encryption = m_variants.encryption;
     return s;
 }
 
@@ -474,7 +483,7 @@ void TAppForm::setBusy(bool busy) {
     for (QWidget* w : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
                        static_cast<QWidget*>(Panel5)})
         w->setEnabled(!busy);
-    for (QAction* a : {New1, Open1, Formula1, RandomText1})
+    for (QAction* a : {New1, Open1, Formula1, RandomText1, DamageAndPassword1})
         a->setEnabled(!busy);
     SaveManifest1->setEnabled(!busy && m_lastRun && m_lastRun->wroteFiles());
     m_stopShortcut->setEnabled(busy);
@@ -489,6 +498,12 @@ void TAppForm::BitBtn1Click() {
         for (int i = 0; i < Memo1->document()->blockCount(); ++i)
             settings.names.push_back(Memo1->document()->findBlockByNumber(i).text().toStdString());
         settings.content = currentSettings();
+        // A type that cannot take the damage or the password asked is told before anything is written.
+        if (const std::optional<VariantProblem> problem = CheckVariants(settings.names, settings.content)) {
+            gui::ShowMessage(this, QStringLiteral("Damage and Password"), QString::fromStdString(problem->message),
+                             MessageIcon::Warning);
+            return;
+        }
         const ContentSettings content = settings.content;
         // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
         // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
@@ -638,6 +653,27 @@ void TAppForm::setRandomText(const RandomTextSettings& random) {
                               .arg(QString::number(random.seed))
                               .arg(random.compressibility));
     StatusRandom->setVisible(random.enabled);
+}
+
+// Window-modal, as the random text dialog: OK takes the dialog's settings, Cancel leaves them.
+void TAppForm::DamageAndPassword1Click() {
+    auto* form = new TFormDamage(m_variants, this); // deletes itself when closed
+    connect(form, &QDialog::accepted, this, [this, form] { setVariants(form->variants()); });
+    form->open();
+}
+
+void TAppForm::setVariants(const FileVariants& variants) {
+    m_variants = variants;
+    QStringList parts;
+    if (variants.damage)
+        parts << "Damage: " + QString::fromStdString(variants.damage.text());
+    if (variants.as)
+        parts << "Content: " +
+                     QString::fromUtf8(variants.as->extension().data(), qsizetype(variants.as->extension().size()));
+    if (!variants.encryption.password.empty())
+        parts << QStringLiteral("Password");
+    StatusVariants->setText(parts.join(QStringLiteral(", ")));
+    StatusVariants->setVisible(!parts.isEmpty());
 }
 
 void TAppForm::RadioButtonCharClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormDamage.h"
 #include "StatusLabel.h"
 #include "content/ContentWriter.h"
 
@@ -83,6 +84,7 @@ public:
     QStatusBar* StatusBar1;   // status bar
     StatusLabel* StatusPanel; // status text ("Elapsed Time: ...", progress), cut short to the window's width
     QLabel* StatusRandom;     // "Random text on: ...", shown only while random text is on
+    QLabel* StatusVariants;   // "Damage: ...", "Password: ...", shown only while the files get one
     QTimer* TimerChecker;     // starts the update check, then waits for its answer
 
     // Main menu
@@ -97,6 +99,7 @@ public:
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
     QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
     QAction* RandomText1;          // Options > Random Text...: the random text dialog
+    QAction* DamageAndPassword1;   // Options > Damage and Password...: the damage and password dialog
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -120,6 +123,7 @@ public slots:
     void FileContents1Click();
     void ConvertFiletype1Click();
     void RandomText1Click();
+    void DamageAndPassword1Click();
     void RadioButtonCharClick();
     void RadioButtonLinesClick();
     void Help2Click();
@@ -147,6 +151,7 @@ private:
     void runEnded(const padwright::RunSummary& summary);
     void checksumsDone();
     void setRandomText(const padwright::RandomTextSettings& random);
+    void setVariants(const FileVariants& variants);
 
     class Relay;
     struct RunRecord;
@@ -161,6 +166,7 @@ private:
     std::vector<std::unique_ptr<RunRecord>> m_earlierRuns; // still hashing: for a manifest asked for, or to end
     int m_savesWaiting = 0;                                // manifests asked for before their checksums were all taken
     padwright::RandomTextSettings m_random;                // off at every start
+    FileVariants m_variants;                               // none at every start; the password never saved
 };
 
 } // namespace padwright::gui
