@@ -27,7 +27,7 @@ _padwright_cli() {
             return
             ;;
         --as)
-            COMPREPLY=($(compgen -W 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z' -- "$cur"))
+            COMPREPLY=($(compgen -W 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z odt ods odp pptx epub' -- "$cur"))
             return
             ;;
     esac
@@ -45,7 +45,7 @@ _padwright_cli() {
     if [[ -n $cur && $cur != */ ]]; then
         local type stem=$cur
         [[ ${cur##*/} == *.* ]] && stem=${cur%.*}
-        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z'
+        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub'
         for type in $types; do
             [[ $stem$type == "$cur"* ]] && COMPREPLY+=("$stem$type")
         done

@@ -1,7 +1,7 @@
 # fish completion for padwright-cli
 
 # A name with each extension that makes a document of its type.
-complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z)' -d 'Document'
+complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub)' -d 'Document'
 complete -c padwright-cli -s f -l folder -r -a '(__fish_complete_directories)' -d 'Output folder, created if missing'
 complete -c padwright-cli -s s -l size -x -d 'Text length in bytes (KB, MB, GB multiply by 1024, 1024^2, 1024^3)'
 complete -c padwright-cli -s c -l char -x -d 'Fill with one character'
@@ -16,7 +16,7 @@ complete -c padwright-cli -l sizes -x -d 'Write each name once per size, the siz
 complete -c padwright-cli -l around -x -d 'Write each name at SIZE-1, SIZE and SIZE+1 bytes'
 complete -c padwright-cli -l exact-size -d "Make the size the finished file's size"
 complete -c padwright-cli -l damage -x -a 'truncate zero-head junk flip checksum' -d 'Damage each finished file'
-complete -c padwright-cli -l as -x -a 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z' -d 'Write every file as a document of TYPE'
+complete -c padwright-cli -l as -x -a 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z odt ods odp pptx epub' -d 'Write every file as a document of TYPE'
 complete -c padwright-cli -l password -x -d 'Encrypt each file with a password'
 complete -c padwright-cli -l password-file -r -F -d 'Encrypt each file with the first line of FILE'
 complete -c padwright-cli -l encryption -x -a 'aes256 rc4-128' -d 'How --password encrypts'

@@ -206,6 +206,18 @@ void CheckEncodable(const char* option, const std::string& text, const AnsiCodec
                        "; written as the nearest equivalent or \"?\"");
 }
 
+// The types with limits that --limits writes around, as a user reads them: ".xls, .xlsx or .ods".
+std::string LimitedTypesText() {
+    std::vector<std::string_view> types;
+    for (const FileFormat* format : FileFormats())
+        if (format->limits.rows > 0)
+            types.push_back(format->extension());
+    std::string text;
+    for (std::size_t i = 0; i < types.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") + std::string(types[i]);
+    return text;
+}
+
 // The names of --limits: each name's files on both sides of the limits of its type, with their
 // sizes, modes and whether they lie past a limit.
 void ExpandLimitPlan(CliOptions& o) {
@@ -225,7 +237,8 @@ void ExpandLimitPlan(CliOptions& o) {
             continue;
         const std::vector<LimitFile> files = LimitFiles(spec.name);
         if (files.empty())
-            throw UsageError{"--limits writes .xls and .xlsx files only, not \"" + std::string(spec.name) + "\""};
+            throw UsageError{"--limits writes " + LimitedTypesText() + " files only, not \"" + std::string(spec.name) +
+                             "\""};
         for (const LimitFile& file : files)
             names.push_back(
                 NameSpec{file.name, file.mode == ContentMode::Lines ? file.count * FillerUnitLength(lines) : file.count,
@@ -536,10 +549,10 @@ Options:
       --exact-size   make the size the finished file's size: documents are padded
                      to it (.doc and .xls take whole 512-byte sectors); a size a
                      type cannot take is an error
-      --limits       write each NAME (.xls or .xlsx only) as the files on both sides
-                     of its type's limits: 65,535, 65,536 and 65,537 lines (.xls) or
-                     1,048,575, 1,048,576 and 1,048,577 lines (.xlsx) of the --line
-                     text, and one cell of 32,767 and 32,768 --char characters
+      --limits       write each NAME (.xls, .xlsx or .ods only) as the files on both
+                     sides of its type's limits: 65,535, 65,536 and 65,537 lines (.xls)
+                     or 1,048,575, 1,048,576 and 1,048,577 lines (.xlsx, .ods) of the
+                     --line text, and one cell of 32,767 and 32,768 --char characters
                      ("book-65536-lines.xls", "book-32768-chars.xls"); a file past a
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,

@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "StandardOutput.h"
 #include "Verify.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
@@ -33,7 +34,7 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     const char end = options.nullSeparated ? '\0' : '\n';
     std::optional<std::string> refusal;
     try {
-        UniqueNamePlan plan(NormaliseFolder(options.folder));
+        UniqueNamePlan plan(NormaliseFolder(options.folder), ExtensionLengthOf);
         for (const NameSpec& spec : options.names)
             if (const std::optional<std::string> name = plan.next(spec.name)) {
                 out.write(*name);

@@ -36,6 +36,21 @@ for path in sys.argv[1:]:
         assert [int(r) for r, _ in rows] == list(range(1, len(rows) + 1))
         assert xml.count('<row ') == len(rows)
         values = [v for _, v in rows]
+    elif name.endswith('-chars.ods'):
+        from odf.opendocument import load
+        from odf import table, teletype
+        rows = load(path).spreadsheet.getElementsByType(table.TableRow)
+        assert all(len(r.getElementsByType(table.TableCell)) == 1 for r in rows)
+        values = [teletype.extractText(r) for r in rows]
+    elif name.endswith('.ods'):
+        # A million rows take odfpy minutes too.
+        with zipfile.ZipFile(path) as z:
+            assert z.testzip() is None
+            xml = z.read('content.xml').decode('utf-8')
+        values = re.findall(r'<table:table-row><table:table-cell office:value-type="string"><text:p>((?:[^<]|<text:s/>)*)'
+                            r'</text:p></table:table-cell></table:table-row>', xml)
+        assert xml.count('<table:table-row>') == len(values)
+        values = [v.replace('<text:s/>', ' ') for v in values]
     print(name, len(values), sorted(set(len(v) for v in values)), sorted(set(''.join(values))))
 )PY";
 
@@ -55,7 +70,7 @@ private slots:
         QTemporaryDir dir;
         const QString out = dir.filePath("out");
         const ProcessResult r = Run(kCli, {"-f", out, "--limits", "-l", "Row text", "-c", "Z", "--json", "--manifest",
-                                           dir.filePath("m.json"), "book.xls", "book.xlsx"});
+                                           dir.filePath("m.json"), "book.xls", "book.xlsx", "book.ods"});
         QVERIFY2(r.exitCode == 0, r.err.constData());
 
         struct Expected {
@@ -76,6 +91,11 @@ private slots:
             {"book-1048577-lines.xlsx", "text", "at most 1,048,576 rows", line.repeated(1048577)},
             {"book-32767-chars.xlsx", "xlsx", {}, {}},
             {"book-32768-chars.xlsx", "text", "at most 32,767 characters", QByteArray(32768, 'Z')},
+            {"book-1048575-lines.ods", "ods", {}, {}},
+            {"book-1048576-lines.ods", "ods", {}, {}},
+            {"book-1048577-lines.ods", "text", "at most 1,048,576 rows", line.repeated(1048577)},
+            {"book-32767-chars.ods", "ods", {}, {}},
+            {"book-32768-chars.ods", "text", "at most 32,767 characters", QByteArray(32768, 'Z')},
         };
         const QList<QByteArray> printed = r.out.split('\n');
         QCOMPARE(printed.size(), int(std::size(expected)) + 2); // the summary, and the last line's end
@@ -107,7 +127,7 @@ private slots:
         QCOMPARE(JsonLine(printed[int(std::size(expected))]).value("outcome").toString(), QString("completed"));
         names.sort();
         QCOMPARE(FileNames(out), names);
-        QVERIFY2(r.err.contains("4 past a limit of their type kept their plain text"), r.err.constData());
+        QVERIFY2(r.err.contains("6 past a limit of their type kept their plain text"), r.err.constData());
 
         const ProcessResult read = RunPython(kReadWorkbooks, workbooks);
         QVERIFY2(read.exitCode == 0, read.err.constData());
@@ -119,6 +139,9 @@ private slots:
                      "book-1048575-lines.xlsx 1048575 [8] [' ', 'R', 'e', 'o', 't', 'w', 'x']",
                      "book-1048576-lines.xlsx 1048576 [8] [' ', 'R', 'e', 'o', 't', 'w', 'x']",
                      "book-32767-chars.xlsx 1 [32767] ['Z']",
+                     "book-1048575-lines.ods 1048575 [8] [' ', 'R', 'e', 'o', 't', 'w', 'x']",
+                     "book-1048576-lines.ods 1048576 [8] [' ', 'R', 'e', 'o', 't', 'w', 'x']",
+                     "book-32767-chars.ods 1 [32767] ['Z']",
                  }));
     }
 

@@ -144,6 +144,7 @@ private slots:
         QTest::newRow("pdf: cross-reference offset") << "b.pdf" << 1 << "qpdf --check";
         QTest::newRow("gz: trailer") << "h.gz" << 1 << "gzip -t";
         QTest::newRow("tar.gz") << "e.tar.gz" << 1 << "gzip -t";
+        QTest::newRow("odt: its stored mimetype") << "i.odt" << 2 << zip;
     }
     void checksum() {
         QFETCH(QString, name);
@@ -176,7 +177,7 @@ private slots:
         QTest::newRow("checksum of a text")
             << QStringList{"--damage", "checksum", "a.zip", "b.rtf"}
             << "--damage checksum: \"b.rtf\" is of a type without a checksum; the types with one are .pdf, .docx, "
-               ".xlsx, .zip, .tar.gz or .gz";
+               ".xlsx, .zip, .tar.gz, .gz, .odt, .ods, .odp, .pptx or .epub";
         QTest::newRow("checksum of a plain text")
             << QStringList{"--damage", "checksum", "--no-convert", "a.zip"} << "\"a.zip\" is of a type without";
         QTest::newRow("truncate past the end") << QStringList{"-s", "100", "--damage", "truncate:100", "a.txt"}

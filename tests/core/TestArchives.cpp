@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "TestSupport.h"
 #include "content/ArchivePackaging.h"
+#include "content/Conversion.h"
 #include "formats/FormatTable.h"
 #include "platform/File.h"
 #include "run/DosyaKaydet.h"
@@ -173,7 +174,9 @@ private slots:
         const QString error =
             ErrorOf([&] { DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), s, {}); });
         if (format->padding.most == 0) {
-            QVERIFY2(error.contains("cannot be padded") && error.contains("exact" + Ext(format)), qPrintable(error));
+            QVERIFY2(error.contains("\"exact" + Ext(format) + "\": a " + Ext(format) + " file cannot be " +
+                                    QString::number(size) + " bytes long: its text of that length comes to"),
+                     qPrintable(error));
             QVERIFY(!QFileInfo::exists(path));
             return;
         }
@@ -312,6 +315,27 @@ print('ok')
         const QString error =
             Check(path, *format, name.startsWith("a.tar.zst") ? "a.tar.zst.txt" : "a.txt", {dir + "/expected"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    // A stop once the conversion has begun stops it: the plain text stays as it was and no other file
+    // is left (a full disk is the format table's test).
+    void stopKeepsThePlainText_data() {
+        typeRows([](const QString& tag, const FileFormat* format) { QTest::newRow(qPrintable(tag)) << format; });
+    }
+    void stopKeepsThePlainText() {
+        QFETCH(const FileFormat*, format);
+        const QString dir = folder();
+        const QString path = dir + "/stop" + Ext(format);
+        const QByteArray plain = QByteArray("Hello World!\r\n").repeated(10000);
+        WriteAll(path, plain);
+        std::atomic<bool> stop{false};
+        const QString error = ErrorOf([&] {
+            ConvertTextFile(*format, ToPath(path), ConvertOptions{}, &stop,
+                            [&](std::uint64_t, std::uint64_t) { stop = true; });
+        });
+        QCOMPARE(error, QString("Cancelled"));
+        QCOMPARE(ReadAll(path), plain);
+        QCOMPARE(FileNames(dir), QStringList{"stop" + Ext(format)});
     }
 
     // With SOURCE_DATE_EPOCH the same settings give the same bytes, and the time stamps are its.

@@ -16,6 +16,12 @@ enum class ArchiveContainer { Stream, Tar, SevenZip };
 // The compressor the whole file goes through (a 7z archive compresses its entry itself).
 enum class ArchiveCompression { None, Gzip, Bzip2, Xz, Zstd };
 
+// The least padding that a 7z header's dummy property (its id and length), a zstd skippable frame
+// (its header) and the padding of an .xz (an empty stream after it) take.
+inline constexpr std::uint64_t k7zLeastPadding = 2;
+inline constexpr std::uint64_t kZstdLeastPadding = 8;
+inline constexpr std::uint64_t kXzLeastPadding = 32;
+
 struct ArchiveKind {
     ArchiveContainer container;
     ArchiveCompression compression;

@@ -102,8 +102,11 @@ public:
           m_unit(std::uint64_t(FillerUnitLength(settings))),
           // A type that always compresses takes at most the size in text.
           m_mostRepeats(m_padding.boundedText ? m_target / std::max<std::uint64_t>(m_unit, 1) : UINT64_MAX),
+          m_cellLines(settings.mode == ContentMode::Char && !settings.random.enabled && format &&
+                      format->limits.cellCharacters > 0),
           // The filler is made as the converter reads it where both allow, else written and read back.
-          m_generated(format && format->takesGeneratedLines && FillerLines(settings, AnsiCodec::system()) != nullptr) {
+          m_generated(format && format->takesGeneratedLines && !m_cellLines &&
+                      FillerLines(settings, AnsiCodec::system()) != nullptr) {
         m_natural = options;
         m_natural.exactLayout = true;
         m_natural.exactSize.reset();
@@ -156,8 +159,7 @@ private:
             return FileSize(m_path);
         }
         platform::File f = platform::File::create(m_path, platform::File::Mode::Replace);
-        if (m_settings.mode == ContentMode::Char && !m_settings.random.enabled && m_format &&
-            m_format->limits.cellCharacters > 0)
+        if (m_cellLines)
             WriteCellLines(f, m_settings, std::uint64_t(m_format->limits.cellCharacters), repeats, run);
         else
             WriteFillerText(f, s, run, AnsiCodec::system());
@@ -229,6 +231,15 @@ private:
             const std::uint64_t room = m_target - sizeOf(sample);
             lo = sample + (room > plan.slack ? std::uint64_t(double(room - plan.slack) / plan.growth) : 0);
             lo = std::min(lo, most);
+            if (m_padding.most == 0 && m_padding.boundedText) {
+                // Without padding, a document that the trial documents show staying well below the size
+                // at the longest text fails now, not after that whole text is compressed.
+                const double predicted = double(c) + double(lo - sample) * plan.growth;
+                if (predicted + double(plan.slack) < double(m_target))
+                    fail("a " + m_type + " file cannot be " + Bytes(m_target) +
+                         " long: its text of that length comes to about " + Bytes(std::uint64_t(predicted)) +
+                         ", and it takes no padding.");
+            }
             if (m_padding.most == 0 && !m_padding.boundedText && c - b == b - a) {
                 // No padding at all (a plain text of characters): the size must be one the text takes.
                 const auto predicted = [&](std::uint64_t repeats) { return c + (repeats - sample) * (c - b) / d; };
@@ -244,12 +255,18 @@ private:
     // fewest above it), once the padding it needs is one the type takes. A gap smaller than the least
     // padding of the type is widened by a few repeats less.
     Plan paddedFrom(std::uint64_t lo, std::optional<std::uint64_t> hi, Plan plan) {
+        // The room left by a number of repeats; none where its document is larger (a compressed one
+        // need not grow with every repeat).
+        const auto room = [&](std::uint64_t repeats) {
+            return sizeOf(repeats) <= m_target ? std::optional(m_target - sizeOf(repeats)) : std::nullopt;
+        };
         std::uint64_t repeats = lo;
-        for (int back = 0;
-             repeats > 0 && back < 16 && m_target - sizeOf(repeats) < m_padding.least && m_target != sizeOf(repeats);
-             ++back)
-            --repeats;
-        if (!m_padding.allows(m_target - sizeOf(repeats))) {
+        for (int back = 0; repeats > 0 && back < 16 && *room(repeats) > 0 && *room(repeats) < m_padding.least; ++back)
+            if (room(repeats - 1))
+                --repeats;
+            else
+                break;
+        if (!m_padding.allows(*room(repeats))) {
             if (hi)
                 failNearest(sizeOf(lo), sizeOf(*hi));
             fail("a " + m_type + " file cannot be " + Bytes(m_target) + " long: its text of that length comes to " +
@@ -320,6 +337,8 @@ private:
     const std::uint64_t m_target;
     const std::uint64_t m_unit;
     const std::uint64_t m_mostRepeats;
+    // A spreadsheet's character filler: lines of a cell's characters each (WriteCellLines).
+    const bool m_cellLines;
     const bool m_generated;
     ConvertOptions m_natural; // of the trial documents: the exact layout, without padding
     RunControl m_quiet;       // of the trial documents: stopped as the run is, and silent

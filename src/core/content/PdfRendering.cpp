@@ -6,9 +6,9 @@
 #include "PdfWriter.h"
 #include "files/ReplacementFile.h"
 #include "text/Ansi.h"
+#include "text/Decimal.h"
 #include "text/Utf8.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -43,17 +43,6 @@ struct Canvas {
     }
     double points(double units) const { return units * 72.0 / dpi; }
 };
-
-// Whatever the locale: the window's locale may use a decimal comma.
-std::string Decimal(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
-    std::string s(text, end);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
-}
 
 // Turns the text of the file's code page into WinAnsiEncoding, piece by piece; a character the
 // font's encoding lacks becomes its nearest equivalent or "?".
@@ -109,6 +98,18 @@ private:
 
 } // namespace
 
+PageLines PdfPageLines(int dpi) {
+    const Canvas canvas(dpi);
+    const int lastTop = canvas.height - kBottomMargin;
+    return {(lastTop - kTop) / kLineStep + 1,
+            double(PdfWriter::kPageWidth),
+            double(PdfWriter::kPageHeight),
+            canvas.points(kLeft),
+            canvas.points(kTop),
+            canvas.points(kLineStep),
+            canvas.points(canvas.charHeight)};
+}
+
 void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     const std::filesystem::path& path = context.path;
     const ConvertOptions& options = context.options;
@@ -122,9 +123,9 @@ void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     // A line is placed by the top of its character cell, so its baseline lies one ascent lower.
     const double fontSize = canvas.points(canvas.charHeight);
     const double firstBaseline = PdfWriter::kPageHeight - canvas.points(kTop) - fontSize * arial::kAscentEm;
-    const std::string pageStart = "0 g\nBT\n/F1 " + Decimal(fontSize) + " Tf\n" + Decimal(canvas.points(kLineStep)) +
-                                  " TL\n" + Decimal(canvas.points(kLeft)) + ' ' +
-                                  Decimal(firstBaseline + canvas.points(kLineStep)) + " Td\n";
+    const std::string pageStart = "0 g\nBT\n/F1 " + DecimalText(fontSize) + " Tf\n" +
+                                  DecimalText(canvas.points(kLineStep)) + " TL\n" + DecimalText(canvas.points(kLeft)) +
+                                  ' ' + DecimalText(firstBaseline + canvas.points(kLineStep)) + " Td\n";
     const std::string_view pageEnd = "ET\n";
 
     pdf.beginPage();

@@ -13,4 +13,19 @@ class LineSource;
 // Lines are neither wrapped nor cut: a long one runs off the page.
 void ConvertToPDF(LineSource& lines, ConversionContext& context);
 
+// Where those pages put their lines, in points, at dpi dots per inch: how many lines a page holds,
+// the top left corner of the first line's character cell, the step from a line to the next and
+// the size of the font, and the page's own size. The slides of a presentation take the lines of a
+// page each.
+struct PageLines {
+    int perPage;
+    double width;
+    double height;
+    double left;
+    double top;
+    double step;
+    double fontSize;
+};
+PageLines PdfPageLines(int dpi);
+
 } // namespace padwright

@@ -29,13 +29,19 @@ extern const FileFormat kBz2Format;
 extern const FileFormat kXzFormat;
 extern const FileFormat kZstFormat;
 extern const FileFormat k7zFormat;
+extern const FileFormat kOdtFormat;
+extern const FileFormat kOdsFormat;
+extern const FileFormat kOdpFormat;
+extern const FileFormat kPptxFormat;
+extern const FileFormat kEpubFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat, &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
-    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat, &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
-    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,  &kZstFormat,   &k7zFormat,
+    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
+    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
+    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
+    &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat,
 };
 
 char LowerLetter(char c) {
@@ -76,6 +82,14 @@ const FileFormat* FindFormat(std::string_view fileName) {
         if (EndsWithLower(fileName, extension))
             return format;
     return nullptr;
+}
+
+std::size_t ExtensionLengthOf(std::string_view fileName) {
+    const std::size_t lastDot = LowerExtension(fileName).size();
+    for (const auto& entry : ExtensionsLongestFirst())
+        if (EndsWithLower(fileName, entry.first))
+            return std::max(entry.first.size(), lastDot);
+    return lastDot;
 }
 
 const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches) {

@@ -292,7 +292,7 @@ private:
         Slot& slot = m_slots[i];
         slot.cancel.store(false);
         slot.again = false;
-        platform::File file = CreateUniqueFile(m_opened, m_folder, slot.line);
+        platform::File file = CreateUniqueFile(m_opened, m_folder, slot.line, ExtensionLengthOf);
         slot.path = file.path();
         return file;
     }

@@ -20,13 +20,6 @@ namespace {
 constexpr int kMaxRows = int(kXmlWorkbookLimits.rows);
 constexpr std::size_t kMaxCellCharacters = std::size_t(kXmlWorkbookLimits.cellCharacters);
 
-std::string withSeparators(std::uint64_t n) {
-    std::string s = std::to_string(n);
-    for (int at = int(s.size()) - 3; at > 0; at -= 3)
-        s.insert(std::size_t(at), ",");
-    return s;
-}
-
 // Characters as the application counts them (UTF-16 units), of bytes in the code page of codec.
 std::size_t characterCount(std::string_view bytes, const AnsiCodec& codec) {
     return codec.isUtf8() ? Utf16Units(bytes) : bytes.size();
@@ -249,8 +242,7 @@ public:
             return {};
         const std::size_t length = characterCount(text->bytes, text->source->codec());
         if (m_row <= kMaxRows && length > kMaxCellCharacters)
-            throw Error::formatLimit("Cell A" + std::to_string(m_row) + " cannot hold " + withSeparators(length) +
-                                     " characters: a cell holds at most 32,767 characters.");
+            throw CellTooLong(std::uint64_t(m_row), length);
         ColumnA& column = m_values->columnA;
         if (!column.source)
             column.source = text->source;
@@ -312,8 +304,7 @@ public:
             ColumnA::Cursor cells(m_values->columnA);
             if (format == kExcelXmlWorkbook) {
                 if (m_values->pastEnd)
-                    throw Error::formatLimit("Row " + withSeparators(m_values->pastEnd) +
-                                             " is past the end of the sheet: a sheet has at most 1,048,576 rows.");
+                    throw RowPastSheet(m_values->pastEnd);
                 WriteExcelWorkbook(cells, m_values->codec(), path, m_context);
             } else if (format == kExcelWorkbook97) {
                 const ColumnA& column = m_values->columnA;

@@ -21,13 +21,13 @@ constexpr std::uint64_t kAny = UINT64_MAX;
 constexpr PaddingRule kTarPadding{.most = kAny, .granule = 512};
 // The comment field of a gzip header, and the dummy property of a 7z header (at least its two bytes).
 constexpr PaddingRule kGzipPadding{.most = kAny};
-constexpr PaddingRule k7zPadding{.most = kAny, .least = 2};
+constexpr PaddingRule k7zPadding{.most = kAny, .least = k7zLeastPadding};
 // bzip2, xz and zstd always compress: a text as long as the size at most, then bzip2 takes no
 // padding, xz stream padding and an empty stream of 32 bytes (xz files are whole multiples of 4
 // bytes), zstd a skippable frame.
 constexpr PaddingRule kBzip2Padding{.boundedText = true};
-constexpr PaddingRule kXzPadding{.most = kAny, .granule = 4, .least = 32, .boundedText = true};
-constexpr PaddingRule kZstdPadding{.most = kAny, .least = 8, .boundedText = true};
+constexpr PaddingRule kXzPadding{.most = kAny, .granule = 4, .least = kXzLeastPadding, .boundedText = true};
+constexpr PaddingRule kZstdPadding{.most = kAny, .least = kZstdLeastPadding, .boundedText = true};
 
 constexpr std::string_view kTar[] = {".tar"};
 constexpr std::string_view kTarGz[] = {".tar.gz", ".tgz"};
