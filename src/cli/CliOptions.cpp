@@ -485,6 +485,8 @@ void ParseVariants(const Arguments& a, CliOptions& o) {
             throw UsageError{"--password: " + problem->message};
         case VariantProblem::Kind::NoMethod:
             throw UsageError{"--encryption: " + problem->message};
+        case VariantProblem::Kind::NoExactSize:
+            throw UsageError{"--exact-size with --password: " + problem->message};
         }
     }
 }
@@ -580,8 +582,9 @@ Options:
                      of processes
       --encryption METHOD
                      how: aes256 (the default: WinZip AES-256 for .zip, the
-                     standard security handler's revision 6 for .pdf) or
-                     rc4-128 (.pdf: revision 3)
+                     standard security handler's revision 6 for .pdf, Agile
+                     encryption for .docx, .xlsx and .pptx, which then take no
+                     --exact-size) or rc4-128 (.pdf: revision 3)
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

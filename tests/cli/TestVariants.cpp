@@ -190,7 +190,8 @@ private slots:
         QTest::newRow("unknown --as") << QStringList{"--as", "exe", "a.txt"} << "--as takes a type of .pdf, .doc";
         QTest::newRow("password of a type without one")
             << QStringList{"--password", "pw", "a.zip", "b.rtf"}
-            << "--password: \"b.rtf\" is of a type that takes no password; the types that take one are .pdf or .zip";
+            << "--password: \"b.rtf\" is of a type that takes no password; the types that take one are .pdf, .docx, "
+               ".xlsx, .zip or .pptx";
         QTest::newRow("method a type lacks") << QStringList{"--password", "pw", "--encryption", "rc4", "a.zip"}
                                              << "--encryption: .zip takes aes256, not rc4";
         QTest::newRow("methods that differ")
@@ -198,6 +199,9 @@ private slots:
             << "--encryption: .zip takes aes256, not rc4-128";
         QTest::newRow("method without password")
             << QStringList{"--encryption", "aes256", "a.zip"} << "--encryption needs --password or --password-file";
+        QTest::newRow("exact size of an Office package")
+            << QStringList{"--password", "pw", "--exact-size", "-s", "9000", "a.docx"}
+            << "--exact-size with --password: \"a.docx\" is encrypted once it is written";
         QTest::newRow("empty password") << QStringList{"--password", "", "a.zip"} << "the password must not be empty";
         QTest::newRow("--as with --no-convert")
             << QStringList{"--as", "pdf", "--no-convert", "a.txt"} << "--as cannot be used together with --no-convert";
@@ -263,6 +267,23 @@ private slots:
         QTest::newRow("pdf: rc4-128, exact size")
             << "a.pdf" << QStringList{"--encryption", "rc4-128", "--exact-size"} << "rc4-128" << pdf;
         QTest::newRow("pdf: aes256, exact size") << "a.pdf" << QStringList{"--exact-size"} << "aes256" << pdf;
+        // msoffcrypto-tool takes the password and checks the HMAC, then the package's own reader opens it.
+        const auto office = [](const char* read) {
+            return QString(PADWRIGHT_PYTHON) +
+                   " -c \"import io, sys, msoffcrypto, docx, openpyxl, zipfile\n"
+                   "f = msoffcrypto.OfficeFile(open(sys.argv[2], 'rb'))\n"
+                   "f.load_key(password=sys.argv[1])\n"
+                   "out = io.BytesIO()\n"
+                   "f.decrypt(out, verify_integrity=True)\n"
+                   "assert 'AAAA' in " +
+                   read + "\" \"$0\" \"$1\"";
+        };
+        QTest::newRow("docx: Agile") << "a.docx" << QStringList{} << "aes256"
+                                     << office("docx.Document(out).paragraphs[0].text");
+        QTest::newRow("xlsx: Agile") << "a.xlsx" << QStringList{"-l", "AAAAAAAA"} << "aes256"
+                                     << office("openpyxl.load_workbook(out).active['A1'].value");
+        QTest::newRow("pptx: Agile") << "a.pptx" << QStringList{} << "aes256"
+                                     << office("zipfile.ZipFile(out).read('ppt/slides/slide1.xml').decode()");
     }
     void encryption() {
         QFETCH(QString, name);

@@ -496,7 +496,7 @@ private slots:
         m_form->BitBtn1->click();
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].text, QString("\"b.txt\" is of a type that takes no password; the types that take one "
-                                             "are .pdf or .zip"));
+                                             "are .pdf, .docx, .xlsx, .zip or .pptx"));
         QVERIFY(!QFileInfo::exists(folder + "/a.pdf"));
 
         generate(folder, "a.pdf");

@@ -47,6 +47,9 @@ struct FileFormat {
     // The encryption methods its writer takes with a password (ConvertOptions::encryption), the
     // default first; none for a type that takes no password.
     std::span<const std::string_view> encryptions = {};
+    // For a type whose writer does not encrypt: encrypts its finished file in place; null for one that
+    // encrypts as it writes. Such a file takes no exact size with a password.
+    void (*encryptFinished)(const std::filesystem::path& path, const Encryption& encryption) = nullptr;
 
     std::string_view extension() const { return extensions.front(); }
     // What a manifest calls the type: its extension without the dot.

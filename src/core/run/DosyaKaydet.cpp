@@ -50,6 +50,9 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
             return written;
         ConvertWrittenText(*format, path, options, control);
     }
+    // A writer that does not encrypt leaves its finished file to be encrypted.
+    if (options.encryption && format->encryptFinished)
+        format->encryptFinished(path, options.encryption);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;

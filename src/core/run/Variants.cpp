@@ -72,6 +72,10 @@ std::optional<VariantProblem> CheckVariants(const NameSpecs& names, ContentSetti
             return VariantProblem{VariantProblem::Kind::NoMethod,
                                   "the types of the names take different encryption methods by default: " + method +
                                       " and " + own};
+        if (content.exactSize && format->encryptFinished)
+            return VariantProblem{VariantProblem::Kind::NoExactSize,
+                                  quoted + " is encrypted once it is written, which changes its size: its type "
+                                           "takes no exact size with a password"};
         method = own;
     }
     if (password)

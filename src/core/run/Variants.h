@@ -12,9 +12,10 @@ namespace padwright {
 // for, told the same by both front ends.
 struct VariantProblem {
     enum class Kind {
-        NoChecksum, // a damage of the checksum, for a file whose type has none
-        NoPassword, // a password, for a file whose type takes none
-        NoMethod,   // an encryption method the type of a file does not take
+        NoChecksum,  // a damage of the checksum, for a file whose type has none
+        NoPassword,  // a password, for a file whose type takes none
+        NoMethod,    // an encryption method the type of a file does not take
+        NoExactSize, // an exact size, for a file whose type is encrypted once it is finished
     };
     Kind kind;
     std::string message; // names the file and what it can take

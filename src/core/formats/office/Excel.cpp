@@ -1,5 +1,6 @@
 #include "content/Damage.h"
 #include "content/FileFormat.h"
+#include "content/office/AgileEncryption.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
 #include "content/office/SheetLimits.h"
@@ -34,6 +35,8 @@ extern const FileFormat kXlsxFormat{
     PaddingRule{0xFFFF, 1},
     office::kXmlWorkbookLimits,
     4,
-    BreakZipCrc};
+    BreakZipCrc,
+    office::kAgileEncryptions,
+    office::EncryptOfficePackage};
 
 } // namespace padwright

@@ -1,6 +1,7 @@
 #include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/XmlPackages.h"
+#include "content/office/AgileEncryption.h"
 
 namespace padwright {
 
@@ -18,6 +19,8 @@ extern const FileFormat kPptxFormat{"PPTX",
                                     PaddingRule{0xFFFF, 1},
                                     {},
                                     -1,
-                                    BreakZipCrc};
+                                    BreakZipCrc,
+                                    office::kAgileEncryptions,
+                                    office::EncryptOfficePackage};
 
 } // namespace padwright

@@ -1,5 +1,6 @@
 #include "content/Damage.h"
 #include "content/FileFormat.h"
+#include "content/office/AgileEncryption.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
 
@@ -33,6 +34,8 @@ extern const FileFormat kDocxFormat{
     PaddingRule{0xFFFF, 1},
     {},
     2,
-    BreakZipCrc};
+    BreakZipCrc,
+    office::kAgileEncryptions,
+    office::EncryptOfficePackage};
 
 } // namespace padwright
