@@ -136,23 +136,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("bytes");      // the bytes that differ
         QTest::addColumn<QString>("reader"); // a command that fails for the damaged file alone
+        QTest::addColumn<QStringList>("args");
         const QString zip =
             "python3 -c \"import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)\"";
-        QTest::newRow("zip: CRC-32 in both headers") << "f.zip" << 2 << zip;
-        QTest::newRow("docx") << "c.docx" << 2 << zip;
-        QTest::newRow("xlsx") << "g.xlsx" << 2 << zip;
-        QTest::newRow("pdf: cross-reference offset") << "b.pdf" << 1 << "qpdf --check";
-        QTest::newRow("gz: trailer") << "h.gz" << 1 << "gzip -t";
-        QTest::newRow("tar.gz") << "e.tar.gz" << 1 << "gzip -t";
-        QTest::newRow("odt: its stored mimetype") << "i.odt" << 2 << zip;
+        QTest::newRow("zip: CRC-32 in both headers") << "f.zip" << 2 << zip << QStringList{};
+        QTest::newRow("docx") << "c.docx" << 2 << zip << QStringList{};
+        QTest::newRow("xlsx") << "g.xlsx" << 2 << zip << QStringList{};
+        QTest::newRow("pdf: cross-reference offset") << "b.pdf" << 1 << "qpdf --check" << QStringList{};
+        QTest::newRow("gz: trailer") << "h.gz" << 1 << "gzip -t" << QStringList{};
+        QTest::newRow("tar.gz") << "e.tar.gz" << 1 << "gzip -t" << QStringList{};
+        QTest::newRow("odt: its stored mimetype") << "i.odt" << 2 << zip << QStringList{};
+        QTest::newRow("zip, AES: the authentication code")
+            << "j.zip" << 1 << "7z t -ppw" << QStringList{"--password", "pw"};
     }
     void checksum() {
         QFETCH(QString, name);
         QFETCH(int, bytes);
         QFETCH(QString, reader);
+        QFETCH(QStringList, args);
         const QString whole = m_dir.path() + "/sum-whole", damaged = m_dir.path() + "/sum-damaged";
-        QVERIFY(Cli({"-f", whole, name}).exitCode == 0);
-        const ProcessResult r = Cli({"-f", damaged, "--damage", "checksum", name});
+        QVERIFY(Cli(QStringList{"-f", whole, name} + args).exitCode == 0);
+        const ProcessResult r = Cli(QStringList{"-f", damaged, "--damage", "checksum", name} + args);
         QVERIFY2(r.exitCode == 0, r.err.constData());
         const QByteArray a = ReadAll(whole + "/" + name), b = ReadAll(damaged + "/" + name);
         QCOMPARE(b.size(), a.size());
@@ -178,6 +182,9 @@ private slots:
             << QStringList{"--damage", "checksum", "a.zip", "b.rtf"}
             << "--damage checksum: \"b.rtf\" is of a type without a checksum; the types with one are .pdf, .docx, "
                ".xlsx, .zip, .tar.gz, .gz, .odt, .ods, .odp, .pptx or .epub";
+        QTest::newRow("checksum of an encrypted Office package")
+            << QStringList{"--damage", "checksum", "--password", "pw", "a.docx"}
+            << "--damage checksum: \"a.docx\" is encrypted into a compound file";
         QTest::newRow("checksum of a plain text")
             << QStringList{"--damage", "checksum", "--no-convert", "a.zip"} << "\"a.zip\" is of a type without";
         QTest::newRow("truncate past the end") << QStringList{"-s", "100", "--damage", "truncate:100", "a.txt"}

@@ -309,8 +309,19 @@ void BreakZipCrc(const std::filesystem::path& path) {
     }
     if (local + 30 > size || Get32(file.read(local, 4), 0) != 0x04034b50)
         NotOfItsType(path, "its first entry has no local header where the central directory says");
-    FlipCrc(file, directory + 16);
-    FlipCrc(file, local + 14);
+    if (Get16(central, 10) == 99) {
+        // AES (AE-2) keeps no CRC-32 of the data: its authentication code, the last 10 bytes of the
+        // entry's data, checks it instead.
+        const std::string header = file.read(local, 30);
+        const std::uint64_t compressed = Get32(central, 20);
+        const std::uint64_t dataEnd = local + 30 + Get16(header, 26) + Get16(header, 28) + compressed;
+        if (compressed == 0xFFFFFFFF || compressed < 10 || dataEnd > size)
+            NotOfItsType(path, "its first entry's authentication code lies past its end");
+        FlipCrc(file, dataEnd - 10);
+    } else {
+        FlipCrc(file, directory + 16);
+        FlipCrc(file, local + 14);
+    }
     file.close();
 }
 

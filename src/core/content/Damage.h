@@ -46,7 +46,8 @@ std::uint64_t ApplyDamage(const std::filesystem::path& path, const FileFormat* f
 
 // The checksums a row can name as its breakChecksum: each makes one stored checksum of the file wrong,
 // in place.
-void BreakZipCrc(const std::filesystem::path& path);  // the first entry's CRC-32, in both its headers
+// The first entry's CRC-32, in both its headers; of an AES entry, which has none, its authentication code.
+void BreakZipCrc(const std::filesystem::path& path);
 void BreakPdfXref(const std::filesystem::path& path); // the offset after the last startxref
 void BreakGzipCrc(const std::filesystem::path& path); // the CRC-32 of the trailer
 

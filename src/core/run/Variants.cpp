@@ -53,6 +53,9 @@ std::optional<VariantProblem> CheckVariants(const NameSpecs& names, ContentSetti
             return VariantProblem{VariantProblem::Kind::NoChecksum,
                                   quoted + " is of a type without a checksum; the types with one are " +
                                       ChecksumTypesText()};
+        if (checksum && password && format->encryptFinished)
+            return VariantProblem{VariantProblem::Kind::NoChecksum,
+                                  quoted + " is encrypted into a compound file, which has no checksum to make wrong"};
         if (!password)
             continue;
         if (!format || !TakesPassword(*format) || spec.pastLimit)
