@@ -519,6 +519,35 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     return o;
 }
 
+namespace {
+
+// The words of text, each after a space, in lines of at most 80 columns that start at the option
+// column (21 spaces); the first goes on from the line before it, which ends at column `at`.
+std::string OptionText(const std::string& text, std::size_t at) {
+    constexpr std::size_t kIndent = 21, kWidth = 80;
+    std::string out;
+    std::size_t column = at;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(kIndent, ' ');
+            column = kIndent;
+        } else {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string UsageText() {
     return R"USAGE(Usage: padwright-cli [options] [NAME...]
 
@@ -565,8 +594,8 @@ Options:
                      (the first N bytes set to zero, default 512); junk[:N] (N
                      random bytes appended, default 4096); flip[:N] (N bits flipped
                      past the first 512 bytes, default 8); checksum (the type's own
-                     checksum made wrong, the size kept: )USAGE" +
-           ChecksumTypesText() + R"USAGE();
+                     checksum made wrong, the size kept:)USAGE" +
+           OptionText(ChecksumTypesText() + ");", 56) + R"USAGE(
                      junk and flip are seeded by --seed, as random text is;
                      --exact-size sizes the file before the damage
       --as TYPE      write every file as a document of TYPE (pdf, docx, zip ...),
@@ -574,9 +603,9 @@ Options:
                      named .docx
       --password TEXT
                      encrypt each file with the password TEXT (UTF-8); the types
-                     that take one: )USAGE" +
-           PasswordTypesText() + R"USAGE(; the password is
-                     written nowhere, nor in the manifest
+                     that take one:)USAGE" +
+           OptionText(PasswordTypesText() + "; the password is written nowhere, nor in the manifest", 35) +
+           R"USAGE(
       --password-file FILE
                      the same with the first line of FILE, kept out of the list
                      of processes
