@@ -52,11 +52,10 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 }
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
-    // The report keeps the options, the names' sizes for the manifest among them.
     RunSettings settings{options.folder, options.names, options.content, options.convert, options.jobs};
+    cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
-    cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);
     // Only once the run has ended: the request that stopped it is known then.
     return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate

@@ -8,19 +8,18 @@
 #include "text/Ansi.h"
 
 #include <memory>
-#include <system_error>
 #include <utility>
 
 namespace padwright {
 
-std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& runOptions,
+std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& runOptions,
                           const RunControl& control) {
     ConvertOptions options = runOptions;
     options.encryption = settings.encryption;
     const std::filesystem::path& path = file.path(); // the file keeps its path when closed
     const FileFormat* format = WrittenFormat(FindFormat(PathUtf8(path)), settings);
     if (settings.exactSize)
-        return WriteExactSize(std::move(file), format, settings, options, control);
+        return WriteExactSize(file, format, settings, options, control);
     const AnsiCodec& codec = AnsiCodec::system();
     if (std::unique_ptr<LineGenerator> filler =
             format && format->takesGeneratedLines ? FillerLines(settings, codec) : nullptr) {
@@ -31,15 +30,16 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         // leaves it.
         try {
             file.close();
-            platform::File document = platform::File::createReplacement(platform::FolderOf(path), path);
+            platform::File document = platform::File::createReplacement(file);
             ConvertGeneratedText(*format, path, std::move(filler), options, control, &document);
-            document.replaceEmpty(path);
+            document.replaceEmpty();
+            file = std::move(document);
         } catch (const Cancelled&) {
             throw;
         } catch (const Error&) {
-            platform::File text = platform::File::create(path, platform::File::Mode::Replace);
-            WriteFillerText(text, settings, control, codec);
-            text.close();
+            file.rewrite();
+            WriteFillerText(file, settings, control, codec);
+            file.close();
             throw;
         }
     } else {
@@ -48,14 +48,12 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         file.close();
         if (!format)
             return written;
-        ConvertWrittenText(*format, path, options, control);
+        ConvertWrittenText(*format, file, options, control);
     }
     // A writer that does not encrypt leaves its finished file to be encrypted.
     if (options.encryption && format->encryptFinished)
         format->encryptFinished(path, options.encryption);
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : size;
+    return file.storedSize();
 }
 
 } // namespace padwright

@@ -56,16 +56,14 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
 enum class ManifestFormat { Json, Csv, Sha256 };
 std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path);
 
-// .json: one object with "complete", "folder", "settings" and "files" (path, type, size, sha256,
-// expect, and content and damage where set). .csv: a header, then one row per file (path, type, size,
-// sha256, complete, expect, content, damage, encryption, then one column per setting). .sha256: "# " comment lines
+// Writes the manifest in the form path's extension names beside path and renames it over path, so
+// a reader never sees half of it. Throws Error when it cannot. .json: one object with "complete",
+// "folder", "settings" and "files" (path, type, size, sha256, expect, and content, damage and
+// encryption where set). .csv: a header, then one row per file (path, type, size, sha256, complete,
+// expect, content, damage, encryption, then one column per setting). .sha256: "# " comment lines
 // with the run and the settings, then "<sha256>  <path>" lines in the form that `sha256sum -c` reads
 // (run it inside the batch folder), each file that a reader should not open preceded by a comment
 // line of what it should do ("# expect: refused, damage: truncate:100").
-std::string FormatManifest(const Manifest& manifest, ManifestFormat format);
-
-// Writes the manifest beside path and renames it over path, so a reader never sees half of it.
-// Throws Error when it cannot.
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
 
 // Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes:
