@@ -34,14 +34,19 @@ extern const FileFormat kOdsFormat;
 extern const FileFormat kOdpFormat;
 extern const FileFormat kPptxFormat;
 extern const FileFormat kEpubFormat;
+extern const FileFormat kWavFormat;
+extern const FileFormat kFlacFormat;
+extern const FileFormat kMp3Format;
+extern const FileFormat kOggFormat;
+extern const FileFormat kOpusFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
-    &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
-    &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
-    &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat,
+    &kPdfFormat,  &kDocFormat, &kDocxFormat, &kXlsFormat,   &kXlsxFormat,   &kRtfFormat,   &kJsonFormat,   &kZipFormat,
+    &kCsvFormat,  &kTsvFormat, &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat, &kTarZstFormat, &kGzFormat,
+    &kBz2Format,  &kXzFormat,  &kZstFormat,  &k7zFormat,    &kOdtFormat,    &kOdsFormat,   &kOdpFormat,    &kPptxFormat,
+    &kEpubFormat, &kWavFormat, &kFlacFormat, &kMp3Format,   &kOggFormat,    &kOpusFormat,
 };
 
 char LowerLetter(char c) {
