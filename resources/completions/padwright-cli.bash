@@ -14,7 +14,7 @@ _padwright_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | --sample-rate | --frame | --fps | -j | --jobs | --seed | --compressibility | --sizes | --around)
             COMPREPLY=()
             return
             ;;
@@ -22,7 +22,7 @@ _padwright_cli() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
-            --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
+            --print-names --no-convert --dpi --sample-rate --frame --fps --strict -j --jobs --random --seed --compressibility
             --manifest --hash --json -0 --null --sizes --around --exact-size --limits
             -h --help -V --version' -- "$cur"))
         return
