@@ -32,7 +32,7 @@ _padwright_cli() {
     if [[ -n $cur && $cur != */ ]]; then
         local type stem=$cur
         [[ ${cur##*/} == *.* ]] && stem=${cur%.*}
-        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .wav .flac .mp3 .ogg .opus'
+        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .wav .flac .mp3 .ogg .opus .mp4 .webm .mkv .mov'
         for type in $types; do
             [[ $stem$type == "$cur"* ]] && COMPREPLY+=("$stem$type")
         done

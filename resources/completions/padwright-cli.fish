@@ -1,7 +1,7 @@
 # fish completion for padwright-cli
 
 # A name with each extension that makes a document of its type.
-complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .wav .flac .mp3 .ogg .opus)' -d 'Document'
+complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .wav .flac .mp3 .ogg .opus .mp4 .webm .mkv .mov)' -d 'Document'
 complete -c padwright-cli -s f -l folder -r -a '(__fish_complete_directories)' -d 'Output folder, created if missing'
 complete -c padwright-cli -s s -l size -x -d 'Text length in bytes (KB, MB, GB multiply by 1024, 1024^2, 1024^3)'
 complete -c padwright-cli -s c -l char -x -d 'Fill with one character'

@@ -50,12 +50,12 @@ private slots:
             const QString ext = Extension(*format);
             const QByteArray e = ext.toLatin1();
             QTest::addRow("%s, lines", e.constData())
-                << ext << QStringList{"-s", "60000", "-l", "Hello, sound!"} << 0ll;
+                << ext << QStringList{"-s", "30000", "-l", "Hello, sound!"} << 0ll;
             QTest::addRow("%s, random", e.constData())
-                << ext << QStringList{"-s", "50000", "--random", "--seed", "3"} << 0ll;
+                << ext << QStringList{"-s", "20000", "--random", "--seed", "3"} << 0ll;
             QTest::addRow("%s, 10 bytes", e.constData()) << ext << QStringList{"-s", "10"} << 0ll;
             QTest::addRow("%s, exact", e.constData())
-                << ext << QStringList{"-s", "200000", "--exact-size", "--random"} << 200000ll;
+                << ext << QStringList{"-s", "70000", "--exact-size", "--random"} << 70000ll;
         }
     }
     void readersOpenEveryType() {

@@ -39,14 +39,19 @@ extern const FileFormat kFlacFormat;
 extern const FileFormat kMp3Format;
 extern const FileFormat kOggFormat;
 extern const FileFormat kOpusFormat;
+extern const FileFormat kMp4Format;
+extern const FileFormat kWebmFormat;
+extern const FileFormat kMkvFormat;
+extern const FileFormat kMovFormat;
 
 namespace {
 
 constexpr const FileFormat* kFormats[] = {
-    &kPdfFormat,  &kDocFormat, &kDocxFormat, &kXlsFormat,   &kXlsxFormat,   &kRtfFormat,   &kJsonFormat,   &kZipFormat,
-    &kCsvFormat,  &kTsvFormat, &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat, &kTarZstFormat, &kGzFormat,
-    &kBz2Format,  &kXzFormat,  &kZstFormat,  &k7zFormat,    &kOdtFormat,    &kOdsFormat,   &kOdpFormat,    &kPptxFormat,
-    &kEpubFormat, &kWavFormat, &kFlacFormat, &kMp3Format,   &kOggFormat,    &kOpusFormat,
+    &kPdfFormat,    &kDocFormat,  &kDocxFormat, &kXlsFormat,  &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
+    &kZipFormat,    &kCsvFormat,  &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
+    &kTarZstFormat, &kGzFormat,   &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
+    &kOdsFormat,    &kOdpFormat,  &kPptxFormat, &kEpubFormat, &kWavFormat,   &kFlacFormat,   &kMp3Format,
+    &kOggFormat,    &kOpusFormat, &kMp4Format,  &kWebmFormat, &kMkvFormat,   &kMovFormat,
 };
 
 char LowerLetter(char c) {

@@ -24,4 +24,15 @@ inline constexpr std::uint64_t kWavLeastPadding = 8;
 inline constexpr std::uint64_t kFlacLeastPadding = 4;
 inline constexpr std::uint64_t kMp3LeastPadding = 10;
 
+// The video types: the text's bytes are the gray pixels of frames of frameWidth x frameHeight at fps
+// frames a second (context.options), the last frame continuing the filler; no sound. .mp4, .mov and
+// .mkv are H.264 (libx264), .webm VP9 (libvpx). Padding for an exact size: a free box after the
+// movie (MP4, MOV), an EBML Void element at the end of the segment (Matroska, WebM).
+enum class VideoKind { Mp4, Mov, Mkv, Webm };
+void ConvertToVideo(LineSource& lines, ConversionContext& context, VideoKind kind);
+
+// The least padding: a free box's header; a Void element's id and one-byte size.
+inline constexpr std::uint64_t kMp4LeastPadding = 8;
+inline constexpr std::uint64_t kMatroskaLeastPadding = 2;
+
 } // namespace padwright
