@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "StandardOutput.h"
 #include "Verify.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
@@ -33,7 +34,7 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     const char end = options.nullSeparated ? '\0' : '\n';
     std::optional<std::string> refusal;
     try {
-        UniqueNamePlan plan(NormaliseFolder(options.folder));
+        UniqueNamePlan plan(NormaliseFolder(options.folder), ExtensionLengthOf);
         for (const NameSpec& spec : options.names)
             if (const std::optional<std::string> name = plan.next(spec.name)) {
                 out.write(*name);
@@ -51,11 +52,10 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 }
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
-    // The report keeps the options, the names' sizes for the manifest among them.
     RunSettings settings{options.folder, options.names, options.content, options.convert, options.jobs};
+    cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
-    cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);
     // Only once the run has ended: the request that stopped it is known then.
     return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate

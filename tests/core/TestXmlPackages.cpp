@@ -90,7 +90,9 @@ elif kind == 'pptx':
                     line += '\n'
             lines.append(line)
 elif kind == 'epub':
-    check = subprocess.run(['java', '-jar', '/usr/share/java/epubcheck.jar', path], capture_output=True, text=True)
+    # The quick compiler alone: the check is over before the optimizing one would pay off.
+    check = subprocess.run(['java', '-XX:TieredStopAtLevel=1', '-XX:+UseSerialGC', '-jar',
+                            '/usr/share/java/epubcheck.jar', path], capture_output=True, text=True)
     assert check.returncode == 0 and 'No errors or warnings detected' in check.stdout, check.stdout + check.stderr
     O = '{http://www.idpf.org/2007/opf}'
     X = '{http://www.w3.org/1999/xhtml}'
@@ -168,14 +170,14 @@ private slots:
     void init() { SKIP_SLOW_ROW(); }
 
     // The table over the types: a text of lines with characters each format must escape (read back
-    // from its plain file), a Char run of one line longer than a piece of the line source, an
-    // empty text, and files of an exact size (both made from the filler as it is generated): one of
-    // some thousands of lines, and one a byte over the smallest document, which is refused below it.
+    // from its plain file), random text of every printable character of the code page, a Char run of one line longer
+    // than a piece of the line source, an empty text, and files of an exact size (both made from the filler as it is
+    // generated): one of some thousands of lines, and one a byte over the smallest document, which is refused below it.
     void readBack_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
         for (const QString& type : kTypes)
-            for (const char* content : {"escapes", "char", "empty", "exact", "smallest"})
+            for (const char* content : {"escapes", "random", "char", "empty", "exact", "smallest"})
                 QTest::addRow("%s %s", qPrintable(type), content) << type << QString(content);
     }
     void readBack() {
@@ -210,6 +212,18 @@ private slots:
                                 .replace(QChar(1), QChar(0x2401))
                                 .replace(QChar(0x1f), QChar(0x241F))
                                 .replace(QChar(0), QChar(0x2400));
+        } else if (content == "random") {
+            ContentSettings s;
+            s.random.enabled = true;
+            s.random.seed = 7;
+            s.size = 100000;
+            const QString text = m_dir.filePath("random-" + type + ".txt");
+            QVERIFY(Make(text, s).isEmpty());
+            const QString error = Make(path, s);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            expected = QString::fromStdString(AnsiCodec::system().toUtf8(ReadAll(text).toStdString()))
+                           .split("\r\n", Qt::SkipEmptyParts);
+            QVERIFY(expected.size() > 1000);
         } else if (content == "char") {
             ContentSettings s;
             s.size = 3 << 20;
@@ -312,6 +326,34 @@ private slots:
                           "print(xml.count('<table:table-row>'), xml.count('<text:p>v</text:p>'))\n",
                           {path});
             QCOMPARE(r.out.trimmed(), QByteArray("1048576 1048576"));
+        }
+    }
+
+    // In a text of UTF-8, a cell counts its characters as UTF-16 units, a character above U+FFFF two.
+    void odsCellInUtf16Units() {
+        const AnsiCodec utf8(65001);
+        const QByteArray face = "\xF0\x9F\x98\x80"; // U+1F600
+        const struct {
+            const char* name;
+            QByteArray line;
+            const char* error;
+        } cases[] = {
+            {"fits.ods", face.repeated(16383) + "a", nullptr},
+            {"over.ods", face.repeated(16384), "Cell A1 cannot hold 32,768 characters"},
+        };
+        for (const auto& c : cases) {
+            const QString path = m_dir.filePath(c.name);
+            WriteAll(path, c.line + "\r\n");
+            const QString error = ConvertPlainFile(
+                path, [](LineSource& lines, const std::filesystem::path& p) { ConvertLines(lines, p); }, utf8);
+            if (c.error) {
+                QVERIFY2(error.contains(c.error), qPrintable(error));
+                continue;
+            }
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const Read read = ReadLines(path);
+            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+            QCOMPARE(read.lines, QStringList{QString::fromUtf8(c.line)});
         }
     }
 
