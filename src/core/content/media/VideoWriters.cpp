@@ -1,24 +1,16 @@
 // The video types: the text's bytes are the gray pixels of the frames, encoded by libavcodec
 // (libx264, libvpx) and put in their container by libavformat.
+#include "AvFunctions.h"
 #include "MediaBytes.h"
 #include "MediaWriters.h"
 #include "content/LineSource.h"
 #include "content/Padding.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 namespace padwright {
 
@@ -51,7 +43,7 @@ Container ContainerOf(VideoKind kind) {
 
 std::string AvReason(int error) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-    av_strerror(error, text.data(), text.size());
+    Av().av_strerror(error, text.data(), text.size());
     return text.data();
 }
 
@@ -124,14 +116,14 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
     ~VideoEncoder() {
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
+        m_av.av_frame_free(&m_frame);
+        m_av.av_packet_free(&m_packet);
+        m_av.avcodec_free_context(&m_codec);
         if (m_format)
-            avformat_free_context(m_format);
+            m_av.avformat_free_context(m_format);
         if (m_io) {
-            av_freep(&m_io->buffer);
-            avio_context_free(&m_io);
+            m_av.av_freep(&m_io->buffer);
+            m_av.avio_context_free(&m_io);
         }
     }
 
@@ -141,7 +133,7 @@ public:
         const std::uint64_t pixels = std::uint64_t(o.frameWidth) * std::uint64_t(o.frameHeight);
         const std::uint64_t frames = std::max<std::uint64_t>(1, (bytes.size() + pixels - 1) / pixels);
         for (std::uint64_t i = 0; i < frames; ++i) {
-            check(av_frame_make_writable(m_frame));
+            check(m_av.av_frame_make_writable(m_frame));
             for (int y = 0; y < o.frameHeight; ++y)
                 bytes.read(m_frame->data[0] + std::ptrdiff_t(y) * m_frame->linesize[0], std::size_t(o.frameWidth));
             for (int plane = 1; plane <= 2; ++plane)
@@ -149,13 +141,13 @@ public:
                     std::memset(m_frame->data[plane] + std::ptrdiff_t(y) * m_frame->linesize[plane], 128,
                                 std::size_t(o.frameWidth / 2));
             m_frame->pts = std::int64_t(i);
-            check(avcodec_send_frame(m_codec, m_frame));
+            check(m_av.avcodec_send_frame(m_codec, m_frame));
             drain();
         }
-        check(avcodec_send_frame(m_codec, nullptr));
+        check(m_av.avcodec_send_frame(m_codec, nullptr));
         drain();
-        check(av_write_trailer(m_format));
-        avio_flush(m_io);
+        check(m_av.av_write_trailer(m_format));
+        m_av.avio_flush(m_io);
         if (m_output.failure)
             std::rethrow_exception(m_output.failure);
         if (padding > 0)
@@ -164,27 +156,24 @@ public:
 
 private:
     void open() {
-        // The encoders' reports go to standard error: our errors come from what the calls return.
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
         const ConvertOptions& o = m_context.options;
-        check(avformat_alloc_output_context2(&m_format, nullptr, m_container.muxer, nullptr));
+        check(m_av.avformat_alloc_output_context2(&m_format, nullptr, m_container.muxer, nullptr));
         constexpr int kBuffer = 64 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        auto* buffer = static_cast<unsigned char*>(m_av.av_malloc(kBuffer));
         if (!buffer)
             check(AVERROR(ENOMEM));
-        m_io = avio_alloc_context(buffer, kBuffer, 1, &m_output, nullptr, AvOutput::Write, AvOutput::Seek);
+        m_io = m_av.avio_alloc_context(buffer, kBuffer, 1, &m_output, nullptr, AvOutput::Write, AvOutput::Seek);
         if (!m_io) {
-            av_free(buffer);
+            m_av.av_free(buffer);
             check(AVERROR(ENOMEM));
         }
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
 
-        const AVCodec* codec = avcodec_find_encoder_by_name(m_container.encoder);
+        const AVCodec* codec = m_av.avcodec_find_encoder_by_name(m_container.encoder);
         if (!codec)
             throw EncoderFailure(m_context, m_container.library, "the encoder is not in this libavcodec");
-        m_codec = avcodec_alloc_context3(codec);
+        m_codec = m_av.avcodec_alloc_context3(codec);
         if (!m_codec)
             check(AVERROR(ENOMEM));
         m_codec->width = o.frameWidth;
@@ -199,37 +188,37 @@ private:
         if (std::strcmp(m_container.encoder, "libvpx-vp9") == 0) {
             // libvpx's own default (cpu-used 1) takes minutes for seconds of video; 4 with row threads is
             // its usual speed for files made to be uploaded.
-            av_opt_set_int(m_codec->priv_data, "cpu-used", 4, 0);
-            av_opt_set_int(m_codec->priv_data, "row-mt", 1, 0);
+            m_av.av_opt_set_int(m_codec->priv_data, "cpu-used", 4, 0);
+            m_av.av_opt_set_int(m_codec->priv_data, "row-mt", 1, 0);
         }
-        check(avcodec_open2(m_codec, codec, nullptr));
-        AVStream* stream = avformat_new_stream(m_format, nullptr);
+        check(m_av.avcodec_open2(m_codec, codec, nullptr));
+        AVStream* stream = m_av.avformat_new_stream(m_format, nullptr);
         if (!stream)
             check(AVERROR(ENOMEM));
         stream->time_base = m_codec->time_base;
-        check(avcodec_parameters_from_context(stream->codecpar, m_codec));
+        check(m_av.avcodec_parameters_from_context(stream->codecpar, m_codec));
         m_stream = stream;
-        check(avformat_write_header(m_format, nullptr));
+        check(m_av.avformat_write_header(m_format, nullptr));
 
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
+        m_frame = m_av.av_frame_alloc();
+        m_packet = m_av.av_packet_alloc();
         if (!m_frame || !m_packet)
             check(AVERROR(ENOMEM));
         m_frame->format = m_codec->pix_fmt;
         m_frame->width = o.frameWidth;
         m_frame->height = o.frameHeight;
-        check(av_frame_get_buffer(m_frame, 0));
+        check(m_av.av_frame_get_buffer(m_frame, 0));
     }
 
     void drain() {
         for (;;) {
-            const int got = avcodec_receive_packet(m_codec, m_packet);
+            const int got = m_av.avcodec_receive_packet(m_codec, m_packet);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return;
             check(got);
-            av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
+            m_av.av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
-            check(av_interleaved_write_frame(m_format, m_packet));
+            check(m_av.av_interleaved_write_frame(m_format, m_packet));
         }
     }
 
@@ -272,6 +261,7 @@ private:
             throw EncoderFailure(m_context, m_container.library, AvReason(result));
     }
 
+    const AvFunctions& m_av = Av();
     const ConversionContext& m_context;
     Container m_container;
     AvOutput m_output;
