@@ -109,6 +109,9 @@ struct OptionTable {
     QCommandLineOption types{"types", {}, "LIST"};
     QCommandLineOption noTypes{"no-types", {}, "LIST"};
     QCommandLineOption dpi{"dpi", {}, "R"};
+    QCommandLineOption sampleRate{"sample-rate", {}, "N"};
+    QCommandLineOption fps{"fps", {}, "N"};
+    QCommandLineOption frame{"frame", {}, "WxH"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
     QCommandLineOption random{"random"};
@@ -132,7 +135,7 @@ struct OptionTable {
         return {&help,       &version,         &folder,   &size,    &character, &line,         &formula,   &list,
                 &printNames, &noConvert,       &types,    &noTypes, &dpi,       &strict,       &jobs,      &random,
                 &seed,       &compressibility, &manifest, &hash,    &json,      &null,         &sizes,     &around,
-                &exactSize,  &limits,          &damage,   &as,      &password,  &passwordFile, &encryption};
+                &exactSize,  &limits,          &damage,   &as,      &password,  &passwordFile, &encryption, &sampleRate, &fps, &frame};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -283,6 +286,24 @@ Number WholeNumber(const std::string& text, Number low, Number high, const std::
     return value;
 }
 
+// --frame WxH: both sides even (H.264 and VP9 keep color at half the size each way), 16 to 8192.
+void ParseFrame(const std::string& text, ConvertOptions& convert) {
+    const std::size_t x = text.find_first_of("xX");
+    const auto side = [&](const std::string& part) {
+        int value = 0;
+        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || ptr != part.data() + part.size() || value < 16 || value > 8192 ||
+            value % 2 != 0)
+            throw UsageError{"invalid --frame \"" + text +
+                             "\" (WIDTHxHEIGHT, each an even whole number from 16 to 8192)"};
+        return value;
+    };
+    if (x == std::string::npos)
+        side({});
+    convert.frameWidth = side(text.substr(0, x));
+    convert.frameHeight = side(text.substr(x + 1));
+}
+
 // What is printed and written besides the files: --print-names, --hash, --json, -0, --manifest.
 void ParseOutputOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
@@ -323,7 +344,7 @@ std::vector<const FileFormat*> TypeList(const Arguments& a, const QCommandLineOp
 }
 
 // Where and how the files are written: --folder, --jobs, --no-convert, --types, --no-types, --dpi,
-// --exact-size.
+// --sample-rate, --fps, --frame, --exact-size.
 void ParseRunOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
     if (a.isSet(t.folder))
@@ -345,6 +366,12 @@ void ParseRunOptions(const Arguments& a, CliOptions& o) {
         o.content.convert.set(*format, false);
     if (a.isSet(t.dpi))
         o.convert.pdfDpi = WholeNumber(a.value(t.dpi), 24, 2400, "--dpi");
+    if (a.isSet(t.sampleRate))
+        o.convert.sampleRate = WholeNumber(a.value(t.sampleRate), 8000, 192000, "--sample-rate");
+    if (a.isSet(t.fps))
+        o.convert.fps = WholeNumber(a.value(t.fps), 1, 240, "--fps");
+    if (a.isSet(t.frame))
+        ParseFrame(a.value(t.frame), o.convert);
     o.content.exactSize = a.isSet(t.exactSize);
 }
 
@@ -612,6 +639,12 @@ Options:
       --no-types LIST
                      convert every type but those of LIST
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+      --sample-rate N
+                     samples a second of .wav, .flac, .mp3, .ogg and .opus files,
+                     8000 to 192000 (default: 44100)
+      --frame WxH    frame size of video files, each side even, 16 to 8192
+                     (default: 640x360)
+      --fps N        frames a second of video files, 1 to 240 (default: 25)
       --sizes LIST   write each name once per size of LIST, the size in bytes before
                      its extension ("upload-10485759.pdf"); LIST is sizes separated
                      by commas, each with an optional +K or -K: 10MB-1,10MB,10MB+1

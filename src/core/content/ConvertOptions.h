@@ -21,6 +21,12 @@ struct Encryption {
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
     int pdfDpi = 96;
+    // Samples a second of the sound types.
+    int sampleRate = 44100;
+    // The frames of the video types: their size in pixels and how many a second.
+    int frameWidth = 640;
+    int frameHeight = 360;
+    int fps = 25;
     // The layout of a document written to an exact size, whose size follows its text: entries
     // stored instead of compressed.
     bool exactLayout = false;
