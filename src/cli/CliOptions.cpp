@@ -132,10 +132,12 @@ struct OptionTable {
     QCommandLineOption encryption{"encryption", {}, "METHOD"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,         &folder,   &size,    &character, &line,         &formula,   &list,
-                &printNames, &noConvert,       &types,    &noTypes, &dpi,       &strict,       &jobs,      &random,
-                &seed,       &compressibility, &manifest, &hash,    &json,      &null,         &sizes,     &around,
-                &exactSize,  &limits,          &damage,   &as,      &password,  &passwordFile, &encryption, &sampleRate, &fps, &frame};
+        return {&help,       &version,    &folder,     &size,      &character, &line,
+                &formula,    &list,       &printNames, &noConvert, &types,     &noTypes,
+                &dpi,        &strict,     &jobs,       &random,    &seed,      &compressibility,
+                &manifest,   &hash,       &json,       &null,      &sizes,     &around,
+                &exactSize,  &limits,     &damage,     &as,        &password,  &passwordFile,
+                &encryption, &sampleRate, &fps,        &frame};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
