@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTest>
 #include <optional>
 
@@ -178,14 +179,10 @@ private slots:
         }
         QDir().mkpath(folder);
         // Lines of random printable characters: no type makes them much smaller than the text. An
-        // image type with few pixels a side (an icon) takes fewer of them; on the small disk, a
-        // ballast file then leaves less room than its document needs.
+        // image type with few pixels a side (an icon) takes fewer of them.
         const FileFormat* format = FindFormat(name.toStdString());
         const qint64 side = format->limits.imageSide;
         const int lines = side > 0 && side < 1000 && side * side < 2000 * 102 ? int(side * side / 102) : 2000;
-        const QString ballast = folder + "/ballast";
-        if (realDisk && lines < 2000)
-            WriteAll(ballast, QByteArray(256 * 1024 - lines * 102 - 16 * 1024, 'b'));
         QRandomGenerator random(7);
         QByteArray plain;
         for (int line = 0; line < lines; ++line) {
@@ -196,6 +193,17 @@ private slots:
         const QString path = folder + "/" + name;
         WriteAll(path, plain);
         QCOMPARE(ReadAll(path), plain);
+        // On the small disk, ballast leaves a few KiB beside the text: also a lossy sound, far smaller
+        // than its text, does not fit.
+        const QString ballast = dir.filePath("small/.ballast");
+        if (realDisk) {
+            QFile fill(ballast);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'b');
+            while (QStorageInfo(folder).bytesAvailable() > 16 * 1024 && fill.write(block) == block.size() &&
+                   fill.flush()) {
+            }
+        }
         QString message;
         {
             std::optional<FailingWrites> full;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace padwright {
 
@@ -12,11 +13,28 @@ struct ImageShape {
     std::uint64_t height = 1;
 };
 
+// How a document is encrypted, where it is.
+struct Encryption {
+    std::string method;   // "aes256" ...; empty: not encrypted
+    std::string password; // UTF-8; written nowhere in the clear
+    // The seed its salts and IVs are drawn from when the files must come out the same on every run
+    // (SOURCE_DATE_EPOCH set); else they are random.
+    std::optional<std::uint64_t> saltSeed;
+
+    explicit operator bool() const noexcept { return !method.empty(); }
+};
+
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
     int pdfDpi = 96;
     // Pixels of each row of an image; 0 makes the image about square.
     std::uint64_t imageWidth = 0;
+    // Samples a second of the sound types.
+    int sampleRate = 44100;
+    // The frames of the video types: their size in pixels and how many a second.
+    int frameWidth = 640;
+    int frameHeight = 360;
+    int fps = 25;
     // The layout of a document written to an exact size, whose size follows its text: entries
     // stored instead of compressed.
     bool exactLayout = false;
@@ -26,6 +44,7 @@ struct ConvertOptions {
     // Where the writer of an image tells the size of the image it wrote (for the run's record of the
     // file); null where nobody asks.
     ImageShape* imageShape = nullptr;
+    Encryption encryption;
 
     // Whether the document is written in the exact-size layout.
     bool exact() const noexcept { return exactLayout || exactSize.has_value(); }

@@ -48,6 +48,15 @@ extern const FileFormat kTiffFormat;
 extern const FileFormat kWebpFormat;
 extern const FileFormat kIcoFormat;
 extern const FileFormat kAvifFormat;
+extern const FileFormat kWavFormat;
+extern const FileFormat kFlacFormat;
+extern const FileFormat kMp3Format;
+extern const FileFormat kOggFormat;
+extern const FileFormat kOpusFormat;
+extern const FileFormat kMp4Format;
+extern const FileFormat kWebmFormat;
+extern const FileFormat kMkvFormat;
+extern const FileFormat kMovFormat;
 
 namespace {
 
@@ -57,7 +66,8 @@ constexpr const FileFormat* kFormats[] = {
     &kTarZstFormat, &kGzFormat,   &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
     &kOdsFormat,    &kOdpFormat,  &kPptxFormat, &kEpubFormat, &kXmlFormat,   &kHtmlFormat,   &kMarkdownFormat,
     &kYamlFormat,   &kSvgFormat,  &kEmlFormat,  &kPngFormat,  &kBmpFormat,   &kJpegFormat,   &kGifFormat,
-    &kTiffFormat,   &kWebpFormat, &kIcoFormat,  &kAvifFormat,
+    &kTiffFormat,   &kWebpFormat, &kIcoFormat,  &kAvifFormat, &kWavFormat,   &kFlacFormat,   &kMp3Format,
+    &kOggFormat,    &kOpusFormat, &kMp4Format,  &kWebmFormat, &kMkvFormat,   &kMovFormat,
 };
 
 char LowerLetter(char c) {
