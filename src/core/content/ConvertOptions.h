@@ -3,8 +3,20 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace padwright {
+
+// How a document is encrypted, where it is.
+struct Encryption {
+    std::string method;   // "aes256" ...; empty: not encrypted
+    std::string password; // UTF-8; written nowhere in the clear
+    // The seed its salts and IVs are drawn from when the files must come out the same on every run
+    // (SOURCE_DATE_EPOCH set); else they are random.
+    std::optional<std::uint64_t> saltSeed;
+
+    explicit operator bool() const noexcept { return !method.empty(); }
+};
 
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
@@ -21,6 +33,7 @@ struct ConvertOptions {
     // The size the finished document must have (in that layout): a converter that can pad its
     // document fills it up to this size, and fails when its content alone is larger.
     std::optional<std::uint64_t> exactSize;
+    Encryption encryption;
 
     // Whether the document is written in the exact-size layout.
     bool exact() const noexcept { return exactLayout || exactSize.has_value(); }
