@@ -161,19 +161,54 @@ private:
     std::optional<std::pair<pw_error, std::string>> m_failure;
 };
 
+// The private temporary folder of the process that runs with a write callback make their files in,
+// made on first use and removed with all it holds when the process ends.
+const QTemporaryDir& ProcessScratch() {
+    static const QTemporaryDir folder;
+    return folder;
+}
+
+// A folder of its own in ProcessScratch() for one run (runs at the same time never share names),
+// removed with what is left in it when the run ends.
+class RunFolder {
+public:
+    explicit RunFolder(std::string& problem) {
+        static std::atomic<std::uint64_t> runs{0};
+        const QTemporaryDir& scratch = ProcessScratch();
+        if (!scratch.isValid()) {
+            problem = scratch.errorString().toStdString();
+            return;
+        }
+        m_path = Utf8Path(scratch.path().toStdString()) / std::to_string(++runs);
+        std::error_code error;
+        if (!std::filesystem::create_directory(m_path, error))
+            problem = error ? error.message() : "\"" + PathUtf8(m_path) + "\" exists";
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 pw_error Make(pw_run& run) {
     run.files.clear();
     run.message.clear();
     if (run.names.empty())
         return run.fail(PW_ERROR_NO_NAMES, "No file names were given.");
-    std::optional<QTemporaryDir> scratch;
     std::string folder = run.folder;
+    std::optional<RunFolder> scratch;
     if (run.write) {
-        scratch.emplace();
-        if (!scratch->isValid())
-            return run.fail(PW_ERROR_FOLDER,
-                            "Cannot create a temporary folder: " + scratch->errorString().toStdString());
-        folder = scratch->path().toStdString();
+        std::string problem;
+        scratch.emplace(problem);
+        if (!problem.empty())
+            return run.fail(PW_ERROR_FOLDER, "Cannot create a temporary folder: " + problem);
+        folder = PathUtf8(scratch->path());
     }
     RunSettings settings;
     settings.folder = folder;
