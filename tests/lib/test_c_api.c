@@ -229,7 +229,7 @@ static void test_other_failure(void) {
     CHECK_ERROR(pw_run_make(run), PW_ERROR_CANNOT_CREATE);
     CHECK(size_of(in_root("out.txt")) == -1);
     pw_run_free(run);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PADWRIGHT_SANITIZED)
     /* No memory for a long name: the address space ends a little past what is in use. */
     const size_t length = (size_t)64 << 20;
     char* name = malloc(length + 1);
