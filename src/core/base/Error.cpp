@@ -23,6 +23,7 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
     case Kind::Other:
     case Kind::FormatLimit:
     case Kind::NoExactSize:
+    case Kind::CannotDamage:
         text = message;
         break;
     case Kind::CannotCreate:
@@ -78,6 +79,10 @@ Error Error::formatLimit(const std::string& message) {
 
 Error Error::noExactSize(const std::string& message) {
     return Error(Kind::NoExactSize, {}, {}, {}, message);
+}
+
+Error Error::cannotDamage(const std::string& message, std::filesystem::path path) {
+    return Error(Kind::CannotDamage, std::move(path), {}, {}, message);
 }
 
 Error Error::cannotPad(std::uint64_t unpadded, std::uint64_t size) {
