@@ -61,6 +61,7 @@ pw_error KindToError(Error::Kind kind) {
     case Error::Kind::Cancelled:
         return PW_ERROR_STOPPED;
     case Error::Kind::Other:
+    case Error::Kind::CannotDamage: // the library asks for no damage
         break;
     }
     return PW_ERROR_FAILED;
