@@ -1,10 +1,13 @@
 """The padwright module over libpadwright: its three calls, its errors by kind, a stop from another
 thread. Independent readers (zipfile, qpdf, python-docx) open what it makes."""
 
+import ctypes
+import io
+import re
 import subprocess
 import threading
 import zipfile
-import io
+from pathlib import Path
 
 import docx
 import pytest
@@ -83,3 +86,17 @@ def test_help_reads_like_the_manual():
     assert "exactly size bytes" in padwright.__doc__
     assert "report.pdf" in padwright.make.__doc__
     assert padwright.make.__annotations__["size"] == "Size"
+
+
+def test_each_error_value_has_its_one_line_and_its_exception():
+    header = (Path(__file__).resolve().parents[2] / "src" / "lib" / "padwright.h").read_text()
+    enum = header.split("typedef enum pw_error {", 1)[1].split("} pw_error;", 1)[0]
+    lines = re.findall(r"(PW_\w+)(?: = 0)?,?\s+/\* (.*?) \*/", enum)
+    assert [name for name, _ in lines][:2] == ["PW_OK", "PW_ERROR_INVALID_ARGUMENT"]
+    text = padwright._lib.pw_error_text
+    text.restype, text.argtypes = ctypes.c_char_p, [ctypes.c_int]
+    for code, (name, doc) in enumerate(lines):
+        assert text(code).decode() == doc, name
+        if code:
+            assert padwright._BY_CODE[code].code == code, name
+    assert len(padwright._BY_CODE) == len(lines) - 1

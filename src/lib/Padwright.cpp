@@ -259,7 +259,7 @@ const char* pw_error_text(pw_error error) {
     case PW_OK:
         return "No error.";
     case PW_ERROR_INVALID_ARGUMENT:
-        return "A null pointer, or a setting out of its range (a size below 0, a compressibility past 100).";
+        return "A null pointer, or a setting out of its range (a size below 0, say).";
     case PW_ERROR_INVALID_SIZE:
         return "A size text that is not a whole number of bytes with an optional KB, MB or GB.";
     case PW_ERROR_NO_NAMES:
@@ -273,7 +273,7 @@ const char* pw_error_text(pw_error error) {
     case PW_ERROR_FORMAT_LIMIT:
         return "The document type cannot hold the text: past its rows or a cell's length.";
     case PW_ERROR_EXACT_SIZE:
-        return "No file of the type can be exactly the size asked: below its smallest, or between two sizes it takes.";
+        return "No file of the type can be exactly the size asked (below its smallest, say).";
     case PW_ERROR_STOPPED:
         return "pw_run_stop() was called; the files finished before it are kept.";
     case PW_ERROR_CALLBACK:

@@ -28,19 +28,17 @@ extern "C" {
 /* What a call ends with. pw_error_text() gives the line below; pw_run_message() the details. */
 typedef enum pw_error {
     PW_OK = 0,                 /* No error. */
-    PW_ERROR_INVALID_ARGUMENT, /* A null pointer, or a setting out of its range (a size below 0, a compressibility past
-                                  100). */
+    PW_ERROR_INVALID_ARGUMENT, /* A null pointer, or a setting out of its range (a size below 0, say). */
     PW_ERROR_INVALID_SIZE,     /* A size text that is not a whole number of bytes with an optional KB, MB or GB. */
     PW_ERROR_NO_NAMES,         /* The run was asked to make files without a name. */
     PW_ERROR_FOLDER,           /* The folder cannot be created, is no folder, or takes no new file. */
     PW_ERROR_CANNOT_CREATE,    /* A file could not be created: the system refused its name or its place. */
     PW_ERROR_CANNOT_WRITE,     /* Writing a file failed: the disk is full, or a file grew past the size allowed. */
     PW_ERROR_FORMAT_LIMIT,     /* The document type cannot hold the text: past its rows or a cell's length. */
-    PW_ERROR_EXACT_SIZE, /* No file of the type can be exactly the size asked: below its smallest, or between two sizes
-                            it takes. */
-    PW_ERROR_STOPPED,    /* pw_run_stop() was called; the files finished before it are kept. */
-    PW_ERROR_CALLBACK,   /* The write callback returned non-zero; the run stopped there. */
-    PW_ERROR_FAILED      /* Any other failure (out of memory, say): pw_run_message() says what. */
+    PW_ERROR_EXACT_SIZE,       /* No file of the type can be exactly the size asked (below its smallest, say). */
+    PW_ERROR_STOPPED,          /* pw_run_stop() was called; the files finished before it are kept. */
+    PW_ERROR_CALLBACK,         /* The write callback returned non-zero; the run stopped there. */
+    PW_ERROR_FAILED            /* Any other failure (out of memory, say): pw_run_message() says what. */
 } pw_error;
 
 /* What fills a file: one repeated character (the default), or one repeated line ended by CR LF. */
