@@ -77,7 +77,7 @@ private:
     // The central directory's record of each ended entry, packed: the name as the length it shares
     // with the name before it and the rest, the CRC-32, then the sizes and the distance from the
     // entry before as variable-length numbers, and the flags. An archive of half a million small
-    // entries keeps some 30 bytes of each.
+    // entries keeps some 33 bytes of each.
     class Directory {
     public:
         void add(const Entry& e);
