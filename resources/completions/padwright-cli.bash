@@ -10,11 +10,11 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list | --manifest)
+        --list | --manifest | --tar)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around | --upload | --upload-field | --upload-header)
             COMPREPLY=()
             return
             ;;
@@ -24,6 +24,7 @@ _padwright_cli() {
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
             --manifest --hash --json -0 --null --sizes --around --exact-size --limits
+            --stdout --tar --upload --upload-field --upload-header --upload-follow --insecure
             -h --help -V --version' -- "$cur"))
         return
     fi

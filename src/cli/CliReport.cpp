@@ -108,6 +108,8 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
     // A file past a limit of its type, as meant: the format's error, and the plain text kept.
     if (!file.limit.empty())
         std::cerr << "padwright-cli: " << path << " keeps its plain text: " << WithFullStop(file.limit) << "\n";
+    if (m_options.stream.takesStandardOutput()) // the file itself goes there
+        return;
     if (m_options.json) {
         const std::string type = file.limit.empty() ? WrittenType(file.path, m_options.content.convert) : "text";
         QJsonObject o{{"path", QString::fromStdString(path)},

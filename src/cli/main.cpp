@@ -3,6 +3,8 @@
 #include "CliReport.h"
 #include "Error.h"
 #include "ExitStatus.h"
+#include "OutputSink.h"
+#include "Paths.h"
 #include "StandardOutput.h"
 #include "Verify.h"
 #include "names/NameList.h"
@@ -51,12 +53,31 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 }
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
+    // The files of a stream without a folder are made in a scratch folder, each removed once sent.
+    const std::unique_ptr<cli::OutputSink> sink = cli::MakeOutputSink(options);
+    std::optional<cli::ScratchFolder> scratch;
+    if (sink && !options.folderGiven)
+        scratch.emplace();
+    const std::string folder = scratch ? PathUtf8(scratch->path()) : options.folder;
     // The report keeps the options, the names' sizes for the manifest among them.
-    RunSettings settings{options.folder, options.names, options.content, options.convert, options.jobs};
+    RunSettings settings{folder, options.names, options.content, options.convert, options.jobs};
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
-    const RunSummary summary = run.run(report);
+    RunSummary summary;
+    if (sink) {
+        cli::SinkObserver observer(*sink, report, run, Utf8Path(folder), scratch.has_value());
+        summary = run.run(observer);
+        if (observer.failure()) {
+            summary.outcome = RunSummary::Outcome::Failed;
+            summary.failure = observer.failure();
+        }
+        sink->finish(summary.outcome == RunSummary::Outcome::Completed);
+        if (scratch)
+            summary.target.folder = sink->where();
+    } else {
+        summary = run.run(report);
+    }
     // Only once the run has ended: the request that stopped it is known then.
     return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate
                                       ? cli::ExitStatus::Terminated
