@@ -1,7 +1,12 @@
 #include "TestConfig.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,6 +14,37 @@ using namespace padwright::test;
 
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
+
+QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The upload endpoint of support/upload_service.py on a free port of 127.0.0.1.
+class UploadService {
+public:
+    UploadService() {
+        m_process.start(PADWRIGHT_PYTHON, {PADWRIGHT_TEST_SUPPORT "/upload_service.py", m_dir.path()});
+        if (m_process.waitForReadyRead(10000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~UploadService() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QList<QJsonObject> requests() const {
+        QList<QJsonObject> out;
+        for (const QByteArray& line : ReadAll(m_dir.path() + "/requests.jsonl").split('\n'))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
 } // namespace
 
 class TestCliStream : public QObject {
@@ -102,6 +138,101 @@ private slots:
         QCOMPARE(FileNames(dir.path() + "/kept"), QStringList{"x.txt"});
         // The pax header and its record, the ustar header, two blocks of text, two zero blocks.
         QCOMPARE(ReadAll(tar).size(), 512 * 7);
+    }
+
+    // Each file is sent with PUT to the address and its percent-encoded name, the body the folder's
+    // file, with the headers asked for; nothing is written to the disk and the token is never shown.
+    void uploadPut() {
+        UploadService service;
+        QTemporaryDir dir, work;
+        QVERIFY(QDir::setCurrent(work.path()));
+        const QStringList settings{"-s", "200KB", "a.pdf", "b c.txt", "sub/\u00fc.docx"};
+        const ProcessResult r = Run(kCli, QStringList{"--upload", service.url("/in/"), "--upload-header",
+                                                      "Authorization: Bearer s3cret", "--upload-header", "X-Batch: 7"} +
+                                              settings);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(!r.out.contains("s3cret") && !r.err.contains("s3cret"));
+        QCOMPARE(r.out, QByteArray("a.pdf\nb c.txt\nsub/\xc3\xbc.docx\n"));
+        QCOMPARE(FileNames(work.path()), QStringList());
+        QVERIFY(Run(kCli, QStringList{"-f", dir.path()} + settings).exitCode == 0);
+        const QList<QJsonObject> requests = service.requests();
+        QCOMPARE(requests.size(), 3);
+        const QStringList paths{"/in/a.pdf", "/in/b%20c.txt", "/in/sub/%C3%BC.docx"};
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject q = requests[i];
+            const QJsonObject headers = q["headers"].toObject();
+            QCOMPARE(q["method"].toString(), QStringLiteral("PUT"));
+            QCOMPARE(q["path"].toString(), paths[i]);
+            QCOMPARE(q["sha256"].toString(), Sha256(ReadAll(dir.path() + "/" + settings[2 + i])));
+            QCOMPARE(headers["content-length"].toString().toLongLong(), q["length"].toInteger());
+            QCOMPARE(headers["authorization"].toString(), QStringLiteral("Bearer s3cret"));
+            QCOMPARE(headers["x-batch"].toString(), QStringLiteral("7"));
+        }
+    }
+
+    // With --upload-field, a multipart/form-data POST to the address: the field, the file's name and
+    // the type of its row; with --folder the files are kept there as well.
+    void uploadForm() {
+        UploadService service;
+        QTemporaryDir dir;
+        const ProcessResult r = Run(kCli, {"--upload", service.url("/form"), "--upload-field", "document", "-f",
+                                           dir.path(), "-s", "50KB", "r.pdf", "t.txt"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(FileNames(dir.path()), (QStringList{"r.pdf", "t.txt"}));
+        const QList<QJsonObject> requests = service.requests();
+        QCOMPARE(requests.size(), 2);
+        const QStringList names{"r.pdf", "t.txt"}, types{"application/pdf", "text/plain"};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(requests[i]["method"].toString(), QStringLiteral("POST"));
+            QCOMPARE(requests[i]["path"].toString(), QStringLiteral("/form"));
+            const QJsonArray parts = requests[i]["parts"].toArray();
+            QCOMPARE(parts.size(), 1);
+            const QJsonObject part = parts[0].toObject();
+            QCOMPARE(part["name"].toString(), QStringLiteral("document"));
+            QCOMPARE(part["filename"].toString(), names[i]);
+            QCOMPARE(part["type"].toString(), types[i]);
+            QCOMPARE(part["sha256"].toString(), Sha256(ReadAll(dir.path() + "/" + names[i])));
+        }
+    }
+
+    // An answer other than 2xx stops the run at that file, naming it, the status and the answer's first
+    // line; a redirect is such an answer unless --upload-follow is given; a refused connection fails too.
+    void uploadFailures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("507") << "/fail/" << QStringList{} << QStringList{"\"b.txt\"", "507", "quota exceeded"} << 1;
+        QTest::newRow("redirect") << "/in/moved/" << QStringList{} << QStringList{"\"b.txt\"", "307"} << 1;
+        QTest::newRow("followed") << "/in/moved/" << QStringList{"--upload-follow"} << QStringList{} << 6;
+        QTest::newRow("refused") << "closed" << QStringList{} << QStringList{"\"b.txt\"", "onnect"} << 0;
+    }
+    void uploadFailures() {
+        QFETCH(QString, path);
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, said);
+        QFETCH(int, requests);
+        UploadService service;
+        const QString url = path == "closed" ? QStringLiteral("http://127.0.0.1:1/") : service.url(path);
+        const ProcessResult r = Run(kCli, QStringList{"--upload", url, "-s", "1MB", "b.txt", "c.txt", "d.pdf"} + extra);
+        QCOMPARE(service.requests().size(), requests);
+        if (said.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        for (const QString& text : said)
+            QVERIFY2(r.err.contains(text.toUtf8()), r.err.constData());
+        QVERIFY2(!r.err.contains("for this account"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // A server that takes the request and never answers is given up after the time-out.
+    void uploadTimeOut() {
+        UploadService service;
+        const ProcessResult r = Run(kCli, {"--upload", service.url("/silent/"), "-s", "1KB", "x.txt"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("\"x.txt\": no answer within 10 seconds"), r.err.constData());
     }
 };
 

@@ -49,6 +49,16 @@ size_t ReadFile(char* buffer, size_t size, size_t count, void* user) {
     return std::fread(buffer, 1, size * count, static_cast<std::FILE*>(user));
 }
 
+// Rewinds the body for a request sent again (a redirect that keeps the method).
+int SeekFile(void* user, curl_off_t offset, int origin) {
+#ifdef _WIN32
+    const int failed = _fseeki64(static_cast<std::FILE*>(user), offset, origin);
+#else
+    const int failed = fseeko(static_cast<std::FILE*>(user), off_t(offset), origin);
+#endif
+    return failed == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
 // The transfer ends when neither a byte arrives nor one leaves for that long.
 struct Silence {
     std::chrono::milliseconds limit;
@@ -124,6 +134,8 @@ void UploadFile(const UploadSettings& settings, const std::string& name, const s
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFile);
         curl_easy_setopt(c, CURLOPT_READDATA, in.get());
+        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekFile);
+        curl_easy_setopt(c, CURLOPT_SEEKDATA, in.get());
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
     } else {
         form.reset(curl_mime_init(c));
@@ -131,7 +143,7 @@ void UploadFile(const UploadSettings& settings, const std::string& name, const s
         curl_mime_name(part, settings.field.c_str());
         curl_mime_filename(part, name.c_str());
         curl_mime_type(part, mimeType.c_str());
-        curl_mime_data_cb(part, curl_off_t(size), &ReadFile, nullptr, nullptr, in.get());
+        curl_mime_data_cb(part, curl_off_t(size), &ReadFile, &SeekFile, nullptr, in.get());
         curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
     }
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
