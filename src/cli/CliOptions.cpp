@@ -595,6 +595,9 @@ Options:
   -V, --version      show the version
 
   padwright-cli verify MANIFEST [--folder DIR]
+  padwright-cli serve [--listen ADDR:PORT] [--max-size N] [-j N]
+                     an HTTP service on 127.0.0.1:8080 that answers
+                     GET /NAME?size=10MB&line=...&seed=...&exact=1 with that file
                      re-hash the files a manifest lists; exit 1 when any is
                      missing, of another size or changed
 

@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "OutputSink.h"
 #include "Paths.h"
+#include "Serve.h"
 #include "StandardOutput.h"
 #include "Verify.h"
 #include "names/NameList.h"
@@ -87,6 +88,8 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
 cli::ExitStatus Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "verify")
         return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "serve")
+        return cli::RunServe(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;
     try {
         options = cli::ParseArguments(args);
