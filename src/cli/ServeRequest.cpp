@@ -46,7 +46,9 @@ ServeRequest ParseServeRequest(std::string_view path, const QueryPairs& query, s
     std::vector<std::string> args;
     std::vector<std::string_view> seen;
     QueryPairs canonical;
-    for (const auto& [key, value] : query) {
+    for (const auto& pair : query) {
+        const std::string& key = pair.first;
+        const std::string& value = pair.second;
         const auto known =
             std::find_if(std::begin(kKeys), std::end(kKeys), [&](const QueryKey& k) { return key == k.key; });
         if (known == std::end(kKeys))
