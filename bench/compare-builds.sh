@@ -4,6 +4,7 @@
 # times (default 5), so that both meet the same drift of a shared machine; prints the median seconds
 # of each and the median of the ratios new / old, run by run.
 #   bench/compare-builds.sh OLD-BUILD [NEW-BUILD]    (NEW-BUILD default: build/release; BENCH_DIR=scratch)
+#   ROWS="txt pdf"    only these rows, of txt zip pdf docx small (default: all)
 # shellcheck source=bench/common.sh
 RUNS=${RUNS:-5}
 . "$(dirname "$0")/common.sh" build/release "${2:-build/release}"
@@ -23,9 +24,12 @@ row() { # label command-with-CLI
   # paired gives new first: the ratio is new / old.
   printf '%-28s %10s %10s %9.3fx\n' "$label" "$b" "$a" "$ratio"
 }
-for ext in txt zip pdf docx; do
-  row "1 GiB .$ext" "'CLI' -f '$out' -s 1GiB --line 'Hello World!' a.$ext"
+for name in ${ROWS:-txt zip pdf docx small}; do
+  if [ "$name" = small ]; then
+    formulas=""
+    for letter in t u v w x y z q r s o p m n k l i j g h; do formulas+=" --formula '$letter\$.txt'"; done
+    row "20,000 x 1 KiB .txt, -j 2" "'CLI' -f '$out' -s 1KiB -j 2$formulas"
+  else
+    row "1 GiB .$name" "'CLI' -f '$out' -s 1GiB --line 'Hello World!' a.$name"
+  fi
 done
-formulas=""
-for letter in t u v w x y z q r s o p m n k l i j g h; do formulas+=" --formula '$letter\$.txt'"; done
-row "20,000 x 1 KiB .txt, -j 2" "'CLI' -f '$out' -s 1KiB -j 2$formulas"

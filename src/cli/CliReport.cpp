@@ -35,11 +35,11 @@ const char* OutcomeName(RunSummary::Outcome outcome) {
 
 } // namespace
 
-CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
+CliReport::CliReport(const CliOptions& options, const RunSettings& settings, bool progressOnTerminal)
     : m_options(options), m_progress(progressOnTerminal) {
     // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
     if (options.hash || !options.manifest.empty())
-        m_checksums.emplace([this](const FileReport& file, const FileDigest* digest, const std::string& error) {
+        m_outputs.emplace(settings, [this](const FileReport& file, const FileDigest* digest, const std::string& error) {
             hashed(file, digest, error);
         });
 }
@@ -150,8 +150,8 @@ void CliReport::fileFinished(const FileReport& file) {
     if (m_progress)
         m_inFlight.finished(file.number);
     clearLocked();
-    if (m_checksums)
-        m_checksums->add(file);
+    if (m_outputs)
+        m_outputs->add(file);
     else
         printLocked(file, nullptr);
 }
@@ -165,8 +165,10 @@ void CliReport::hashed(const FileReport& file, const FileDigest* digest, const s
 }
 
 ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
-    if (m_checksums)
-        m_checksums->finish(); // outside the lock: each file hashed reports under it
+    if (m_outputs) {
+        m_outputs->finish(); // outside the lock: each file hashed reports under it
+        m_outputs->ended(summary);
+    }
     std::lock_guard lock(m_mutex);
     clearLocked();
     const TargetFolder& target = summary.target;
@@ -216,10 +218,7 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
 ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
     if (!m_options.manifest.empty()) {
         try {
-            SaveManifest(m_checksums->manifest(summary, m_options.content, m_options.convert,
-                                               m_options.names.sizes(m_options.content.size),
-                                               m_options.names.modes(m_options.content.mode)),
-                         Utf8Path(m_options.manifest));
+            m_outputs->saveManifest(Utf8Path(m_options.manifest)); // every file is hashed: at once
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
             if (status == ExitStatus::Done)

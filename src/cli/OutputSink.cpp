@@ -41,10 +41,8 @@ template <typename Out> void CopyFile(const std::filesystem::path& path, Out&& o
 class ByteStream {
 public:
     explicit ByteStream(const std::string& target) : m_target(target) {
-        if (target != "-") {
-            const std::filesystem::path path = Utf8Path(target);
-            m_file.emplace(platform::File::createReplacement(platform::FolderOf(path), path));
-        }
+        if (target != "-")
+            m_file.emplace(platform::File::createReplacement(Utf8Path(target)));
     }
     void write(std::string_view bytes) {
         if (m_file)
@@ -61,7 +59,7 @@ public:
     void complete() {
         flush();
         if (m_file)
-            m_file->replace(Utf8Path(m_target));
+            m_file->replace();
     }
     std::string where() const { return m_target == "-" ? "standard output" : m_target; }
 

@@ -8,6 +8,7 @@
 #include "Serve.h"
 #include "StandardOutput.h"
 #include "Verify.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
@@ -36,7 +37,7 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     const char end = options.nullSeparated ? '\0' : '\n';
     std::optional<std::string> refusal;
     try {
-        UniqueNamePlan plan(NormaliseFolder(options.folder));
+        UniqueNamePlan plan(NormaliseFolder(options.folder), ExtensionLengthOf);
         for (const NameSpec& spec : options.names)
             if (const std::optional<std::string> name = plan.next(spec.name)) {
                 out.write(*name);
@@ -54,17 +55,16 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 }
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
-    // The files of a stream without a folder are made in a scratch folder, each removed once sent.
+    // The files of a stream without a folder are made in a scratch folder, each emptied once sent.
     const std::unique_ptr<cli::OutputSink> sink = cli::MakeOutputSink(options);
     std::optional<cli::ScratchFolder> scratch;
     if (sink && !options.folderGiven)
         scratch.emplace();
     const std::string folder = scratch ? PathUtf8(scratch->path()) : options.folder;
-    // The report keeps the options, the names' sizes for the manifest among them.
     RunSettings settings{folder, options.names, options.content, options.convert, options.jobs};
+    cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
-    cli::CliReport report(options, platform::IsStandardErrorTerminal());
     RunSummary summary;
     if (sink) {
         cli::SinkObserver observer(*sink, report, run, Utf8Path(folder), scratch.has_value());
