@@ -234,7 +234,7 @@ ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
         m_out.write('\n');
     }
     // The files are written, but what was printed of them is lost: the run fails.
-    if (!m_out.flush()) {
+    if (!m_options.stream.takesStandardOutput() && !m_out.flush()) { // else the files' sink says it
         std::cerr << "padwright-cli: " << m_out.failure() << "\n";
         if (status == ExitStatus::Done)
             status = ExitStatus::Failed;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <csignal>
 #include <ctime>
 #include <system_error>
 #include <vector>
@@ -134,6 +135,12 @@ private:
 } // namespace
 
 std::unique_ptr<OutputSink> MakeOutputSink(const CliOptions& options) {
+#ifdef SIGPIPE
+    // A reader that goes away fails the write instead of killing the process: the run ends as one whose
+    // file failed, and the scratch folder goes with it.
+    if (options.stream.takesStandardOutput())
+        std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (options.stream.toStandardOutput)
         return std::make_unique<StandardOutputSink>();
     if (!options.stream.tar.empty())

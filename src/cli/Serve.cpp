@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -201,6 +202,7 @@ ExitStatus RunServe(const std::vector<std::string>& args) {
     if (address.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
         std::cerr << "padwright-cli: warning: listening on " << host << ": reachable from other machines\n";
 
+    std::signal(SIGPIPE, SIG_IGN); // a client that hangs up fails the send, not the service
     const std::atomic<bool>& stop = platform::WatchStopRequests();
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr, &Answer, &service, MHD_OPTION_SOCK_ADDR,

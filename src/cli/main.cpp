@@ -74,8 +74,13 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
             summary.failure = observer.failure();
         }
         sink->finish(summary.outcome == RunSummary::Outcome::Completed);
-        if (scratch)
+        if (scratch) { // what the end of the run names, as the stream holds it
             summary.target.folder = sink->where();
+            for (FileReport& file : summary.files)
+                file.path = file.path.lexically_relative(scratch->path());
+            for (std::filesystem::path& path : summary.removed)
+                path = path.lexically_relative(scratch->path());
+        }
     } else {
         summary = run.run(report);
     }

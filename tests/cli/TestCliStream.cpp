@@ -51,7 +51,10 @@ class TestCliStream : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { qunsetenv("SOURCE_DATE_EPOCH"); }
+    void cleanup() {
+        qunsetenv("SOURCE_DATE_EPOCH");
+        QDir::setCurrent(QDir::tempPath()); // out of a folder that a test removes
+    }
 
     // The file on standard output has the bytes of the file the same settings make in a folder, for a
     // type written straight through and for types whose writers go back in their file.
@@ -138,6 +141,20 @@ private slots:
         QCOMPARE(FileNames(dir.path() + "/kept"), QStringList{"x.txt"});
         // The pax header and its record, the ustar header, two blocks of text, two zero blocks.
         QCOMPARE(ReadAll(tar).size(), 512 * 7);
+    }
+
+    // A reader that goes away ends the run with status 1 and the reason, and the scratch folder goes too.
+    void readerGoesAway() {
+        QTemporaryDir temp;
+        const ProcessResult r =
+            Run("bash", {"-c",
+                         "TMPDIR=\"$1\" \"$2\" --tar - -s 20MB a.txt b.txt c.txt d.txt | head -c 100 >/dev/null; "
+                         "echo ${PIPESTATUS[0]}",
+                         "bash", temp.path(), kCli});
+        QCOMPARE(r.out.trimmed(), QByteArray("1"));
+        QVERIFY2(r.err.startsWith("padwright-cli: cannot write to standard output: Broken pipe.\n"), r.err.constData());
+        QVERIFY2(!r.err.contains(temp.path().toUtf8()), r.err.constData()); // names as the stream holds them
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Each file is sent with PUT to the address and its percent-encoded name, the body the folder's
