@@ -30,7 +30,9 @@ mkdir -p "$work/www" "$work/nginx"
 "$cli" -f "$work/www" -s 1MiB --line 'Hello World!' a.txt >/dev/null 2>&1
 "$cli" -f "$work/www" -s 10MiB --line 'Hello World!' r.pdf >/dev/null 2>&1
 cat "$work/www/"* >/dev/null
+chmod 755 "$work"
 cat >"$work/nginx/nginx.conf" <<CONF
+user $(id -un);
 worker_processes $cores;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
@@ -67,11 +69,11 @@ read -r serve_pdf serve_pdf_mib serve_pdf_fail <<<"$(load "http://127.0.0.1:1808
 rss=$(awk '/VmHWM/ {print $2}' "/proc/$serve_pid/status")
 
 # Files per second of .pdf into a folder with -j of the cores.
-names=$(seq -f 'r%g.pdf' 1 $((cores * 2)) | tr '\n' ' ')
+names=$(seq -f 'r%g.pdf' 1 $((cores * 8)) | tr '\n' ' ')
 out="$work/out"
 clear_output() { rm -rf "$out"; }
-read -r folder_t _ _ <<<"$(measure "'$cli' -f '$out' -j $cores -s 10MiB --line 'Hello World!' $names >/dev/null")"
-folder_pdf=$(awk -v t="$folder_t" -v n=$((cores * 2)) 'BEGIN{printf "%.1f", n / t}')
+read -r folder_t _ _ <<<"$(wall_clock=ms measure "'$cli' -f '$out' -j $cores -s 10MiB --line 'Hello World!' $names >/dev/null")"
+folder_pdf=$(awk -v t="$folder_t" -v n=$((cores * 8)) 'BEGIN{printf "%.1f", n / t}')
 read -r stdout_t _ stdout_m <<<"$(measure "'$cli' --stdout -s 1GiB --line 'Hello World!' a.txt >/dev/null")"
 read -r dir_t _ dir_m <<<"$(measure "'$cli' -f '$out' -s 1GiB --line 'Hello World!' a.txt")"
 

@@ -14,6 +14,14 @@
 #include <QUrl>
 #include <csignal>
 #include <ctime>
+#ifdef __linux__
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+#endif
 #include <system_error>
 #include <vector>
 
@@ -56,6 +64,12 @@ public:
         if (!m_file && !m_out.flush())
             throw Error(m_out.failure());
     }
+    // Appends the file at path: to standard output by the system's copy where it has one.
+    void copy(const std::filesystem::path& path) {
+        if (!m_file && SendFile(path))
+            return;
+        CopyFile(path, [this](std::string_view bytes) { write(bytes); });
+    }
     // Gives a file its name; a stream that did not complete leaves no file.
     void complete() {
         flush();
@@ -65,6 +79,37 @@ public:
     std::string where() const { return m_target == "-" ? "standard output" : m_target; }
 
 private:
+    // Sends the whole file to standard output with sendfile; false where the system cannot (a
+    // standard output it cannot send to), before anything is sent.
+    bool SendFile(const std::filesystem::path& path) {
+#ifdef __linux__
+        flush();
+        const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            throw Error(Error::Kind::CannotOpen, path, std::strerror(errno));
+        bool sent = false;
+        for (;;) {
+            const ssize_t n = ::sendfile(STDOUT_FILENO, in, nullptr, std::size_t(1) << 30);
+            if (n > 0) {
+                sent = true;
+                continue;
+            }
+            const int error = n == 0 ? 0 : errno;
+            if (error == EINTR)
+                continue;
+            ::close(in);
+            if (n == 0)
+                return true;
+            if (!sent && (error == EINVAL || error == ENOSYS))
+                return false;
+            throw Error(std::string("cannot write to standard output: ") + std::strerror(error));
+        }
+#else
+        (void)path;
+        return false;
+#endif
+    }
+
     const std::string m_target;
     std::optional<platform::File> m_file;
     StandardOutput m_out;
@@ -73,7 +118,7 @@ private:
 class StandardOutputSink : public OutputSink {
 public:
     void send(const std::filesystem::path& path, const std::string&, std::uint64_t) override {
-        CopyFile(path, [this](std::string_view bytes) { m_out.write(bytes); });
+        m_out.copy(path);
         m_out.flush();
     }
     std::string where() const override { return m_out.where(); }
