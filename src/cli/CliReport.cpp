@@ -111,11 +111,20 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
     if (m_options.stream.takesStandardOutput()) // the file itself goes there
         return;
     if (m_options.json) {
-        const std::string type = file.limit.empty() ? WrittenType(file.path, m_options.content.convert) : "text";
+        // What the manifest says of it, beside where it lies.
+        const ManifestEntry entry =
+            ManifestEntryFor(file.path, file.path.parent_path(), m_options.content, file.size, {}, !file.limit.empty());
         QJsonObject o{{"path", QString::fromStdString(path)},
-                      {"type", QString::fromStdString(type)},
+                      {"type", QString::fromStdString(entry.type)},
                       {"size", double(file.size)},
-                      {"seconds", file.seconds}};
+                      {"seconds", file.seconds},
+                      {"expect", QString::fromStdString(entry.expect)}};
+        if (!entry.content.empty())
+            o.insert("content", QString::fromStdString(entry.content));
+        if (!entry.damage.empty())
+            o.insert("damage", QString::fromStdString(entry.damage));
+        if (!entry.encryption.empty())
+            o.insert("encryption", QString::fromStdString(entry.encryption));
         if (digest)
             o.insert("sha256", QString::fromStdString(digest->sha256));
         if (!file.limit.empty())
@@ -189,7 +198,9 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
         std::cerr << "padwright-cli: " << WithFullStop(summary.failure->what()) << "\n";
         if (!summary.removed.empty())
             std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
-        return endLocked(summary, ExitStatus::Failed);
+        // A file too small for the damage asked of it: the damage was the wrong one to ask.
+        return endLocked(summary,
+                         summary.failure->kind() == Error::Kind::CannotDamage ? ExitStatus::Usage : ExitStatus::Failed);
     case RunSummary::Outcome::Stopped:
         std::cerr << "padwright-cli: stopped; " << summary.files.size() << " of " << summary.count
                   << " file(s) written; "

@@ -10,17 +10,26 @@
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
 
-#include <arpa/inet.h>
+#include <QByteArray>
+#include <QtGlobal>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 #include <thread>
+#ifdef _WIN32
+#include <io.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
+#endif
 
 namespace padwright::cli {
 namespace {
@@ -62,6 +71,14 @@ bool IsDiskFailure(Error::Kind kind) {
            kind == K::CannotReplace || kind == K::NoTemporaryFile;
 }
 
+int OpenForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
 // Makes the file in a scratch folder and opens it; the folder goes, the open file stays.
 int MakeFile(const ServeRequest& request, std::uint64_t& size) {
     ScratchFolder scratch;
@@ -73,7 +90,7 @@ int MakeFile(const ServeRequest& request, std::uint64_t& size) {
         throw ServeRefusal{IsDiskFailure(summary.failure->kind()) ? 500 : 400, WithFullStop(summary.failure->what())};
     if (summary.outcome != RunSummary::Outcome::Completed || summary.files.size() != 1)
         throw ServeRefusal{503, "the service is stopping"};
-    const int fd = ::open(summary.files.front().path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(summary.files.front().path);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
@@ -196,13 +213,15 @@ ExitStatus RunServe(const std::vector<std::string>& args) {
         std::cerr << "padwright-cli: " << WithFullStop(MessageOf(e)) << "\n";
         return ExitStatus::Failed;
     }
-    ::setenv("SOURCE_DATE_EPOCH", std::to_string(service.timeStamp).c_str(), 1);
+    qputenv("SOURCE_DATE_EPOCH", QByteArray::number(qint64(service.timeStamp)));
     char host[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
     if (address.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
         std::cerr << "padwright-cli: warning: listening on " << host << ": reachable from other machines\n";
 
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client that hangs up fails the send, not the service
+#endif
     const std::atomic<bool>& stop = platform::WatchStopRequests();
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr, &Answer, &service, MHD_OPTION_SOCK_ADDR,

@@ -76,7 +76,7 @@ private:
     Manifest manifestLocked() const;
 
     const std::vector<std::pair<std::string, std::string>> m_settings; // as the manifests record them
-    const ConversionSwitches m_switches;
+    ContentSettings m_content; // what the files were written as, for their entries; without the password
     const Hashed m_hashed;
     const Settled m_settled;
 
