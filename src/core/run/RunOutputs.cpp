@@ -1,14 +1,42 @@
 #include "RunOutputs.h"
 
 #include "Paths.h"
+#include "formats/FormatTable.h"
 
+#include <string>
 #include <utility>
 
 namespace padwright {
 
+namespace {
+
+// The settings with what the run's sounds and videos are made with, where it names any: their
+// sample rate, and their frames' size and rate.
+std::vector<std::pair<std::string, std::string>> WithMediaSettings(std::vector<std::pair<std::string, std::string>> out,
+                                                                   const RunSettings& settings) {
+    bool sound = false, video = false;
+    for (std::size_t i = 0; i < settings.names.size(); ++i)
+        if (const FileFormat* format = ConvertedFormat(settings.names[i].name, settings.content.convert)) {
+            sound = sound || format->family == Family::Sound;
+            video = video || format->family == Family::Video;
+        }
+    const ConvertOptions& o = settings.convert;
+    if (sound)
+        out.emplace_back("sample_rate", std::to_string(o.sampleRate));
+    if (video) {
+        out.emplace_back("frame", std::to_string(o.frameWidth) + "x" + std::to_string(o.frameHeight));
+        out.emplace_back("fps", std::to_string(o.fps));
+    }
+    return out;
+}
+
+} // namespace
+
 RunOutputs::RunOutputs(const RunSettings& settings, Hashed hashed, Settled settled)
-    : m_settings(ManifestSettings(settings.content, settings.convert, settings.names.sizes(settings.content.size),
-                                  settings.names.modes(settings.content.mode))),
+    : m_settings(WithMediaSettings(ManifestSettings(settings.content, settings.convert,
+                                                    settings.names.sizes(settings.content.size),
+                                                    settings.names.modes(settings.content.mode)),
+                                   settings)),
       m_content(settings.content), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
       m_stage([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
                      const std::string& error) { done(tag, digest, error); }) {
