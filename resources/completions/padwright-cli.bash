@@ -12,7 +12,7 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list | --manifest | --password-file)
+        --list | --manifest | --tar | --password-file)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -25,7 +25,7 @@ _padwright_cli() {
             done
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | --width | --sample-rate | --frame | --fps | -j | --jobs | --seed | --compressibility | --sizes | --around | --password)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | --width | --sample-rate | --frame | --fps | -j | --jobs | --seed | --compressibility | --sizes | --around | --password | --upload | --upload-field | --upload-header)
             COMPREPLY=()
             return
             ;;
@@ -48,6 +48,7 @@ _padwright_cli() {
             --print-names --no-convert --types --no-types --dpi --width --sample-rate --frame --fps --strict -j --jobs --random --seed --compressibility
             --manifest --hash --json -0 --null --sizes --around --exact-size --limits --damage --as
             --password --password-file --encryption
+            --stdout --tar --upload --upload-field --upload-header --upload-follow --insecure
             -h --help -V --version' -- "$cur"))
         return
     fi

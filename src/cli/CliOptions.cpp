@@ -131,13 +131,22 @@ struct OptionTable {
     QCommandLineOption password{"password", {}, "TEXT"};
     QCommandLineOption passwordFile{"password-file", {}, "FILE"};
     QCommandLineOption encryption{"encryption", {}, "METHOD"};
+    QCommandLineOption toStdout{"stdout"};
+    QCommandLineOption tar{"tar", {}, "FILE"};
+    QCommandLineOption upload{"upload", {}, "URL"};
+    QCommandLineOption uploadField{"upload-field", {}, "NAME"};
+    QCommandLineOption uploadHeader{"upload-header", {}, "HEADER"};
+    QCommandLineOption uploadFollow{"upload-follow"};
+    QCommandLineOption insecure{"insecure"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,         &folder,   &size,    &character, &line,         &formula,    &list,
-                &printNames, &noConvert,       &types,    &noTypes, &dpi,       &strict,       &jobs,       &random,
-                &seed,       &compressibility, &manifest, &hash,    &json,      &null,         &sizes,      &around,
-                &exactSize,  &limits,          &damage,   &as,      &password,  &passwordFile, &encryption, &sampleRate,
-                &fps,        &frame,           &width};
+        return {&help,       &version,    &folder,      &size,         &character,    &line,
+                &formula,    &list,       &printNames,  &noConvert,    &types,        &noTypes,
+                &dpi,        &strict,     &jobs,        &random,       &seed,         &compressibility,
+                &manifest,   &hash,       &json,        &null,         &sizes,        &around,
+                &exactSize,  &limits,     &damage,      &as,           &password,     &passwordFile,
+                &encryption, &sampleRate, &fps,         &frame,        &width,        &toStdout,
+                &tar,        &upload,     &uploadField, &uploadHeader, &uploadFollow, &insecure};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -357,8 +366,10 @@ std::vector<const FileFormat*> TypeList(const Arguments& a, const QCommandLineOp
 // --width, --sample-rate, --fps, --frame, --exact-size.
 void ParseRunOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
-    if (a.isSet(t.folder))
+    if (a.isSet(t.folder)) {
         o.folder = a.value(t.folder);
+        o.folderGiven = true;
+    }
     if (a.isSet(t.jobs))
         o.jobs = WholeNumber(a.value(t.jobs), 1u, 256u, "--jobs");
     const bool typesGiven = a.isSet(t.types) || a.isSet(t.noTypes);
@@ -500,6 +511,60 @@ void ParseLimits(const Arguments& a, CliOptions& o) {
     ExpandLimitPlan(o);
 }
 
+// Where the files go besides the folder: --stdout, --tar, --upload and the options of an upload.
+void ParseStreamOptions(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    StreamOptions& s = o.stream;
+    s.toStandardOutput = a.isSet(t.toStdout);
+    if (a.isSet(t.tar)) {
+        s.tar = a.value(t.tar);
+        if (s.tar.empty())
+            throw UsageError{"--tar needs a file name, or - for standard output"};
+    }
+    online::UploadSettings& up = s.upload;
+    if (a.isSet(t.upload)) {
+        up.url = a.value(t.upload);
+        if (!online::IsUploadAddress(up.url))
+            throw UsageError{"--upload takes an http:// or https:// address, not \"" + up.url + "\""};
+    }
+    if (int(s.toStandardOutput) + int(!s.tar.empty()) + int(!up.url.empty()) > 1)
+        throw UsageError{"--stdout, --tar and --upload cannot be used together"};
+    const bool uploadOption =
+        a.isSet(t.uploadField) || a.isSet(t.uploadHeader) || a.isSet(t.uploadFollow) || a.isSet(t.insecure);
+    if (uploadOption && up.url.empty())
+        throw UsageError{"--upload-field, --upload-header, --upload-follow and --insecure need --upload"};
+    up.field = a.value(t.uploadField);
+    if (a.isSet(t.uploadField) && up.field.empty())
+        throw UsageError{"--upload-field needs a field name"};
+    for (const std::string& header : a.values(t.uploadHeader)) {
+        const std::size_t colon = header.find(':');
+        if (colon == 0 || colon == std::string::npos || header.find_first_of("\r\n") != std::string::npos)
+            throw UsageError{"--upload-header takes one header line \"Name: value\""}; // the value is never shown
+        up.headers.push_back(header);
+    }
+    up.followRedirects = a.isSet(t.uploadFollow);
+    up.insecure = a.isSet(t.insecure);
+    if (up.insecure)
+        o.warnings.push_back("warning: --insecure: the server's certificate is not checked");
+    if (!s.any())
+        return;
+    if (s.takesStandardOutput() && (o.json || o.hash || o.nullSeparated))
+        throw UsageError{"--json, --hash and --null print to standard output, which --stdout and --tar - take"};
+    if (!o.folderGiven && (o.hash || !o.manifest.empty()))
+        throw UsageError{"--hash and --manifest with --stdout, --tar or --upload need --folder"};
+}
+
+// --stdout takes the one file of one name.
+void CheckStandardOutputNames(const CliOptions& o) {
+    if (!o.stream.toStandardOutput)
+        return;
+    std::size_t count = 0;
+    for (const NameSpec& spec : o.names)
+        count += IsBlankLine(spec.name) ? 0 : 1;
+    if (count != 1)
+        throw UsageError{"--stdout writes one file, but " + std::to_string(count) + " names are given"};
+}
+
 // The first line of the file, without its line break; an Error naming the file when it cannot be read.
 std::string ReadPasswordFile(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -605,6 +670,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     ParseLimits(arguments, o);
     ParseVariants(arguments, o);
     CheckImageWidth(o);
+    ParseStreamOptions(arguments, o);
+    CheckStandardOutputNames(o);
     return o;
 }
 
@@ -737,10 +804,32 @@ Options:
       --json         print one JSON object per file (path, type, size, sha256
                      with --hash or --manifest, seconds), then one for the run
   -0, --null         end each printed path with NUL instead of a line break
+      --stdout       write the file of the one NAME to standard output instead of
+                     the folder (into the folder too with --folder)
+      --tar FILE     write the files as one POSIX tar stream into FILE (- for
+                     standard output) in list order, instead of the folder (into
+                     the folder too with --folder); their times are
+                     SOURCE_DATE_EPOCH's, or the time now
+      --upload URL   send each file, once made, with HTTP PUT to URL followed by
+                     its percent-encoded name, instead of writing it to the folder
+                     (into the folder too with --folder); an answer other than 2xx
+                     stops the run
+      --upload-field NAME
+                     send each file as the field NAME of a multipart/form-data
+                     POST to URL instead
+      --upload-header HEADER
+                     add the header line "Name: value" to every upload; may be
+                     given more than once; never shown
+      --upload-follow
+                     follow redirects of an upload (by default none is followed)
+      --insecure     do not verify the certificate of an https upload
   -h, --help         show this help
   -V, --version      show the version
 
   padwright-cli verify MANIFEST [--folder DIR]
+  padwright-cli serve [--listen ADDR:PORT] [--max-size N] [-j N]
+                     an HTTP service on 127.0.0.1:8080 that answers
+                     GET /NAME?size=10MB&line=...&seed=...&exact=1 with that file
                      re-hash the files a manifest lists; exit 1 when any is
                      missing, of another size or changed
 

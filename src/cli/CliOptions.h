@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "content/ContentWriter.h"
+#include "online/Upload.h"
 #include "run/NameSpecs.h"
 #include "text/Ansi.h"
 
@@ -12,11 +13,22 @@
 
 namespace padwright::cli {
 
+// Where the files go besides the folder: one of standard output, a tar stream, an upload.
+struct StreamOptions {
+    bool toStandardOutput = false; // the one file on standard output
+    std::string tar;               // the batch as one tar stream into this file, "-" standard output
+    online::UploadSettings upload; // each file uploaded; no url: none
+    bool any() const { return toStandardOutput || !tar.empty() || !upload.url.empty(); }
+    bool takesStandardOutput() const { return toStandardOutput || tar == "-"; }
+};
+
 struct CliOptions {
     // In the order they were given; with a size plan (--sizes, --around) once per size, each with its
     // size; with --limits the files of each name's limits, each with its size, mode and side.
     NameSpecs names;
     std::string folder = ".";
+    bool folderGiven = false; // with a stream, the files are kept in the folder too
+    StreamOptions stream;
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0;       // files written at once; 0: one per processor core

@@ -108,6 +108,8 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
     // A file past a limit of its type, as meant: the format's error, and the plain text kept.
     if (!file.limit.empty())
         std::cerr << "padwright-cli: " << path << " keeps its plain text: " << WithFullStop(file.limit) << "\n";
+    if (m_options.stream.takesStandardOutput()) // the file itself goes there
+        return;
     if (m_options.json) {
         // What the manifest says of it, beside where it lies.
         const ManifestEntry entry =
@@ -243,7 +245,7 @@ ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
         m_out.write('\n');
     }
     // The files are written, but what was printed of them is lost: the run fails.
-    if (!m_out.flush()) {
+    if (!m_options.stream.takesStandardOutput() && !m_out.flush()) { // else the files' sink says it
         std::cerr << "padwright-cli: " << m_out.failure() << "\n";
         if (status == ExitStatus::Done)
             status = ExitStatus::Failed;

@@ -3,6 +3,9 @@
 #include "CliReport.h"
 #include "Error.h"
 #include "ExitStatus.h"
+#include "OutputSink.h"
+#include "Paths.h"
+#include "Serve.h"
 #include "StandardOutput.h"
 #include "Verify.h"
 #include "formats/FormatTable.h"
@@ -52,11 +55,35 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 }
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
-    RunSettings settings{options.folder, options.names, options.content, options.convert, options.jobs};
+    // The files of a stream without a folder are made in a scratch folder, each emptied once sent.
+    const std::unique_ptr<cli::OutputSink> sink = cli::MakeOutputSink(options);
+    std::optional<cli::ScratchFolder> scratch;
+    if (sink && !options.folderGiven)
+        scratch.emplace();
+    const std::string folder = scratch ? PathUtf8(scratch->path()) : options.folder;
+    RunSettings settings{folder, options.names, options.content, options.convert, options.jobs};
     cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
-    const RunSummary summary = run.run(report);
+    RunSummary summary;
+    if (sink) {
+        cli::SinkObserver observer(*sink, report, run, Utf8Path(folder), scratch.has_value());
+        summary = run.run(observer);
+        if (observer.failure()) {
+            summary.outcome = RunSummary::Outcome::Failed;
+            summary.failure = observer.failure();
+        }
+        sink->finish(summary.outcome == RunSummary::Outcome::Completed);
+        if (scratch) { // what the end of the run names, as the stream holds it
+            summary.target.folder = sink->where();
+            for (FileReport& file : summary.files)
+                file.path = file.path.lexically_relative(scratch->path());
+            for (std::filesystem::path& path : summary.removed)
+                path = path.lexically_relative(scratch->path());
+        }
+    } else {
+        summary = run.run(report);
+    }
     // Only once the run has ended: the request that stopped it is known then.
     return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate
                                       ? cli::ExitStatus::Terminated
@@ -66,6 +93,8 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
 cli::ExitStatus Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "verify")
         return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "serve")
+        return cli::RunServe(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;
     try {
         options = cli::ParseArguments(args);

@@ -128,6 +128,9 @@ public:
     // Asks the run to stop: no new file is started, the files being written are cut and removed.
     // Safe from any thread; a signal handler sets a flag given to watch() instead.
     void stop();
+    // stop() for an observer, from inside one of its calls: the thread that runs the batch passes it on
+    // to the files in flight within a moment.
+    void stopSoon() noexcept { m_stop.store(true); }
     bool stopRequested() const noexcept { return m_stop.load(); }
     // Also stops when this flag is set (an interrupt handler's); the flag must outlive the run.
     void watch(const std::atomic<bool>* flag) noexcept;
