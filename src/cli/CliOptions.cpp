@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "Error.h"
 #include "Paths.h"
+#include "ScaleOptions.h"
 #include "formats/FormatTable.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
@@ -118,11 +119,13 @@ struct OptionTable {
     QCommandLineOption around{"around", {}, "SIZE"};
     QCommandLineOption exactSize{"exact-size"};
     QCommandLineOption limits{"limits"};
+    QCommandLineOption shard{"shard", {}, "K/N"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,   &folder, &size,   &character, &line,   &formula,   &list,
-                &printNames, &noConvert, &dpi,    &strict, &jobs,      &random, &seed,      &compressibility,
-                &manifest,   &hash,      &json,   &null,   &sizes,     &around, &exactSize, &limits};
+        return {&help,   &version,         &folder,    &size, &character, &line, &formula,
+                &list,   &printNames,      &noConvert, &dpi,  &strict,    &jobs, &random,
+                &seed,   &compressibility, &manifest,  &hash, &json,      &null, &sizes,
+                &around, &exactSize,       &limits,    &shard};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -303,6 +306,8 @@ void ParseRunOptions(const Arguments& a, CliOptions& o) {
     if (a.isSet(t.dpi))
         o.convert.pdfDpi = WholeNumber(a.value(t.dpi), 24, 2400, "--dpi");
     o.content.exactSize = a.isSet(t.exactSize);
+    if (a.isSet(t.shard))
+        o.shard = ParseShardArgument(a.value(t.shard));
 }
 
 // The text of the files: --size, --char, --line, --strict, and random text (--random, --seed,
@@ -485,6 +490,10 @@ Options:
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,
                      --exact-size, --random or --no-convert
+      --shard K/N    write only the K-th of N parts of the run (by list position),
+                     so that N machines make together the files of one run: the same
+                     names and bytes, no name twice; merge their manifests with
+                     "padwright-cli manifest merge"
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
@@ -508,6 +517,9 @@ Options:
   -h, --help         show this help
   -V, --version      show the version
 
+  padwright-cli manifest merge MANIFEST...
+                     print the manifest of the whole run from those of its shards,
+                     in their form; manifests of different settings are refused
   padwright-cli verify MANIFEST [--folder DIR]
                      re-hash the files a manifest lists; exit 1 when any is
                      missing, of another size or changed

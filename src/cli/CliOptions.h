@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "content/ContentWriter.h"
 #include "run/NameSpecs.h"
+#include "run/Shard.h"
 #include "text/Ansi.h"
 
 #include <functional>
@@ -29,6 +30,7 @@ struct CliOptions {
     bool json = false;                 // print one JSON object per file and one for the run
     bool nullSeparated = false;        // end each printed path with NUL
     std::vector<std::string> warnings; // for standard error, without the program's name
+    Shard shard;                       // --shard: the part of the names this machine writes
 };
 
 // The text of a name-list file, decoded as the window's "Open..." decodes it; "-" reads standard input.

@@ -214,10 +214,13 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
 ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
     if (!m_options.manifest.empty()) {
         try {
-            SaveManifest(m_checksums->manifest(summary, m_options.content, m_options.convert,
-                                               m_options.names.sizes(m_options.content.size),
-                                               m_options.names.modes(m_options.content.mode)),
-                         Utf8Path(m_options.manifest));
+            // The settings of the whole run, the names of every shard among them; a shard says which it is.
+            Manifest manifest = m_checksums->manifest(summary, m_options.content, m_options.convert,
+                                                      m_options.names.sizes(m_options.content.size),
+                                                      m_options.names.modes(m_options.content.mode));
+            if (!m_options.shard.whole())
+                manifest.settings.emplace_back("shard", m_options.shard.text());
+            SaveManifest(manifest, Utf8Path(m_options.manifest));
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
             if (status == ExitStatus::Done)

@@ -3,6 +3,7 @@
 #include "CliReport.h"
 #include "Error.h"
 #include "ExitStatus.h"
+#include "ManifestMerge.h"
 #include "StandardOutput.h"
 #include "Verify.h"
 #include "names/NameList.h"
@@ -34,7 +35,8 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     std::optional<std::string> refusal;
     try {
         UniqueNamePlan plan(NormaliseFolder(options.folder));
-        for (const NameSpec& spec : options.names)
+        const ShardNames shard = NamesOfShard(options.names, options.shard);
+        for (const NameSpec& spec : shard.names)
             if (const std::optional<std::string> name = plan.next(spec.name)) {
                 out.write(*name);
                 out.write(end);
@@ -52,7 +54,9 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
     // The report keeps the options, the names' sizes for the manifest among them.
-    RunSettings settings{options.folder, options.names, options.content, options.convert, options.jobs};
+    ShardNames shard = NamesOfShard(options.names, options.shard);
+    RunSettings settings{options.folder,  std::move(shard.names), options.content,
+                         options.convert, options.jobs,           shard.first};
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
     cli::CliReport report(options, platform::IsStandardErrorTerminal());
@@ -66,6 +70,8 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
 cli::ExitStatus Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "verify")
         return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "manifest")
+        return cli::RunManifestCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;
     try {
         options = cli::ParseArguments(args);

@@ -327,7 +327,7 @@ private:
             content.size = slot.contentSize;
             content.mode = slot.mode;
             if (content.random.enabled)
-                content.random.seed += number - 1;
+                content.random.seed += m_settings.firstPosition + number - 1;
             try {
                 size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
             } catch (const Error& e) {

@@ -253,6 +253,10 @@ Manifest LoadManifest(const std::filesystem::path& path) {
             if (line[0] == '#') {
                 if (line == "# complete: no")
                     m.complete = false;
+                // The settings come before the first file: "# name: value".
+                const std::size_t colon = line.find(": ");
+                if (m.entries.empty() && number > 1 && line.starts_with("# ") && colon != std::string::npos)
+                    m.settings.emplace_back(line.substr(2, colon - 2), line.substr(colon + 2));
                 continue;
             }
             const bool escaped = line[0] == '\\';

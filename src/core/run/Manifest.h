@@ -60,7 +60,7 @@ std::string FormatManifest(const Manifest& manifest, ManifestFormat format);
 // Throws Error when it cannot.
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
 
-// Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes:
+// Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes or folder:
 // its entries have size 0 and type "". Throws Error when it cannot be read, is malformed, or is no
 // manifest of ours ("{}", an empty .sha256): what the run writes always holds the run's state.
 Manifest LoadManifest(const std::filesystem::path& path);
