@@ -10,11 +10,11 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list | --manifest)
+        --list | --manifest | --plan)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around | --shard)
             COMPREPLY=()
             return
             ;;
@@ -23,7 +23,7 @@ _padwright_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
-            --manifest --hash --json -0 --null --sizes --around --exact-size --limits
+            --manifest --hash --json -0 --null --sizes --around --exact-size --limits --plan --shard
             -h --help -V --version' -- "$cur"))
         return
     fi

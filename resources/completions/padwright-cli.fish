@@ -16,6 +16,8 @@ complete -c padwright-cli -l sizes -x -d 'Write each name once per size, the siz
 complete -c padwright-cli -l around -x -d 'Write each name at SIZE-1, SIZE and SIZE+1 bytes'
 complete -c padwright-cli -l exact-size -d "Make the size the finished file's size"
 complete -c padwright-cli -l limits -d 'Write the files on both sides of the row and cell limits of .xls and .xlsx'
+complete -c padwright-cli -l plan -r -F -d 'Write the files a TOML plan describes'
+complete -c padwright-cli -l shard -x -d 'Write only the K-th of N parts of the run'
 complete -c padwright-cli -s j -l jobs -x -d 'Files written at once'
 complete -c padwright-cli -l random -d 'Fill with seeded random printable text'
 complete -c padwright-cli -l seed -x -d 'Seed of the random text'

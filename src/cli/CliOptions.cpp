@@ -18,16 +18,6 @@
 #include <limits>
 
 namespace padwright::cli {
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
-} // namespace
 
 std::string ReadNameListArgument(const std::string& path) {
     if (path == "-")
@@ -36,27 +26,11 @@ std::string ReadNameListArgument(const std::string& path) {
 }
 
 std::int64_t ParseSizeArgument(const std::string& text) {
-    std::int64_t value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr == first || value < 0)
-        throw UsageError{"invalid size \"" + text + "\" (a whole number of bytes, optionally with KB, MB or GB)"};
-    const std::string unit = Lower(std::string(ptr, last));
-    int shift = 0;
-    if (unit.empty() || unit == "b")
-        shift = 0;
-    else if (unit == "kb" || unit == "kib" || unit == "k")
-        shift = 10;
-    else if (unit == "mb" || unit == "mib" || unit == "m")
-        shift = 20;
-    else if (unit == "gb" || unit == "gib" || unit == "g")
-        shift = 30;
-    else
-        throw UsageError{"invalid size unit \"" + std::string(ptr, last) + "\" (use KB, MB, GB, KiB, MiB or GiB)"};
-    if (value > (std::numeric_limits<std::int64_t>::max() >> shift))
-        throw UsageError{"size \"" + text + "\" is too large"};
-    return value << shift;
+    try {
+        return ParseByteSize(text);
+    } catch (const Error& e) {
+        throw UsageError{e.what()};
+    }
 }
 
 std::vector<std::int64_t> ParseSizeList(const std::string& text) {
@@ -120,12 +94,12 @@ struct OptionTable {
     QCommandLineOption exactSize{"exact-size"};
     QCommandLineOption limits{"limits"};
     QCommandLineOption shard{"shard", {}, "K/N"};
+    QCommandLineOption plan{"plan", {}, "FILE"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,   &version,         &folder,    &size, &character, &line, &formula,
-                &list,   &printNames,      &noConvert, &dpi,  &strict,    &jobs, &random,
-                &seed,   &compressibility, &manifest,  &hash, &json,      &null, &sizes,
-                &around, &exactSize,       &limits,    &shard};
+        return {&help,      &version, &folder, &size,   &character, &line,   &formula,         &list,     &printNames,
+                &noConvert, &dpi,     &strict, &jobs,   &random,    &seed,   &compressibility, &manifest, &hash,
+                &json,      &null,    &sizes,  &around, &exactSize, &limits, &shard,           &plan};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -381,7 +355,7 @@ void ParseNames(const Arguments& a, const ListReader& readList, CliOptions& o) {
     }
     if (nextName != std::size_t(positional.size()) || nextFormula != formulas.size() || nextList != lists.size())
         throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
-    if (!o.help && !o.version && o.names.empty() && !namesGiven)
+    if (!o.help && !o.version && o.names.empty() && !namesGiven && !a.isSet(t.plan))
         throw UsageError{"no file names given"};
 }
 
@@ -423,6 +397,24 @@ void ParseLimits(const Arguments& a, CliOptions& o) {
     ExpandLimitPlan(o);
 }
 
+// --plan: the names, sizes and content of a whole run from a plan file.
+void ParsePlan(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (!a.isSet(t.plan))
+        return;
+    if (!o.names.empty() || a.isSet(t.formula) || a.isSet(t.list))
+        throw UsageError{"--plan names the files itself: no NAME, --formula or --list with it"};
+    if (a.isSet(t.size) || a.isSet(t.sizes) || a.isSet(t.around) || a.isSet(t.limits) || a.isSet(t.exactSize))
+        throw UsageError{"--plan sizes the files itself: no --size, --sizes, --around, --limits or --exact-size "
+                         "with it"};
+    PlanFile file = ReadPlanArgument(a.value(t.plan), o.content);
+    o.names = std::move(file.plan.names);
+    o.content = file.plan.content;
+    o.planSha256 = std::move(file.sha256);
+    for (const std::string& dropped : file.plan.dropped)
+        o.warnings.push_back("plan: past the total, left out: " + dropped);
+}
+
 } // namespace
 
 std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8) {
@@ -447,6 +439,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     ParseNames(arguments, readList, o);
     ParseSizePlan(arguments, o);
     ParseLimits(arguments, o);
+    ParsePlan(arguments, o);
     return o;
 }
 
@@ -490,6 +483,11 @@ Options:
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,
                      --exact-size, --random or --no-convert
+      --plan FILE    write the files a TOML plan describes: a seed, a total budget,
+                     and [[group]]s of files (folder, count or a tree of depth,
+                     fan_out and files_per_folder, types, size: fixed, a list, or
+                     uniform, log-normal or pareto between min and max, exact); the
+                     same plan gives the same names and bytes on every machine
       --shard K/N    write only the K-th of N parts of the run (by list position),
                      so that N machines make together the files of one run: the same
                      names and bytes, no name twice; merge their manifests with

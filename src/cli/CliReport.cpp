@@ -215,9 +215,17 @@ ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
     if (!m_options.manifest.empty()) {
         try {
             // The settings of the whole run, the names of every shard among them; a shard says which it is.
+            // A plan's sizes are its own: the plan stands for them, by the digest of its text.
+            const bool plan = !m_options.planSha256.empty();
             Manifest manifest = m_checksums->manifest(summary, m_options.content, m_options.convert,
-                                                      m_options.names.sizes(m_options.content.size),
+                                                      plan ? std::vector<std::int64_t>{}
+                                                           : m_options.names.sizes(m_options.content.size),
                                                       m_options.names.modes(m_options.content.mode));
+            if (plan) {
+                std::erase_if(manifest.settings,
+                              [](const auto& s) { return s.first == "text_size" || s.first == "exact_size"; });
+                manifest.settings.emplace(manifest.settings.begin(), "plan_sha256", m_options.planSha256);
+            }
             if (!m_options.shard.whole())
                 manifest.settings.emplace_back("shard", m_options.shard.text());
             SaveManifest(manifest, Utf8Path(m_options.manifest));

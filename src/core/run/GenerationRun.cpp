@@ -29,6 +29,7 @@ struct Slot {
     std::string_view line;           // the list line, inside the run's folder (held by the settings)
     std::int64_t contentSize = 0;    // the size its content is written for
     ContentMode mode{};              // the mode its content is written in
+    bool exactSize = false;          // its size is the finished file's
     bool pastLimit = false;          // meant to meet a limit of its type: see NameSpec::pastLimit
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
@@ -76,7 +77,7 @@ constexpr std::size_t kNone = SIZE_MAX;
 
 bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const NameSpec spec = settings.names[i];
-    if (spec.size.value_or(settings.content.size) > kSmallFile || settings.content.exactSize)
+    if (spec.size.value_or(settings.content.size) > kSmallFile || spec.exact.value_or(settings.content.exactSize))
         return false;
     return ConvertedFormat(spec.name, settings.content.convert) == nullptr;
 }
@@ -116,6 +117,7 @@ public:
             slot.line = spec.name;
             slot.contentSize = spec.size.value_or(settings.content.size);
             slot.mode = spec.mode.value_or(settings.content.mode);
+            slot.exactSize = spec.exact.value_or(settings.content.exactSize);
             slot.pastLimit = spec.pastLimit;
             m_bytes += PlannedBytes(slot);
         }
@@ -326,6 +328,7 @@ private:
             ContentSettings content = m_settings.content;
             content.size = slot.contentSize;
             content.mode = slot.mode;
+            content.exactSize = slot.exactSize;
             if (content.random.enabled)
                 content.random.seed += m_settings.firstPosition + number - 1;
             try {
