@@ -18,6 +18,20 @@ need_time() {
   command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
 }
 
+# bench_install PACKAGE...: installs the Debian packages a benchmark compares with, where missing;
+# the program itself does not need them.
+bench_install() {
+  local p missing=() sudo=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing for the benchmark: ${missing[*]}"
+  $sudo apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
 # What a run writes; a benchmark overrides it to remove its output before each run.
 clear_output() { :; }
 

@@ -12,19 +12,7 @@
 cli="$build/bin/padwright-cli"
 [ -x "$cli" ] || { echo "build padwright-cli first (./scripts/run or cmake --build $build)"; exit 1; }
 
-# The tools this benchmark compares with; the program itself does not need them.
-bench_packages=(time enscript ghostscript poppler-utils)
-missing=()
-for p in "${bench_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  echo "Installing for the benchmark: ${missing[*]}"
-  $SUDO apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bench_install time enscript ghostscript poppler-utils
 soffice=$(command -v soffice || command -v libreoffice || true)
 
 line='Hello World!' # the window's default line: 14 bytes with CR LF

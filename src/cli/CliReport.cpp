@@ -33,15 +33,32 @@ const char* OutcomeName(RunSummary::Outcome outcome) {
     return "failed";
 }
 
+// What the manifests record: the settings of the whole run, the names of every shard among them,
+// and a shard says which it is. A plan's sizes are its own: it stands for them by the digest of its text.
+std::vector<std::pair<std::string, std::string>> RecordedSettings(const CliOptions& o) {
+    const bool plan = !o.planSha256.empty();
+    auto settings =
+        ManifestSettings(o.content, o.convert, plan ? std::vector<std::int64_t>{} : o.names.sizes(o.content.size),
+                         o.names.modes(o.content.mode));
+    if (plan) {
+        std::erase_if(settings, [](const auto& s) { return s.first == "text_size" || s.first == "exact_size"; });
+        settings.emplace(settings.begin(), "plan_sha256", o.planSha256);
+    }
+    if (!o.shard.whole())
+        settings.emplace_back("shard", o.shard.text());
+    return settings;
+}
+
 } // namespace
 
-CliReport::CliReport(const CliOptions& options, bool progressOnTerminal)
+CliReport::CliReport(const CliOptions& options, const RunSettings& settings, bool progressOnTerminal)
     : m_options(options), m_progress(progressOnTerminal) {
     // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
     if (options.hash || !options.manifest.empty())
-        m_checksums.emplace([this](const FileReport& file, const FileDigest* digest, const std::string& error) {
-            hashed(file, digest, error);
-        });
+        m_outputs.emplace(RecordedSettings(options), settings.content.convert,
+                          [this](const FileReport& file, const FileDigest* digest, const std::string& error) {
+                              hashed(file, digest, error);
+                          });
 }
 
 // The files in flight are kept only for the progress line of a terminal.
@@ -148,8 +165,8 @@ void CliReport::fileFinished(const FileReport& file) {
     if (m_progress)
         m_inFlight.finished(file.number);
     clearLocked();
-    if (m_checksums)
-        m_checksums->add(file);
+    if (m_outputs)
+        m_outputs->add(file);
     else
         printLocked(file, nullptr);
 }
@@ -163,8 +180,10 @@ void CliReport::hashed(const FileReport& file, const FileDigest* digest, const s
 }
 
 ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
-    if (m_checksums)
-        m_checksums->finish(); // outside the lock: each file hashed reports under it
+    if (m_outputs) {
+        m_outputs->finish(); // outside the lock: each file hashed reports under it
+        m_outputs->ended(summary);
+    }
     std::lock_guard lock(m_mutex);
     clearLocked();
     const TargetFolder& target = summary.target;
@@ -214,21 +233,7 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
 ExitStatus CliReport::endLocked(const RunSummary& summary, ExitStatus status) {
     if (!m_options.manifest.empty()) {
         try {
-            // The settings of the whole run, the names of every shard among them; a shard says which it is.
-            // A plan's sizes are its own: the plan stands for them, by the digest of its text.
-            const bool plan = !m_options.planSha256.empty();
-            Manifest manifest = m_checksums->manifest(summary, m_options.content, m_options.convert,
-                                                      plan ? std::vector<std::int64_t>{}
-                                                           : m_options.names.sizes(m_options.content.size),
-                                                      m_options.names.modes(m_options.content.mode));
-            if (plan) {
-                std::erase_if(manifest.settings,
-                              [](const auto& s) { return s.first == "text_size" || s.first == "exact_size"; });
-                manifest.settings.emplace(manifest.settings.begin(), "plan_sha256", m_options.planSha256);
-            }
-            if (!m_options.shard.whole())
-                manifest.settings.emplace_back("shard", m_options.shard.text());
-            SaveManifest(manifest, Utf8Path(m_options.manifest));
+            m_outputs->saveManifest(Utf8Path(m_options.manifest)); // every file is hashed: at once
         } catch (const Error& e) {
             std::cerr << "padwright-cli: " << WithFullStop(e.what()) << "\n";
             if (status == ExitStatus::Done)

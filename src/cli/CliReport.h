@@ -5,7 +5,7 @@
 #include "StandardOutput.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
-#include "run/RunChecksums.h"
+#include "run/RunOutputs.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +23,8 @@ namespace padwright::cli {
 // cannot be written does not stop the run: its files are written, and the run ends with status 1.
 class CliReport : public RunObserver {
 public:
-    CliReport(const CliOptions& options, bool progressOnTerminal);
+    // settings: the run's, which its manifest records.
+    CliReport(const CliOptions& options, const RunSettings& settings, bool progressOnTerminal);
 
     void runStarted(std::size_t count, std::uint64_t bytes) override;
     void fileStarted(std::size_t number, std::size_t count, const std::filesystem::path& path,
@@ -57,7 +58,7 @@ private:
     Clock::time_point m_lastFlushed{};
     std::atomic<bool> m_held{false}; // standard output holds what no reader has seen yet
 
-    std::optional<RunChecksums> m_checksums; // last: it calls back into the members above
+    std::optional<RunOutputs> m_outputs; // last: it calls back into the members above
 };
 
 } // namespace padwright::cli

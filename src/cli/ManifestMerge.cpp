@@ -44,7 +44,7 @@ ExitStatus RunManifestCommand(const std::vector<std::string>& args) {
         std::vector<Manifest> manifests;
         for (const std::string& name : names)
             manifests.push_back(LoadManifest(Utf8Path(name)));
-        const std::string text = FormatManifest(MergeManifests(manifests, names), *format);
+        const std::string text = ManifestText(MergeManifests(manifests, names), Utf8Path(names[0]));
         StandardOutput out;
         out.write(text);
         if (!out.flush()) {

@@ -6,6 +6,7 @@
 #include "ManifestMerge.h"
 #include "StandardOutput.h"
 #include "Verify.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
@@ -34,7 +35,7 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     const char end = options.nullSeparated ? '\0' : '\n';
     std::optional<std::string> refusal;
     try {
-        UniqueNamePlan plan(NormaliseFolder(options.folder));
+        UniqueNamePlan plan(NormaliseFolder(options.folder), ExtensionLengthOf);
         const ShardNames shard = NamesOfShard(options.names, options.shard);
         for (const NameSpec& spec : shard.names)
             if (const std::optional<std::string> name = plan.next(spec.name)) {
@@ -53,13 +54,12 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
 }
 
 cli::ExitStatus Generate(const cli::CliOptions& options) {
-    // The report keeps the options, the names' sizes for the manifest among them.
     ShardNames shard = NamesOfShard(options.names, options.shard);
     RunSettings settings{options.folder,  std::move(shard.names), options.content,
                          options.convert, options.jobs,           shard.first};
+    cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
-    cli::CliReport report(options, platform::IsStandardErrorTerminal());
     const RunSummary summary = run.run(report);
     // Only once the run has ended: the request that stopped it is known then.
     return report.finish(summary, platform::LastStopRequest() == platform::StopRequest::Terminate

@@ -17,7 +17,7 @@
 #include "platform/Platform.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
-#include "run/RunChecksums.h"
+#include "run/RunOutputs.h"
 #include "text/Utf8.h"
 
 #include <QAction>
@@ -348,32 +348,12 @@ ContentSettings TAppForm::currentSettings() const {
     return s;
 }
 
-// A run's checksums, taken on a thread of their own as its files are finished, and what its
-// manifest needs once it has ended.
-struct TAppForm::RunRecord {
-    RunRecord(TAppForm* form, ContentSettings contentSettings, ConvertOptions convertOptions)
-        : content(std::move(contentSettings)), convert(std::move(convertOptions)),
-          checksums([this, form](const FileReport&, const FileDigest*, const std::string&) {
-              if (checksums.pending() == 0)
-                  QMetaObject::invokeMethod(
-                      form, [form] { form->checksumsDone(); }, Qt::QueuedConnection);
-          }) {}
-
-    bool wroteFiles() const { return summary && !summary->files.empty(); }
-
-    const ContentSettings content;
-    const ConvertOptions convert;
-    std::optional<RunSummary> summary; // once the run has ended
-    QStringList saveTo;                // manifests asked for while its last files were still being hashed
-    RunChecksums checksums;            // last: its thread reads the members above
-};
-
 // Passes the run's news from its worker threads to the window, and hands each finished file to the
-// run's checksums. Progress is coalesced: however often the writers report, the window gets one
+// run's outputs. Progress is coalesced: however often the writers report, the window gets one
 // update per turn of its event loop.
 class TAppForm::Relay : public RunObserver {
 public:
-    Relay(TAppForm* form, RunChecksums& checksums) : m_form(form), m_checksums(checksums) {}
+    Relay(TAppForm* form, RunOutputs& outputs) : m_form(form), m_outputs(outputs) {}
 
     void runStarted(std::size_t count, std::uint64_t bytes) override {
         std::lock_guard lock(m_mutex);
@@ -405,7 +385,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_inFlight.finished(file.number);
         }
-        m_checksums.add(file);
+        m_outputs.add(file);
     }
     void fileSetAside(std::size_t number) override {
         std::lock_guard lock(m_mutex);
@@ -430,7 +410,7 @@ private:
     }
 
     TAppForm* m_form;
-    RunChecksums& m_checksums;
+    RunOutputs& m_outputs;
     std::mutex m_mutex;
     FilesInFlight m_inFlight;
     bool m_scheduled = false;
@@ -444,10 +424,6 @@ TAppForm::~TAppForm() {
     }
     // The checksums nobody will ask for again are not taken; the hashing threads end here, while
     // the window can still receive their news.
-    if (m_lastRun)
-        m_lastRun->checksums.cancel();
-    for (auto& run : m_earlierRuns)
-        run->checksums.cancel();
     m_lastRun.reset();
     m_earlierRuns.clear();
     if (m_savesWaiting > 0)
@@ -489,12 +465,15 @@ void TAppForm::BitBtn1Click() {
         for (int i = 0; i < Memo1->document()->blockCount(); ++i)
             settings.names.push_back(Memo1->document()->findBlockByNumber(i).text().toStdString());
         settings.content = currentSettings();
-        const ContentSettings content = settings.content;
         // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
         // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
         if (const QScreen* s = screen())
             settings.convert.pdfDpi = int(std::lround(s->logicalDotsPerInchY() * s->devicePixelRatio()));
-        const ConvertOptions convert = settings.convert;
+        auto outputs = std::make_unique<RunOutputs>(
+            settings, RunOutputs::Hashed{}, [this](const std::vector<SavedManifest>& saved) {
+                QMetaObject::invokeMethod(
+                    this, [this, saved] { outputsSettled(saved); }, Qt::QueuedConnection);
+            });
         m_run = std::make_unique<GenerationRun>(std::move(settings));
 
         const TargetFolder& target = m_run->prepare();
@@ -518,16 +497,15 @@ void TAppForm::BitBtn1Click() {
         // This run's manifest replaces the last one's: what is left of its hashing is dropped, unless
         // a manifest of it waits for that.
         if (m_lastRun) {
-            if (m_lastRun->saveTo.isEmpty())
-                m_lastRun->checksums.cancel();
-            if (m_lastRun->checksums.pending() != 0 || !m_lastRun->saveTo.isEmpty())
+            m_lastRun->cancel();
+            if (!m_lastRun->idle())
                 m_earlierRuns.push_back(std::move(m_lastRun));
         }
-        m_lastRun = std::make_unique<RunRecord>(this, content, convert);
+        m_lastRun = std::move(outputs);
 
         setBusy(true);
         m_statusBeforeRun = StatusPanel->text();
-        m_relay = std::make_unique<Relay>(this, m_lastRun->checksums);
+        m_relay = std::make_unique<Relay>(this, *m_lastRun);
         m_worker = std::thread([this] {
             auto summary = std::make_shared<RunSummary>(m_run->run(*m_relay));
             QMetaObject::invokeMethod(
@@ -550,7 +528,7 @@ void TAppForm::stopGenerating() {
 void TAppForm::runEnded(const RunSummary& summary) {
     m_worker.join();
     m_relay.reset();
-    m_lastRun->summary = summary;
+    m_lastRun->ended(summary);
     const QString folder = QString::fromStdString(summary.target.folder);
     switch (summary.outcome) {
     case RunSummary::Outcome::Completed: {
@@ -725,7 +703,7 @@ void TAppForm::SaveManifest1Click() {
         gui::FileDialogRequest request;
         request.kind = gui::FileDialogRequest::Kind::Save;
         request.title = QStringLiteral("Save Manifest");
-        request.directory = QString::fromStdString(m_lastRun->summary->target.folder);
+        request.directory = QString::fromStdString(m_lastRun->folder());
         request.fileName = QStringLiteral("manifest");
         request.filter = QStringLiteral("JSON File (*.json);;CSV File (*.csv);;SHA256 File (*.sha256)");
         request.defaultSuffix = QStringLiteral("json");
@@ -733,47 +711,37 @@ void TAppForm::SaveManifest1Click() {
         const QString chosen = gui::AskForFile(this, request);
         if (chosen.isEmpty() || !m_lastRun)
             return;
-        m_lastRun->saveTo << chosen;
-        if (m_savesWaiting++ == 0)
+        if (!m_lastRun->saveManifest(Utf8Path(chosen.toStdString())) && m_savesWaiting++ == 0)
             QApplication::setOverrideCursor(Qt::BusyCursor);
-        checksumsDone();
     });
 }
 
-// Writes the manifests whose runs have all their checksums, and lets go of the earlier runs that
-// are done with.
-void TAppForm::checksumsDone() {
-    std::vector<std::pair<Manifest, QString>> due;
-    auto collect = [&due](RunRecord& run) {
-        if (run.saveTo.isEmpty() || run.checksums.pending() != 0)
-            return;
-        const Manifest manifest = run.checksums.manifest(*run.summary, run.content, run.convert);
-        for (const QString& path : std::exchange(run.saveTo, {}))
-            due.emplace_back(manifest, path);
-    };
-    if (m_lastRun)
-        collect(*m_lastRun);
-    for (auto& run : m_earlierRuns)
-        collect(*run);
-    std::erase_if(m_earlierRuns,
-                  [](const auto& run) { return run->saveTo.isEmpty() && run->checksums.pending() == 0; });
+// The manifests that waited for their runs' last checksums are written: their errors are shown, and
+// the earlier runs that are done with are let go.
+void TAppForm::outputsSettled(const std::vector<SavedManifest>& saved) {
+    std::erase_if(m_earlierRuns, [](const auto& run) { return run->idle(); });
     // Last: an error box lets the event loop run, and this again with it.
-    for (const auto& save : due) {
+    for (const SavedManifest& save : saved) {
         if (--m_savesWaiting == 0)
             QApplication::restoreOverrideCursor();
-        gui::Guarded(this, [&] { SaveManifest(save.first, Utf8Path(save.second.toStdString())); });
+        if (save.error)
+            gui::Guarded(this, [&] { throw *save.error; });
     }
 }
 
-// Manifests asked for are written before the window goes, however long their last files take.
+// Manifests asked for are written before the window goes, however long their last files take; the
+// checksums no manifest waits for are not taken.
 void TAppForm::closeEvent(QCloseEvent* event) {
     if (m_savesWaiting > 0) {
-        if (m_lastRun && !m_lastRun->saveTo.isEmpty())
-            m_lastRun->checksums.finish();
+        const auto finish = [](RunOutputs& run) {
+            run.cancel();
+            run.finish();
+        };
+        if (m_lastRun)
+            finish(*m_lastRun);
         for (auto& run : m_earlierRuns)
-            if (!run->saveTo.isEmpty())
-                run->checksums.finish();
-        checksumsDone();
+            finish(*run);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); // what became of them
     }
     QMainWindow::closeEvent(event);
 }

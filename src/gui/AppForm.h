@@ -24,7 +24,9 @@ class QTimer;
 
 namespace padwright {
 class GenerationRun;
+class RunOutputs;
 struct RunSummary;
+struct SavedManifest;
 } // namespace padwright
 
 namespace padwright::gui {
@@ -145,11 +147,10 @@ private:
     void setBusy(bool busy);
     void showProgress();
     void runEnded(const padwright::RunSummary& summary);
-    void checksumsDone();
+    void outputsSettled(const std::vector<padwright::SavedManifest>& saved);
     void setRandomText(const padwright::RandomTextSettings& random);
 
     class Relay;
-    struct RunRecord;
     std::array<QCheckBox*, padwright::kWindowBoxes> m_boxes{};
     bool m_centred = false;
     QShortcut* m_stopShortcut = nullptr;
@@ -157,10 +158,11 @@ private:
     std::unique_ptr<Relay> m_relay;
     std::thread m_worker;
     QString m_statusBeforeRun;
-    std::unique_ptr<RunRecord> m_lastRun;                  // its checksums, for Save Manifest...
-    std::vector<std::unique_ptr<RunRecord>> m_earlierRuns; // still hashing: for a manifest asked for, or to end
-    int m_savesWaiting = 0;                                // manifests asked for before their checksums were all taken
-    padwright::RandomTextSettings m_random;                // off at every start
+    std::unique_ptr<padwright::RunOutputs> m_lastRun; // its checksums, for Save Manifest...
+    std::vector<std::unique_ptr<padwright::RunOutputs>>
+        m_earlierRuns;                      // still hashing: for a manifest asked for, or to end
+    int m_savesWaiting = 0;                 // manifests asked for before their checksums were all taken
+    padwright::RandomTextSettings m_random; // off at every start
 };
 
 } // namespace padwright::gui

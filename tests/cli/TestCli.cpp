@@ -409,29 +409,42 @@ print('ok')
 
     // Ctrl-C and a request to terminate stop inside a large file alike: the file in progress is cut
     // and removed, the next one is never started, the message says so, and the status tells which
-    // request it was. Progress stays off standard error when it is not a terminal.
+    // request it was. Progress stays off standard error when it is not a terminal. A document being
+    // deflated on every core stops as a text does.
     void stopRequests_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
-        QTest::newRow("terminate") << int(SIGTERM) << 143;
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList texts{"--size", "64GB", "-j", "1", "first.txt", "big.txt"};
+        QTest::newRow("Ctrl-C") << int(SIGINT) << 130 << texts;
+        QTest::newRow("terminate") << int(SIGTERM) << 143 << texts;
+        QTest::newRow("Ctrl-C, a .zip on every core")
+            << int(SIGINT) << 130 << QStringList{"--size", "4GB", "--random", "-j", "1", "first.zip", "big.zip"};
     }
     void stopRequests() {
         QFETCH(int, signal);
         QFETCH(int, exitCode);
+        QFETCH(QStringList, arguments);
         QTemporaryDir dir;
         const QString folder = dir.filePath("int");
+        const QString first = folder + "/" + arguments[arguments.size() - 2];
         QProcess p;
-        p.start(kCli, {"--folder", folder, "--size", "64GB", "-j", "1", "first.txt", "big.txt"});
+        p.start(kCli, QStringList{"--folder", folder} + arguments);
         QVERIFY(p.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/first.txt").size() > 0, 10000);
+        if (first.endsWith(".txt")) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(first).size() > 0, 10000);
+        } else {
+            // A document takes its name, still empty, once it is complete: some way into it.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(first), 10000);
+            QTest::qWait(300);
+        }
         ::kill(pid_t(p.processId()), signal);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), exitCode);
         const QByteArray err = p.readAllStandardError();
         QCOMPARE(err, "padwright-cli: stopped; 0 of 2 file(s) written; kept: none; cut short and removed: \"" +
-                          (folder + "/first.txt").toUtf8() + "\"\n");
+                          first.toUtf8() + "\"\n");
         QVERIFY(p.readAllStandardOutput().isEmpty());
         QVERIFY(FileNames(folder).isEmpty());
     }

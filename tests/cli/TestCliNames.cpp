@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 using namespace padwright;
@@ -93,6 +94,28 @@ private slots:
         QCOMPARE(dry.exitCode, 0);
         QCOMPARE(QString::fromUtf8(dry.out), missing + "/x.txt\n");
         QVERIFY(!QDir(missing).exists());
+    }
+
+    // A taken name gets its number before the whole extension of its type, so that the second
+    // a.tar.gz is still a .tar.gz (and not a .gz of text); the dry run names it the same way, and a
+    // name whose last part is no type's keeps the number before its last dot.
+    void numberBeforeAWholeExtension() {
+        const QString folder = m_dir.filePath("numbered-archives");
+        const QStringList names{"a.TAR.GZ", "a.TAR.GZ", "b.x.gz", "b.x.gz", "c.v2.txt", "c.v2.txt"};
+        const QString f = folder + "/";
+        const QStringList expected{f + "a.TAR.GZ",   f + "a (2).TAR.GZ", f + "b.x.gz",
+                                   f + "b.x (2).gz", f + "c.v2.txt",     f + "c.v2 (2).txt"};
+        const ProcessResult dry = Run(kCli, QStringList{"-f", folder, "--print-names"} + names);
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(dry.out).split('\n', Qt::SkipEmptyParts), expected);
+        const ProcessResult r = Run(kCli, QStringList{"-f", folder, "-s", "100"} + names);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts), expected);
+        QProcess tar;
+        tar.start("tar", {"-tzf", f + "a (2).TAR.GZ"});
+        QVERIFY(tar.waitForFinished());
+        QCOMPARE(tar.exitCode(), 0);
+        QCOMPARE(tar.readAllStandardOutput().trimmed(), QByteArray("a (2).txt"));
     }
 
     void formulaWrites() {

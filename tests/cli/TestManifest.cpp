@@ -1,5 +1,7 @@
+#include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
+#include "run/Manifest.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -7,11 +9,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace padwright;
 using namespace padwright::test;
 
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 const QStringList kNames{"a.txt", "b.pdf", "c d.zip", "e.docx"};
+
+Manifest Entries(int count) {
+    Manifest m;
+    m.folder = "out/";
+    for (int i = 0; i < count; ++i)
+        m.entries.push_back({"f" + std::to_string(i) + ".txt", "text", std::uint64_t(i), std::string(64, 'a')});
+    return m;
+}
 } // namespace
 
 class TestManifest : public QObject {
@@ -165,6 +176,71 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QDir(folder).filePath("line\nbreak.txt").toUtf8() + '\0' +
                               QDir(folder).filePath("p.txt").toUtf8() + '\0');
+    }
+
+    // A manifest that cannot be written whole fails, naming itself and the reason, and leaves the
+    // manifest written before as it was, with nothing else beside it: whether the disk fills at its
+    // first byte (a small manifest, written at once as it takes its name) or in a later write.
+    void savingFails_data() {
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<qint64>("fullAfter");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("at the first byte") << "m.sha256" << qint64(0) << 3;
+        QTest::newRow("in a later write") << "m.json" << qint64(300000) << 5000;
+    }
+    void savingFails() {
+        QFETCH(QString, manifest);
+        QFETCH(qint64, fullAfter);
+        QFETCH(int, entries);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(manifest);
+        const QByteArray earlier = "the earlier manifest\n";
+        WriteAll(path, earlier);
+        QString message;
+        {
+            const FailingWrites full(std::uint64_t(fullAfter), ENOSPC);
+            message = ErrorOf([&] { SaveManifest(Entries(entries), ToPath(path)); });
+        }
+        QCOMPARE(message, "Cannot write the manifest \"" + path + "\": No space left on device");
+        QCOMPARE(ReadAll(path), earlier);
+        QCOMPARE(FileNames(dir.path()), QStringList{manifest});
+    }
+
+    // On a disk that is really full the run exits 1 with the system's own reason, and the earlier
+    // manifest stays.
+    void fullDiskFailsTheRun() {
+        QTemporaryDir dir;
+        const QString disk = dir.filePath("disk");
+        const SmallDisk small(disk, "64k");
+        if (!small.mounted())
+            QSKIP(small.skipReason());
+        const QByteArray earlier = "the earlier manifest\n";
+        WriteAll(disk + "/m.sha256", earlier);
+        QFile fill(disk + "/fill");
+        QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (fill.write(QByteArray(4096, 'x')) == 4096) {
+        }
+        fill.close();
+        const ProcessResult run =
+            Run(kCli, {"-f", dir.filePath("out"), "-s", "1KB", "--manifest", disk + "/m.sha256", "a.txt", "b.txt"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            run.err.contains(("Cannot write the manifest \"" + disk + "/m.sha256\": No space left on device").toUtf8()),
+            run.err);
+        QCOMPARE(ReadAll(disk + "/m.sha256"), earlier);
+        QCOMPARE(FileNames(disk), (QStringList{"fill", "m.sha256"}));
+    }
+
+    // A symbolic link where the manifest goes is replaced by the manifest: what it led to is never written.
+    void replacesALinkInItsPlace() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target");
+        WriteAll(target, "not a manifest\n");
+        QVERIFY(QFile::link(target, dir.filePath("m.csv")));
+        SaveManifest(Entries(2), ToPath(dir.filePath("m.csv")));
+        QVERIFY(!QFileInfo(dir.filePath("m.csv")).isSymLink());
+        QCOMPARE(ReadAll(target), QByteArray("not a manifest\n"));
+        QCOMPARE(LoadManifest(ToPath(dir.filePath("m.csv"))).entries.size(), std::size_t(2));
     }
 
     // A file that reads well but was not written by a run of ours says nothing of any file: verify

@@ -53,6 +53,38 @@ private slots:
         QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
     }
 
+    // The deflated types are the same bytes on one core and on all, one file at a time or several:
+    // random text, which fills many blocks, and a repeated line.
+    void sameBytesOnAnyNumberOfCores() {
+        QTemporaryDir dir;
+        qputenv("SOURCE_DATE_EPOCH", "1234567890");
+        const QStringList names{"a.zip", "a.docx", "a.xlsx", "a.pdf", "b.zip", "b.docx", "b.pdf"};
+        QList<QStringList> ways{{"-j", "1"}, {"-j", "4"}, {"--taskset"}};
+        QList<QString> folders;
+        for (const QStringList& way : ways) {
+            const QString folder = dir.filePath(QString::number(folders.size()));
+            QDir().mkpath(folder);
+            for (const QString& text : {QString("a"), QString("b")}) {
+                QStringList args{"-f", folder, "-s", "3MB"};
+                args += text == "a" ? QStringList{"--random", "--seed", "5"} : QStringList{"-l", "Hello World!"};
+                for (const QString& name : names)
+                    if (name.startsWith(text))
+                        args << name;
+                const ProcessResult r =
+                    way[0] == "--taskset" ? Run("taskset", QStringList{"-c", "0", kCli} + args) : Run(kCli, args + way);
+                QVERIFY2(r.exitCode == 0, r.err.constData());
+            }
+            folders << folder;
+        }
+        for (const QString& name : names) {
+            const QByteArray first = ReadAll(folders[0] + "/" + name);
+            QVERIFY2(first.size() > 1000, qPrintable(name));
+            for (int i = 1; i < folders.size(); ++i)
+                QVERIFY2(ReadAll(folders[i] + "/" + name) == first,
+                         qPrintable(name + " differs: " + ways[i].join(' ')));
+        }
+    }
+
     // Without it, an archive takes the time of writing; a value that is no time is refused.
     void withoutAndMalformed() {
         QTemporaryDir dir;

@@ -419,9 +419,9 @@ private slots:
         if (!stop)
             full.emplace(16u << 20);
         if (stop)
-            QVERIFY_THROWS_EXCEPTION(Cancelled, DosyaKaydet(std::move(file), s, {}, control));
+            QVERIFY_THROWS_EXCEPTION(Cancelled, DosyaKaydet(file, s, {}, control));
         else
-            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(std::move(file), s, {}, control));
+            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(file, s, {}, control));
         full.reset();
         QVERIFY(started);
         QCOMPARE(FileNames(dir.path()), QStringList());
@@ -451,7 +451,7 @@ private slots:
                     full.reset();
             };
             platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
-            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(std::move(file), s, {}, control));
+            QVERIFY_THROWS_EXCEPTION(Error, DosyaKaydet(file, s, {}, control));
             full.reset();
             QCOMPARE(starts, 2);
             QVERIFY2(ReadAll(path) == text, name);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace padwright;
@@ -161,6 +162,91 @@ private slots:
         QVERIFY(!left.contains("third.txt") && !left.contains("fourth.txt"));
         if (jobs == 1)
             QCOMPARE(left, QStringList{"first.txt"});
+    }
+
+    // A sub-folder of the run swapped for a symbolic link to another folder while its file is written
+    // leads nowhere: what the run does to the file afterwards (removing it after a stop, renaming a
+    // finished conversion over it, giving a document made from the filler the claimed name, writing
+    // the plain text in place of a document that failed) is done to it in the folder it was made in,
+    // now under another name, and the file of the same name in the other folder stays as it was.
+    void linkSwappedIntoTheFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<qint64>("fullAfter"); // bytes; 0: the disk never fills
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QByteArray>("left"); // how the file in the moved folder starts; null: gone
+        const int completed = int(RunSummary::Outcome::Completed);
+        QTest::newRow("removal after a stop")
+            << "x.txt" << false << true << qint64(0) << int(RunSummary::Outcome::Stopped) << QByteArray();
+        QTest::newRow("rename of a conversion")
+            << "x.xlsx" << false << false << qint64(0) << completed << QByteArray("PK");
+        QTest::newRow("document from the filler")
+            << "x.docx" << false << false << qint64(0) << completed << QByteArray("PK");
+        QTest::newRow("exact-size document") << "x.zip" << true << false << qint64(0) << completed << QByteArray("PK");
+        QTest::newRow("plain-text fallback")
+            << "x.pdf" << false << false << qint64(2000) << int(RunSummary::Outcome::Failed)
+            << QByteArray(""); // the full disk took the text too
+    }
+    void linkSwappedIntoTheFolder() {
+        QFETCH(QString, name);
+        QFETCH(bool, exact);
+        QFETCH(bool, stop);
+        QFETCH(qint64, fullAfter);
+        QFETCH(int, outcome);
+        QFETCH(QByteArray, left);
+        QTemporaryDir dir, elsewhere;
+        const QByteArray precious = "not the run's\n";
+        WriteAll(elsewhere.filePath(name), precious);
+        RunSettings settings = Settings(dir.path(), {"sub/" + name}, 8 << 20, 1);
+        settings.content.mode = ContentMode::Lines; // a sheet holds a line in a cell
+        settings.content.exactSize = exact;
+        GenerationRun run(settings);
+        Recorder recorder;
+        bool swapped = false;
+        recorder.onProgress = [&](std::size_t, std::uint64_t) {
+            if (std::exchange(swapped, true))
+                return;
+            QVERIFY(QDir(dir.path()).rename("sub", "moved"));
+            QVERIFY(QFile::link(elsewhere.path(), dir.filePath("sub")));
+            if (stop)
+                run.stop();
+        };
+        std::optional<FailingWrites> full;
+        if (fullAfter > 0)
+            full.emplace(std::uint64_t(fullAfter));
+        const RunSummary summary = run.run(recorder);
+        full.reset();
+
+        QVERIFY(swapped);
+        QVERIFY2(int(summary.outcome) == outcome, summary.failure ? summary.failure->what() : "no failure");
+        QCOMPARE(ReadAll(elsewhere.filePath(name)), precious);
+        QCOMPARE(FileNames(elsewhere.path()), QStringList{name});
+        if (left.isNull())
+            QVERIFY(!QFileInfo::exists(dir.filePath("moved/" + name)));
+        else
+            QVERIFY(ReadAll(dir.filePath("moved/" + name)).startsWith(left));
+        if (exact)
+            QCOMPARE(QFileInfo(dir.filePath("moved/" + name)).size(), 8 << 20);
+    }
+
+    // The run's folder swapped for a link to another folder once it was checked: the files go into
+    // the folder that was checked, under its new name, never into the other one.
+    void folderSwappedAfterItsCheck() {
+        QTemporaryDir parent, elsewhere;
+        const QString folder = parent.filePath("out");
+        QVERIFY(QDir().mkdir(folder));
+        GenerationRun run(Settings(folder, {"a.txt", "sub/b.txt"}, 1000, 1));
+        QCOMPARE(int(run.prepare().status), int(TargetFolder::Status::Ready));
+        QVERIFY(QDir(parent.path()).rename("out", "moved"));
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+
+        Recorder recorder;
+        const RunSummary summary = run.run(recorder);
+        QVERIFY2(summary.outcome == RunSummary::Outcome::Completed, summary.failure ? summary.failure->what() : "");
+        QVERIFY(FileNames(elsewhere.path()).isEmpty());
+        QCOMPARE(QFileInfo(parent.filePath("moved/a.txt")).size(), 1000);
+        QCOMPARE(QFileInfo(parent.filePath("moved/sub/b.txt")).size(), 1000);
     }
 
     // A batch of small files whose names are claimed ahead of the writer ends as a one-at-a-time

@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "TestSupport.h"
+#include "content/Conversion.h"
 #include "content/LineSource.h"
 #include "content/ZipWriter.h"
 #include "content/office/Automation.h"
@@ -486,6 +487,39 @@ private slots:
         LineSource lines(ToPath(path), &stop);
         QVERIFY_THROWS_EXCEPTION(Cancelled, ConvertLines(lines, ToPath(path)));
         QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\n"));
+        QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
+    }
+
+    // Another program cutting the text short while a converter reads it from its memory map fails
+    // that conversion with an error that says so, instead of ending the process, and the file keeps
+    // what is left of its text: no document takes its place.
+    void textCutShortWhileReading_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("doc") << "cut.doc";
+        QTest::newRow("xls") << "cut.xls";
+        QTest::newRow("xlsx") << "cut.xlsx";
+    }
+    void textCutShortWhileReading() {
+        QFETCH(QString, name);
+        // 60,000 lines of 500 characters: past the first report of progress, within a sheet's limits.
+        const QByteArray line = QByteArray(500, 'x') + "\r\n";
+        const QString path = plainFile(name, {});
+        // As a run converts the text it wrote: through the file it holds.
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::Replace);
+        file.write(line.repeated(60000).toStdString());
+        file.close();
+        bool cut = false;
+        const QString error = ErrorOf([&] {
+            ConvertTextFile(*ConvertedFormat(name.toStdString(), ConversionSwitches{}), file, ConvertOptions{}, nullptr,
+                            [&](std::uint64_t done, std::uint64_t) {
+                                if (done > 0 && !std::exchange(cut, true))
+                                    QVERIFY(QFile::resize(path, 4096));
+                            });
+        });
+        QVERIFY(cut);
+        QCOMPARE(error, "Cannot read file \"" + path +
+                            "\". The text changed while it was being converted: another program cut it short");
+        QCOMPARE(ReadAll(path), line.repeated(60000).left(4096));
         QCOMPARE(FileNames(QFileInfo(path).path()), QStringList{name});
     }
 

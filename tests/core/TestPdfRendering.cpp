@@ -174,6 +174,8 @@ private slots:
             << QByteArray("\xef\xbb\xbf"
                           "caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad")
             << 65001u << 1 << QString("café € ?");
+        QTest::newRow("the same page again and again: each page shown whole")
+            << QByteArray("Same line\r\n").repeated(71 * 3 + 2) << 1252u << 4 << QString("Same line\nSame line");
     }
     void text() {
         QFETCH(QByteArray, plain);

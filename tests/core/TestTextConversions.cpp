@@ -58,8 +58,15 @@ sig, ver, flags, method, t, d, crc, csize, usize, nlen, xlen = struct.unpack('<I
 assert (sig, ver, flags, method, crc, csize, usize, nlen, xlen) == \
     (0x04034b50, 20, 0x800, 8, info.CRC, info.compress_size, info.file_size, len(name.encode()), 0)
 assert raw[30:30 + nlen] == name.encode('utf-8')
+stream = raw[30 + nlen:30 + nlen + csize]
+inflater = zlib.decompressobj(-15)
+assert inflater.decompress(stream) == data and inflater.eof and not inflater.unused_data, 'not one raw Deflate stream'
 deflater = zlib.compressobj(6, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
-assert raw[30 + nlen:30 + nlen + csize] == deflater.compress(data) + deflater.flush(), 'not raw deflate at level 6'
+single = deflater.compress(data) + deflater.flush()
+# Made in blocks of 128 KiB: one block is zlib's own stream at level 6, more cost at most 1 % and
+# the few bytes that end a block.
+assert stream == single if len(data) <= 131072 else len(stream) <= len(single) * 1.01 + 64, \
+    ('not raw deflate at level 6', len(stream), len(single))
 assert raw[30 + nlen + csize:34 + nlen + csize] == b'PK\x01\x02', 'something between the data and the directory'
 age = datetime.datetime.now() - datetime.datetime(*info.date_time)
 assert datetime.timedelta(minutes=-1) < age < datetime.timedelta(minutes=5), info.date_time

@@ -438,7 +438,8 @@ private slots:
         expected.size = 1000;
         expected.random = {true, 13, 20, 10};
         const QString path = m_dir.filePath("expected.txt");
-        DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), expected, ConvertOptions{});
+        platform::File file = platform::File::create(ToPath(path), platform::File::Mode::CreateNew);
+        DosyaKaydet(file, expected, ConvertOptions{});
         QCOMPARE(ReadAll(folder + "/s.txt"), ReadAll(path));
 
         dialog = openDialog();

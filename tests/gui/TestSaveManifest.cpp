@@ -149,6 +149,21 @@ private slots:
         QCOMPARE(check.out.count(": OK\n"), 3);
     }
 
+    // Closed while a manifest waits for the last checksums, the window writes it before it goes.
+    void closedWhileTheLastFilesAreHashed() {
+        const QString folder = m_dir.filePath("closing");
+        generate(folder, "1.txt\n2.txt\n3.txt", 64 << 20);
+        m_answer = m_dir.filePath("closing.json");
+        m_form->SaveManifest1->trigger();
+        const bool waited = !QFile::exists(m_answer);
+        m_form->close();
+        QVERIFY(QFile::exists(m_answer));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(ReadJson(m_answer).count('\n'), 4);
+        if (!waited)
+            QSKIP("the checksums were all taken before the manifest was asked for");
+    }
+
     void errorsShowInTheErrorBox() {
         generate(m_dir.filePath("e"), "a.txt", 1);
         for (const QString& path : {m_dir.filePath("no-such-folder/m.json"), m_dir.filePath("m.txt")}) {

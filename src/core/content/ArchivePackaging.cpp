@@ -8,6 +8,8 @@
 #include "Paths.h"
 #include "StampTime.h"
 #include "ZipPackaging.h"
+#include "content/deflate/Checksums.h"
+#include "content/deflate/ParallelDeflate.h"
 #include "files/RepeatedBlock.h"
 #include "files/ReplacementFile.h"
 
@@ -18,7 +20,6 @@
 #include <lzma.h>
 #include <memory>
 #include <string>
-#include <zlib.h>
 #include <zstd.h>
 
 // The compressors are the formats' own libraries, driven directly rather than through an archive
@@ -86,16 +87,16 @@ class Crc32Stream final : public Stream {
 public:
     explicit Crc32Stream(Stream& next) : m_next(next) {}
     void write(std::string_view data) override {
-        m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
+        m_crc = deflate::Crc32(data, m_crc);
         m_size += data.size();
         m_next.write(data);
     }
-    std::uint32_t crc() const noexcept { return std::uint32_t(m_crc); }
+    std::uint32_t crc() const noexcept { return m_crc; }
     std::uint64_t size() const noexcept { return m_size; }
 
 private:
     Stream& m_next;
-    uLong m_crc = crc32_z(0, nullptr, 0);
+    std::uint32_t m_crc = 0;
     std::uint64_t m_size = 0;
 };
 
@@ -110,12 +111,12 @@ void PutLe(std::string& s, std::uint64_t value, int bytes) {
 
 // Raw Deflate in a gzip member whose header and trailer are written here, so that the compressed
 // bytes do not depend on the header: an exact size measures them first and pads the header's comment.
+// The data is deflated on every core (ParallelDeflate), which also reckons its CRC-32.
 class GzipStream final : public Stream {
 public:
     GzipStream(Stream& next, int level, std::string_view name, std::uint32_t mtime, std::uint64_t commentBytes)
-        : m_next(next) {
-        if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            LibraryFailed("zlib", "cannot start the compressor");
+        : m_next(next), m_deflate({level, 8, ParallelDeflate::Wrapper::Raw},
+                                  [this](std::string_view packed) { m_next.write(packed); }) {
         std::string header("\x1f\x8b\x08", 3);
         header += char((name.empty() ? 0 : 0x08) | (commentBytes > 0 ? 0x10 : 0));
         PutLe(header, mtime, 4);
@@ -132,47 +133,21 @@ public:
             m_next.write(std::string_view("\0", 1));
         }
     }
-    ~GzipStream() override { deflateEnd(&m_z); }
 
-    void write(std::string_view data) override {
-        // The CRC-32 of the data, not of what the compressor makes of it.
-        m_dataCrc = crc32_z(m_dataCrc, reinterpret_cast<const Bytef*>(data.data()), data.size());
-        m_dataSize += data.size();
-        while (!data.empty()) {
-            const std::size_t n = std::min(data.size(), kLibraryPiece);
-            m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-            m_z.avail_in = uInt(n);
-            deflateAll(Z_NO_FLUSH);
-            data.remove_prefix(n);
-        }
-    }
+    void write(std::string_view data) override { m_deflate.write(data); }
+    void writeRepeated(std::string_view unit, std::uint64_t times) override { m_deflate.writeRepeated(unit, times); }
     void finish() override {
-        deflateAll(Z_FINISH);
+        const std::uint64_t size = m_deflate.size();
+        const std::uint32_t crc = m_deflate.finish();
         std::string trailer;
-        PutLe(trailer, m_dataCrc, 4);
-        PutLe(trailer, m_dataSize & 0xFFFFFFFFu, 4); // ISIZE is the size modulo 4 GiB
+        PutLe(trailer, crc, 4);
+        PutLe(trailer, size & 0xFFFFFFFFu, 4); // ISIZE is the size modulo 4 GiB
         m_next.write(trailer);
     }
 
 private:
-    void deflateAll(int flush) {
-        for (;;) {
-            m_z.next_out = m_out;
-            m_z.avail_out = kOutSize;
-            const int rc = deflate(&m_z, flush);
-            if (rc == Z_STREAM_ERROR)
-                LibraryFailed("zlib", m_z.msg ? m_z.msg : "stream error");
-            m_next.write(std::string_view(reinterpret_cast<char*>(m_out), kOutSize - m_z.avail_out));
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : m_z.avail_in == 0 && m_z.avail_out > 0)
-                return;
-        }
-    }
-
     Stream& m_next;
-    z_stream m_z{};
-    uLong m_dataCrc = crc32_z(0, nullptr, 0);
-    std::uint64_t m_dataSize = 0;
-    Bytef m_out[kOutSize];
+    ParallelDeflate m_deflate;
 };
 
 class Bzip2Stream final : public Stream {
@@ -682,16 +657,14 @@ private:
             if (gap > 0)
                 header = SevenZipHeader(m_name, m_mtime, packSize, size, crc, coder, gap);
         }
-        const std::uint32_t headerCrc = std::uint32_t(
-            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(header.data()), header.size()));
+        const std::uint32_t headerCrc = deflate::Crc32(header);
         file.write(header);
         std::string start;
         PutLe(start, packSize, 8);
         PutLe(start, header.size(), 8);
         PutLe(start, headerCrc, 4);
         std::string signature("7z\xBC\xAF\x27\x1C\x00\x04", 8);
-        PutLe(signature, crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(start.data()), start.size()),
-              4);
+        PutLe(signature, deflate::Crc32(start), 4);
         file.overwrite(0, signature + start);
     }
 

@@ -414,11 +414,11 @@ void ConvertGeneratedText(const FileFormat& format, const std::filesystem::path&
     format.write(lines, context);
 }
 
-void ConvertWrittenText(const FileFormat& format, const std::filesystem::path& path, const ConvertOptions& options,
+void ConvertWrittenText(const FileFormat& format, platform::File& file, const ConvertOptions& options,
                         const RunControl& control) {
     if (control.converting)
         control.converting();
-    ConvertTextFile(format, path, options, control.cancel, control.progress);
+    ConvertTextFile(format, file, options, control.cancel, control.progress);
 }
 
 } // namespace padwright

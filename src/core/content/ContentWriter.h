@@ -67,9 +67,9 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
 // of its own.
 std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, const AnsiCodec& codec);
 
-// The conversion of the written file at path into a document of the type format (ConvertTextFile),
-// told to the control: converting() when it begins, then its progress.
-void ConvertWrittenText(const FileFormat& format, const std::filesystem::path& path, const ConvertOptions& options,
+// The conversion of the written file into a document of the type format (ConvertTextFile), told to
+// the control: converting() when it begins, then its progress. Afterwards file is the document.
+void ConvertWrittenText(const FileFormat& format, platform::File& file, const ConvertOptions& options,
                         const RunControl& control);
 
 // Writes the document of filler (FillerLines) of the type format for the file at path, told to the

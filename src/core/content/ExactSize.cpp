@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 // The size of a document grows with the number of times the filler's unit (the character, or the
@@ -22,14 +21,6 @@ namespace {
 
 // The most text of a trial document.
 constexpr std::uint64_t kSampleBytes = 4 << 20;
-
-std::uint64_t FileSize(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec)
-        throw Error("Cannot read the size of the file.", path, ec.message());
-    return size;
-}
 
 std::string TypeName(const FileFormat* format) {
     return format ? std::string(format->extension()) : std::string("plain text");
@@ -64,23 +55,16 @@ void WriteCellLines(platform::File& file, const ContentSettings& settings, std::
     }
 }
 
-// Closes a scratch file as it goes, and removes it where it has a name (where the system has no
-// unnamed files): an open file cannot be removed everywhere.
+// Removes a scratch file as it goes (platform::File::remove: where it has no name, it just closes).
 class ScratchCloser {
 public:
-    explicit ScratchCloser(platform::File& file) : m_file(file), m_path(file.path()) {}
+    explicit ScratchCloser(platform::File& file) : m_file(file) {}
     ScratchCloser(const ScratchCloser&) = delete;
     ScratchCloser& operator=(const ScratchCloser&) = delete;
-    ~ScratchCloser() {
-        { const platform::File closed = std::move(m_file); }
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove(m_path, ignored);
-    }
+    ~ScratchCloser() { m_file.remove(); }
 
 private:
     platform::File& m_file;
-    std::filesystem::path m_path;
 };
 
 // A plain text takes no padding.
@@ -149,24 +133,25 @@ private:
         ContentSettings s = m_settings;
         s.size = std::int64_t(repeats * m_unit);
         if (m_generated) {
-            platform::File scratch = platform::File::createReplacement(platform::FolderOf(m_path), m_path);
+            platform::File scratch = platform::File::createReplacement(m_file);
             const ScratchCloser closer(scratch);
             ConvertGeneratedText(*m_format, m_path, FillerLines(s, AnsiCodec::system()), convert, run, &scratch);
             if (!last)
                 return scratch.size();
             m_file.close();
-            scratch.replaceEmpty(m_path);
-            return FileSize(m_path);
+            scratch.replaceEmpty();
+            m_file = std::move(scratch);
+            return m_file.storedSize();
         }
-        platform::File f = platform::File::create(m_path, platform::File::Mode::Replace);
+        m_file.rewrite();
         if (m_cellLines)
-            WriteCellLines(f, m_settings, std::uint64_t(m_format->limits.cellCharacters), repeats, run);
+            WriteCellLines(m_file, m_settings, std::uint64_t(m_format->limits.cellCharacters), repeats, run);
         else
-            WriteFillerText(f, s, run, AnsiCodec::system());
-        f.close();
+            WriteFillerText(m_file, s, run, AnsiCodec::system());
+        m_file.close();
         if (m_format)
-            ConvertWrittenText(*m_format, m_path, convert, run);
-        return FileSize(m_path);
+            ConvertWrittenText(*m_format, m_file, convert, run);
+        return m_file.storedSize();
     }
 
     // The size of the trial document without padding, written once for each number of repeats.
@@ -315,9 +300,9 @@ private:
         if (m_format) {
             ConvertOptions exact = m_options;
             exact.exactSize = m_target;
-            ConvertWrittenText(*m_format, m_path, exact, m_control);
+            ConvertWrittenText(*m_format, m_file, exact, m_control);
         }
-        return checked(FileSize(m_path));
+        return checked(m_file.storedSize());
     }
 
     std::uint64_t checked(std::uint64_t size) const {
@@ -347,16 +332,13 @@ private:
 
 } // namespace
 
-std::uint64_t WriteExactSize(platform::File file, const FileFormat* format, const ContentSettings& settings,
+std::uint64_t WriteExactSize(platform::File& file, const FileFormat* format, const ContentSettings& settings,
                              const ConvertOptions& options, const RunControl& control) {
-    const std::filesystem::path path = file.path();
     try {
         ExactSizeJob job(file, format, settings, options, control);
         return job.run();
     } catch (...) {
-        { const platform::File closed = std::move(file); }
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        file.remove();
         throw;
     }
 }

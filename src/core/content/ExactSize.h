@@ -10,9 +10,9 @@ namespace padwright {
 // filler text sized so that the finished document comes as close to that size as it can from below,
 // and the document padded to it. A size the type cannot take fails with an Error that names the
 // smallest document or the nearest sizes it can take; the file is then removed, as it is on every
-// failure. Returns the size of the finished file.
-// format is the type the file becomes, null for a plain text.
-std::uint64_t WriteExactSize(platform::File file, const FileFormat* format, const ContentSettings& settings,
+// failure. The file stays the caller's, as DosyaKaydet leaves it. Returns the size of the finished
+// file. format is the type the file becomes, null for a plain text.
+std::uint64_t WriteExactSize(platform::File& file, const FileFormat* format, const ContentSettings& settings,
                              const ConvertOptions& options, const RunControl& control);
 
 } // namespace padwright

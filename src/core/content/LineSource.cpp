@@ -28,10 +28,13 @@ std::size_t QuickLineLength(const char* begin, std::size_t limit) {
 } // namespace
 
 LineSource::LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, const AnsiCodec& codec)
-    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(std::in_place, path), m_text(m_map->data()) {
-    const std::string_view bom = m_codec.byteOrderMark();
-    if (!bom.empty() && m_text.starts_with(bom))
-        m_text.remove_prefix(bom.size());
+    : m_path(path), m_cancel(cancel), m_codec(codec), m_map(std::in_place, path) {
+    takeText();
+}
+
+LineSource::LineSource(const platform::File& file, const std::atomic<bool>* cancel, const AnsiCodec& codec)
+    : m_path(file.path()), m_cancel(cancel), m_codec(codec), m_map(std::in_place, file) {
+    takeText();
 }
 
 LineSource::LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
@@ -40,9 +43,24 @@ LineSource::LineSource(std::unique_ptr<LineGenerator> generator, const std::file
 
 LineSource::~LineSource() = default;
 
+void LineSource::takeText() {
+    m_text = m_map->data();
+    m_releaseMark = m_text.data();
+    const std::string_view bom = m_codec.byteOrderMark();
+    if (!bom.empty() && m_text.starts_with(bom))
+        m_text.remove_prefix(bom.size());
+}
+
 void LineSource::checkCancel() const {
     if (m_cancel && m_cancel->load(std::memory_order_relaxed))
         throw Cancelled(m_path);
+    checkText();
+}
+
+void LineSource::checkText() const {
+    if (m_map && m_map->cutShort())
+        throw Error(Error::Kind::CannotRead, m_path,
+                    "The text changed while it was being converted: another program cut it short");
 }
 
 bool LineSource::next(std::string_view& line) {
@@ -79,8 +97,10 @@ bool LineSource::next(std::string_view& line) {
 }
 
 const char* LineSource::resume() {
-    if (m_pos >= m_text.size())
+    if (m_pos >= m_text.size()) {
+        checkText(); // the end of a text that was cut short may be zeros
         return nullptr;
+    }
     checkCancel();
     const char* const begin = m_text.data() + m_pos;
     releaseBehind(begin);

@@ -43,6 +43,10 @@ public:
                         const AnsiCodec& codec = AnsiCodec::system());
     // The source keeps a reference to its codec: a temporary one would be gone before the first line.
     LineSource(const std::filesystem::path& path, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
+    // The lines of a file its writer holds, read through the folder it holds (platform::MappedFile).
+    explicit LineSource(const platform::File& file, const std::atomic<bool>* cancel = nullptr,
+                        const AnsiCodec& codec = AnsiCodec::system());
+    LineSource(const platform::File& file, const std::atomic<bool>* cancel, AnsiCodec&& codec) = delete;
     // The lines of generated text, for the file at path. Such a source is read with nextRun()
     // alone (nextVerbatim() finds no stretch in it): it has no text to point into.
     LineSource(std::unique_ptr<LineGenerator> generator, const std::filesystem::path& path,
@@ -74,8 +78,12 @@ public:
     // text's size (what a conversion has done, for its progress display).
     using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
     void setProgress(Progress progress) { m_progress = std::move(progress); }
-    // Throws Cancelled when the run was asked to stop: for readers that work on lines read earlier.
+    // Throws Cancelled when the run was asked to stop, and fails when the text changed under the
+    // reader: for readers that work on lines read earlier.
     void checkCancel() const;
+    // Fails when another process cut the text short while it was read: what was read may then be
+    // zeros, not the text. A reader that has read every line still asks, before it keeps its result.
+    void checkText() const;
 
     const AnsiCodec& codec() const noexcept { return m_codec; }
     const std::filesystem::path& path() const noexcept { return m_path; }
@@ -98,6 +106,8 @@ public:
     }
 
 private:
+    // The mapped file's text, without its byte-order mark.
+    void takeText();
     // Where the text goes on, with what lies behind it let go and a stop looked for; nothing at its end.
     const char* resume();
     // Moves past a line of length bytes and the break that ends it.

@@ -3,21 +3,19 @@
 #include "ArialMetrics.h"
 #include "Error.h"
 #include "Padding.h"
+#include "content/deflate/ParallelDeflate.h"
 #include "text/Escaping.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <zlib.h>
 
 namespace padwright {
 namespace {
 
 // Kids per page tree node: a million pages are four levels deep.
 constexpr std::size_t kFanOut = 32;
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 template <class Integer> std::string Number(Integer value) {
     char text[24];
@@ -31,54 +29,74 @@ std::string Ref(std::uint32_t object) {
 
 } // namespace
 
-// A page's content as a zlib stream. The deflated data comes from zlib without its wrapper, which
-// is written here, so that the checksum of text repeated many times over is reckoned from the
-// checksum of one block of it instead of from every byte: the same bytes as zlib's own stream.
+// A page's content as a zlib stream of its own, deflated on every core (ParallelDeflate) at the
+// fastest level with a small hash table: a page holds a few kilobytes of text. A page of up to a
+// block is gathered first, and one that is the same as the page before it, as filler makes most of
+// them, takes that page's stream again instead of being compressed anew: the same bytes.
 struct PdfWriter::Deflater {
-    z_stream stream{};
-    std::unique_ptr<char[]> in{new char[kBufferSize]};
-    std::unique_ptr<char[]> out{new char[kBufferSize]};
-    std::size_t inUsed = 0;
-    bool started = false;                 // the stream's header is written
-    uLong adler = adler32(0L, Z_NULL, 0); // of the page's content so far
+    static constexpr std::size_t kGathered = ParallelDeflate::kBlockSize;
 
-    Deflater() {
-        // A small hash table: a page holds a few kilobytes of text, and the table is cleared
-        // for every page.
-        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 5, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw Error("Cannot start the PDF compressor");
+    BufferedWriter& out;
+    std::string page;       // the content so far, while it is gathered
+    bool streaming = false; // the page outgrew the gathering and goes to the stream as it comes
+    std::string packed;     // the gathered page's stream
+    std::string previous;   // the page before, gathered
+    std::string previousPacked;
+    ParallelDeflate stream;
+
+    explicit Deflater(BufferedWriter& writer)
+        : out(writer), stream({1, 5, ParallelDeflate::Wrapper::Zlib}, [this](std::string_view bytes) {
+              if (streaming)
+                  out.write(bytes);
+              else
+                  packed += bytes;
+          }) {}
+
+    // Whether size more bytes still go into the gathered page; if not, the page goes to the stream.
+    bool gathers(std::uint64_t size) {
+        if (!streaming && page.size() + size <= kGathered)
+            return true;
+        if (!streaming) {
+            streaming = true;
+            stream.write(page);
+            page.clear();
+        }
+        return false;
     }
-    ~Deflater() { deflateEnd(&stream); }
-
-    // Compresses data into the writer; with Z_FINISH ends the stream and makes ready for the next.
-    // dataAdler: the checksum of data where it is known.
-    void pump(BufferedWriter& sink, const char* data, std::size_t size, int flush,
-              std::optional<uLong> dataAdler = std::nullopt) {
-        if (!started) {
-            sink.write(std::string_view("\x78\x01", 2)); // deflate, 32 KiB window, fastest level
-            started = true;
+    void add(std::string_view operators) {
+        if (gathers(operators.size()))
+            page += operators;
+        else
+            stream.write(operators);
+    }
+    void addRepeated(std::string_view operators, std::uint64_t times) {
+        if (!gathers(operators.size() * times)) {
+            stream.writeRepeated(operators, times);
+            return;
         }
-        adler = dataAdler ? adler32_combine(adler, *dataAdler, z_off_t(size))
-                          : adler32_z(adler, reinterpret_cast<const Bytef*>(data), size);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        stream.avail_in = uInt(size);
-        for (;;) {
-            stream.next_out = reinterpret_cast<Bytef*>(out.get());
-            stream.avail_out = uInt(kBufferSize);
-            const int result = deflate(&stream, flush);
-            if (result == Z_STREAM_ERROR)
-                throw Error("The PDF compressor failed");
-            sink.write(std::string_view(out.get(), kBufferSize - stream.avail_out));
-            if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0)
-                break;
+        // Once, then doubled from what is there.
+        const std::size_t from = page.size();
+        const std::size_t size = operators.size() * std::size_t(times);
+        page.reserve(from + size);
+        page += operators;
+        while (page.size() - from < size)
+            page.append(page, from, std::min(page.size() - from, size - (page.size() - from)));
+    }
+    void endPage() {
+        if (streaming) {
+            stream.finish();
+            streaming = false;
+            return;
         }
-        if (flush == Z_FINISH) {
-            const char trailer[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
-            sink.write(std::string_view(trailer, 4));
-            deflateReset(&stream);
-            started = false;
-            adler = adler32(0L, Z_NULL, 0);
+        if (page != previous || previousPacked.empty()) {
+            packed.clear();
+            stream.write(page);
+            stream.finish();
+            std::swap(previousPacked, packed);
+            std::swap(previous, page);
         }
+        out.write(previousPacked);
+        page.clear();
     }
 };
 
@@ -95,7 +113,7 @@ std::string PdfWriter::token(std::uint64_t value, std::string_view after) const 
 }
 
 PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout)
-    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>()) {
+    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>(out)) {
     // The second line marks the file as binary for programs that guess.
     writeRaw("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 
@@ -195,40 +213,28 @@ void PdfWriter::beginPage() {
     m_inPage = true;
 }
 
-void PdfWriter::addContent(std::string_view operators, std::optional<unsigned long> adler) {
-    if (m_exact) {
+void PdfWriter::content(std::string_view operators) {
+    if (m_exact)
         writeRaw(operators);
-        return;
-    }
-    Deflater& d = *m_deflater;
-    if (operators.size() <= kBufferSize - d.inUsed) {
-        std::memcpy(d.in.get() + d.inUsed, operators.data(), operators.size());
-        d.inUsed += operators.size();
-        return;
-    }
-    deflateInput(false);
-    if (operators.size() >= kBufferSize) {
-        d.pump(m_out, operators.data(), operators.size(), Z_NO_FLUSH, adler);
-    } else {
-        std::memcpy(d.in.get(), operators.data(), operators.size());
-        d.inUsed = operators.size();
-    }
+    else
+        m_deflater->add(operators);
 }
 
 void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times) {
+    if (operators.empty() || times == 0)
+        return;
+    if (!m_exact) {
+        m_deflater->addRepeated(operators, times);
+        return;
+    }
     // Blocks of this many bytes go to the file as they are, past the writer's buffer; fewer times
     // go as part of a block in one piece.
     constexpr std::size_t kBlockSize = 512 * 1024;
-    if (operators.empty() || times == 0)
-        return;
     const std::string_view block = m_repeated.of(operators, kBlockSize);
-    std::optional<unsigned long> adler; // of the block, once it goes out whole more than once
-    if (!m_exact && times >= 2 * m_repeated.units())
-        adler = adler32_z(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.data()), block.size());
     for (const std::uint64_t perBlock = m_repeated.units(); times >= perBlock; times -= perBlock)
-        addContent(block, adler);
+        writeRaw(block);
     if (times > 0)
-        content(block.substr(0, std::size_t(times * operators.size())));
+        writeRaw(block.substr(0, std::size_t(times * operators.size())));
 }
 
 namespace {
@@ -260,16 +266,9 @@ void PdfWriter::contentString(std::string_view bytes) {
     EscapeBytes(bytes, StringEscapes(), [&](std::string_view part) { content(part); });
 }
 
-void PdfWriter::deflateInput(bool finish) {
-    if (m_exact)
-        return;
-    Deflater& d = *m_deflater;
-    d.pump(m_out, d.in.get(), d.inUsed, finish ? Z_FINISH : Z_NO_FLUSH);
-    d.inUsed = 0;
-}
-
 void PdfWriter::endPage() {
-    deflateInput(true);
+    if (!m_exact)
+        m_deflater->endPage();
     const std::uint64_t length = m_out.bytesWritten() - m_contentStart;
     writeRaw("\nendstream\nendobj\n");
     beginObject(m_lengthObject);

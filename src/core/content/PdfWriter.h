@@ -33,7 +33,7 @@ public:
     // Starts the content stream of a new page.
     void beginPage();
     // Appends content operators to the current page.
-    void content(std::string_view operators) { addContent(operators, std::nullopt); }
+    void content(std::string_view operators);
     // Appends content operators times over; in the exact layout, many times in large blocks.
     void contentRepeated(std::string_view operators, std::uint64_t times);
     // Appends the bytes of a literal string's inside, escaped; the caller writes the parentheses.
@@ -63,9 +63,6 @@ private:
     void makeRoom(std::size_t level);
     // Writes the open node of `level` and hangs it under the open node of the level above.
     void attachToParent(std::size_t level);
-    void deflateInput(bool finish);
-    // content(), with the zlib checksum of operators where it is known.
-    void addContent(std::string_view operators, std::optional<unsigned long> adler);
     void writeRaw(std::string_view bytes) { m_out.write(bytes); }
     // A number of the document's structure and what follows it ("N 0 obj", "N 0 R"); in the exact
     // layout followed by the spaces that bring the digits to a fixed width. They follow the whole

@@ -3,11 +3,10 @@
 #include "Error.h"
 #include "Padding.h"
 #include "StampTime.h"
+#include "content/deflate/Checksums.h"
 #include "files/BufferedWriter.h"
 
 #include <algorithm>
-#include <cstring>
-#include <zlib.h>
 
 namespace padwright {
 namespace {
@@ -18,9 +17,8 @@ constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kVersion = 20;      // made by (host 0, MS-DOS) and needed to extract
 constexpr std::uint16_t kVersionZip64 = 45; // the same, for records with Zip64 fields
+// The codes of writeRepeating go to the file in pieces of about this size.
 constexpr std::size_t kPackedSize = 256 * 1024;
-// The data is checksummed and compressed in slices that stay in the cache between the two passes.
-constexpr std::size_t kSlice = 64 * 1024;
 
 void put16(std::string& s, std::uint16_t v) {
     s += char(v & 0xFF);
@@ -41,16 +39,7 @@ void put64(std::string& s, std::uint64_t v) {
 
 } // namespace
 
-// The compressor of the entries.
-struct ZipWriter::Compressor {
-    z_stream z{};
-};
-
-ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored)
-    : m_out(out), m_compressor(std::make_unique<Compressor>()), m_stored(stored), m_packed(new char[kPackedSize]) {
-    // Raw deflate: the ZIP headers take the place of the zlib wrapper.
-    if (deflateInit2(&m_compressor->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw Error("Cannot start the Deflate compressor.");
+ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored) : m_out(out), m_level(level), m_stored(stored) {
     const QDateTime now = StampTime();
     QDate d = now.date();
     QTime t = now.time();
@@ -66,9 +55,7 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored)
     m_dosTime = std::uint16_t((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
 }
 
-ZipWriter::~ZipWriter() {
-    deflateEnd(&m_compressor->z);
-}
+ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
     if (size > kMaxEntrySize)
@@ -127,10 +114,16 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     m_zip64 = m_zip64 || mayPass4GiB;
     if (e.offset >= kMax32 && !m_zip64)
         tooLarge("The archive");
-    e.crc = std::uint32_t(crc32(0, nullptr, 0));
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
-    deflateReset(&m_compressor->z);
+    if (!m_stored) {
+        // Raw deflate: the ZIP headers take the place of the zlib wrapper.
+        m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
+                          [this](std::string_view packed) {
+                              m_out.write(packed);
+                              countCompressed(packed.size());
+                          });
+    }
 }
 
 void ZipWriter::countCompressed(std::size_t n) {
@@ -140,68 +133,56 @@ void ZipWriter::countCompressed(std::size_t n) {
         tooLarge("The entry \"" + e.name + "\"");
 }
 
-void ZipWriter::deflateInto(int flush) {
-    int status;
-    do {
-        m_compressor->z.next_out = reinterpret_cast<Bytef*>(m_packed.get());
-        m_compressor->z.avail_out = uInt(kPackedSize);
-        status = deflate(&m_compressor->z, flush);
-        if (status == Z_STREAM_ERROR)
-            throw Error("Deflate compression failed.");
-        const std::size_t produced = kPackedSize - m_compressor->z.avail_out;
-        m_out.write(std::string_view(m_packed.get(), produced));
-        countCompressed(produced);
-    } while (m_compressor->z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+// Counts n more bytes of data into the entry, refusing them where it cannot hold them.
+void ZipWriter::grow(std::uint64_t n) {
+    Entry& e = m_entries.back();
+    if (!e.zip64)
+        checkEntrySize(e.name, e.size + n);
+    e.size += n;
 }
 
 void ZipWriter::write(std::string_view data) {
     if (m_repeats.open())
         closeRepeatBlock();
-    m_compressorFed = m_compressorFed || !data.empty();
-    Entry& e = m_entries.back();
-    if (!e.zip64)
-        checkEntrySize(e.name, e.size + data.size());
-    e.size += data.size();
-    while (!data.empty()) {
-        const std::size_t n = std::min(data.size(), kSlice);
-        const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
-        e.crc = std::uint32_t(crc32(e.crc, bytes, uInt(n)));
-        if (m_stored) {
-            m_out.write(data.substr(0, n));
-            countCompressed(n);
-            data.remove_prefix(n);
-            continue;
-        }
-        m_compressor->z.next_in = const_cast<Bytef*>(bytes);
-        m_compressor->z.avail_in = uInt(n);
-        deflateInto(Z_NO_FLUSH);
-        data.remove_prefix(n);
+    grow(data.size());
+    if (m_deflate) {
+        m_deflate->write(data);
+        return;
     }
+    Entry& e = m_entries.back();
+    e.crc = deflate::Crc32(data, e.crc);
+    m_out.write(data);
+    countCompressed(data.size());
 }
 
 void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
+    if (data.empty() || times == 0)
+        return;
+    if (m_repeats.open())
+        closeRepeatBlock();
+    if (m_deflate) {
+        grow(data.size() * times);
+        m_deflate->writeRepeated(data, times);
+        return;
+    }
     // Blocks of at least this many bytes go to the file as they are, past the writer's buffer.
     constexpr std::size_t kBlockSize = 512 * 1024;
-    if (!m_stored || data.empty() || times * data.size() < 2 * kBlockSize) {
+    if (times * data.size() < 2 * kBlockSize) {
         for (std::uint64_t i = 0; i < times; ++i)
             write(data);
         return;
     }
-    if (m_repeats.open())
-        closeRepeatBlock();
-    m_compressorFed = true;
     const std::string_view block = m_repeated.of(data, kBlockSize);
     const std::uint64_t perBlock = m_repeated.units();
-    Entry& e = m_entries.back();
     const std::uint64_t blocks = times / perBlock;
-    if (!e.zip64)
-        checkEntrySize(e.name, e.size + blocks * block.size());
-    const auto blockCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), uInt(block.size()));
+    grow(blocks * block.size());
+    Entry& e = m_entries.back();
+    e.crc = deflate::Crc32Combine(
+        e.crc, deflate::Repeated(deflate::Crc32Combine, 0, deflate::Crc32(block), block.size(), blocks),
+        blocks * block.size());
     for (std::uint64_t i = 0; i < blocks; ++i) {
         m_out.write(block);
         countCompressed(block.size());
-        e.size += block.size();
-        e.crc = std::uint32_t(crc32_combine(e.crc, blockCrc, z_off_t(block.size())));
     }
     if (const std::uint64_t rest = times - blocks * perBlock; rest > 0)
         write(block.substr(0, std::size_t(rest * data.size())));
@@ -209,46 +190,31 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
 
 void ZipWriter::emitPacked() {
     std::string& packed = m_repeats.output();
-    m_out.write(packed);
-    countCompressed(packed.size());
+    m_deflate->encoded(packed);
     packed.clear();
 }
 
 void ZipWriter::writeRepeating(std::string_view data, std::string_view previous) {
     const std::size_t n = data.size();
-    if (m_stored || n != previous.size() || n == 0 || n > 32768) {
+    if (!m_deflate || n != previous.size() || n == 0 || n > 32768) {
         write(data);
         return;
     }
-    Entry& e = m_entries.back();
-    if (!e.zip64)
-        checkEntrySize(e.name, e.size + n);
-    e.size += n;
-    // Short rows are checksummed together: one call per row would cost more than packing it.
-    m_repeatCrc.append(data);
-    if (m_repeatCrc.size() >= kSlice)
-        checksumRepeated();
+    grow(n);
     if (!m_repeats.open()) {
-        // The compressor's output ends on a byte, and it forgets what it has seen.
-        if (m_compressorFed)
-            deflateInto(Z_FULL_FLUSH);
-        m_compressorFed = false;
+        // The stream so far ends on a byte, with all of it written.
+        m_deflate->flush();
         m_repeats.begin();
     }
     m_repeats.row(data, previous);
+    // The data the codes stand for: the entry's checksum, and what the compressor refers to after.
+    m_deflate->data(data);
     if (m_repeats.output().size() >= kPackedSize)
         emitPacked();
 }
 
-void ZipWriter::checksumRepeated() {
-    Entry& e = m_entries.back();
-    e.crc = std::uint32_t(crc32(e.crc, reinterpret_cast<const Bytef*>(m_repeatCrc.data()), uInt(m_repeatCrc.size())));
-    m_repeatCrc.clear();
-}
-
 // Ends the block of writeRepeating.
 void ZipWriter::closeRepeatBlock() {
-    checksumRepeated();
     m_repeats.close();
     emitPacked();
 }
@@ -256,13 +222,11 @@ void ZipWriter::closeRepeatBlock() {
 void ZipWriter::endEntry() {
     if (m_repeats.open())
         closeRepeatBlock();
-    m_compressorFed = false;
-    if (!m_stored) {
-        m_compressor->z.next_in = nullptr;
-        m_compressor->z.avail_in = 0;
-        deflateInto(Z_FINISH);
+    Entry& e = m_entries.back();
+    if (m_deflate) {
+        e.crc = m_deflate->finish();
+        m_deflate.reset();
     }
-    const Entry& e = m_entries.back();
     m_out.overwrite(e.offset, localHeader(e));
 }
 

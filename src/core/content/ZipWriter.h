@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DeflateRepeats.h"
+#include "content/deflate/DeflateRepeats.h"
+#include "content/deflate/ParallelDeflate.h"
 #include "files/RepeatedBlock.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +14,8 @@ namespace padwright {
 
 class BufferedWriter;
 
-// A ZIP archive written front to back: each entry is raw-deflated as its data comes, and its
+// A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
+// see ParallelDeflate), and its
 // CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
 // and no data descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
 // only flag set) and the DOS time of writing (or of SOURCE_DATE_EPOCH, see StampTime); there are no comments and no
@@ -26,7 +27,7 @@ class BufferedWriter;
 // such an entry has no extra fields at all and refuses to grow past 4 GiB.
 class ZipWriter {
 public:
-    // zlib's default compression level.
+    // zlib's default compression level, 6.
     static constexpr int kDefaultLevel = -1;
     // With stored set, entries keep their data as it is (method 0) instead of deflating it.
     explicit ZipWriter(BufferedWriter& out, int level = kDefaultLevel, bool stored = false);
@@ -47,8 +48,9 @@ public:
     void beginEntry(std::string_view name, bool mayPass4GiB = false);
     void write(std::string_view data);
     // Writes data times over. A stored entry takes it in large blocks, each checksummed once and its
-    // CRC-32 combined into the entry's for every time it is written: repeated filler costs little
-    // more than writing it.
+    // CRC-32 combined into the entry's for every time it is written; a deflated one takes it once
+    // and then as back-references to it (ParallelDeflate::writeRepeated): repeated filler costs
+    // little more than writing it.
     void writeRepeated(std::string_view data, std::uint64_t times);
     // Writes data that is as long as previous, the bytes written into the entry just before it,
     // and mostly the same: each stretch equal to the bytes previous.size() back becomes a
@@ -74,27 +76,23 @@ private:
 
     void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
-    void deflateInto(int flush);
     void countCompressed(std::size_t n);
     void emitPacked();
     void closeRepeatBlock();
-    void checksumRepeated();
+    void grow(std::uint64_t n);
 
-    struct Compressor;
     BufferedWriter& m_out;
-    std::unique_ptr<Compressor> m_compressor;
+    int m_level;
+    std::optional<ParallelDeflate> m_deflate; // of the entry being written, unless stored
     std::vector<Entry> m_entries;
     bool m_zip64 = false;
     bool m_stored = false;
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
-    std::unique_ptr<char[]> m_packed;
-    bool m_compressorFed = false; // data went to the compressor since it last flushed
     // The back-references of writeRepeating go into blocks of fixed codes of their own, between
-    // blocks of the compressor, which must not refer to data it has not seen.
+    // blocks of the compressor.
     DeflateRepeats m_repeats;
     RepeatedBlock m_repeated; // of writeRepeated
-    std::string m_repeatCrc;  // data of writeRepeating not yet checksummed
 };
 
 } // namespace padwright

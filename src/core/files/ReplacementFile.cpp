@@ -1,7 +1,5 @@
 #include "ReplacementFile.h"
 
-#include "Error.h"
-
 namespace padwright {
 
 ReplacementFile::ReplacementFile(std::filesystem::path target, platform::File* into)
@@ -10,7 +8,7 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, platform::File* i
         m_writer.emplace(std::move(*m_into));
         return;
     }
-    m_writer.emplace(platform::File::createReplacement(platform::FolderOf(m_target), m_target));
+    m_writer.emplace(platform::File::createReplacement(m_target));
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -18,15 +16,9 @@ ReplacementFile::~ReplacementFile() {
         *m_into = std::move(m_writer->file());
         return;
     }
-    if (m_done)
-        return;
     // An unnamed file vanishes as it is closed; a named one is removed.
-    const std::filesystem::path named = m_writer->path();
-    m_writer.reset();
-    if (!named.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(named, ignored);
-    }
+    if (!m_done)
+        m_writer->file().remove();
 }
 
 BufferedWriter& ReplacementFile::writer() {
@@ -38,14 +30,12 @@ const std::filesystem::path& ReplacementFile::tempPath() {
     return m_writer->path();
 }
 
-void ReplacementFile::commit() {
-    if (m_into) {
-        m_writer->flush();
+void ReplacementFile::commit(bool durable) {
+    m_writer->flush();
+    if (m_into)
         *m_into = std::move(m_writer->file());
-    } else {
-        m_writer->flush();
-        m_writer->file().replace(m_target);
-    }
+    else
+        m_writer->file().replace(durable);
     m_done = true;
 }
 

@@ -32,8 +32,9 @@ public:
     const std::filesystem::path& tempPath();
     const std::filesystem::path& target() const noexcept { return m_target; }
 
-    // Flushes, closes and renames the new content over the target.
-    void commit();
+    // Flushes, closes and renames the new content over the target. With durable, the new content is
+    // on the disk before it takes the target's name (platform::File::replace).
+    void commit(bool durable = false);
 
     // Replaces the target by what write() puts into the writer.
     static void Replace(const std::filesystem::path& target, platform::File* into,

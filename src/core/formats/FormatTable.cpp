@@ -84,6 +84,14 @@ const FileFormat* FindFormat(std::string_view fileName) {
     return nullptr;
 }
 
+std::size_t ExtensionLengthOf(std::string_view fileName) {
+    const std::size_t lastDot = LowerExtension(fileName).size();
+    for (const auto& entry : ExtensionsLongestFirst())
+        if (EndsWithLower(fileName, entry.first))
+            return std::max(entry.first.size(), lastDot);
+    return lastDot;
+}
+
 const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches) {
     const FileFormat* format = FindFormat(fileName);
     return format && switches[*format] ? format : nullptr;

@@ -16,6 +16,11 @@ std::span<const FileFormat* const> FileFormats();
 // extension that matches wins (a.tar.gz is a .tar.gz, not a .gz). Null for none.
 const FileFormat* FindFormat(std::string_view fileName);
 
+// How many bytes at the end of the file name are its extension, "." included: the longest extension
+// of the table it ends in (".tar.gz"), else the part from its last "." (0 for none). A taken name
+// gets its number before them, so a second a.tar.gz is a (2).tar.gz and stays a .tar.gz.
+std::size_t ExtensionLengthOf(std::string_view fileName);
+
 // The row of the file name's type where its switch is on: the type the file becomes. Null for a plain text.
 const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches);
 

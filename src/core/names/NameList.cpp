@@ -299,15 +299,17 @@ struct UniqueNamePlan::Planned {
     NameSet folders;
 };
 
-UniqueNamePlan::UniqueNamePlan(std::string_view folder) : m_planned(std::make_unique<Planned>(folder)) {}
+UniqueNamePlan::UniqueNamePlan(std::string_view folder, ExtensionLength extension)
+    : m_planned(std::make_unique<Planned>(folder)), m_extension(extension) {}
 
 UniqueNamePlan::~UniqueNamePlan() = default;
 
 std::optional<std::string> UniqueNamePlan::next(std::string_view line) {
     if (IsBlankLine(line))
         return std::nullopt;
-    std::string name = FirstFreeName(NameInFolder(m_planned->folder, line),
-                                     [this](const std::string& candidate) { return m_planned->taken(candidate); });
+    std::string name = FirstFreeName(
+        NameInFolder(m_planned->folder, line),
+        [this](const std::string& candidate) { return m_planned->taken(candidate); }, m_extension);
     m_planned->add(name);
     return name;
 }

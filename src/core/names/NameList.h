@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueName.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -69,7 +71,8 @@ bool IsBlankLine(std::string_view line);
 // a name before it needs as a folder.
 class UniqueNamePlan {
 public:
-    explicit UniqueNamePlan(std::string_view folder);
+    // extension tells how much of a name the number goes before, as in CreateUniqueFile.
+    explicit UniqueNamePlan(std::string_view folder, ExtensionLength extension = LastDotExtensionLength);
     UniqueNamePlan(const UniqueNamePlan&) = delete;
     UniqueNamePlan& operator=(const UniqueNamePlan&) = delete;
     ~UniqueNamePlan();
@@ -80,6 +83,7 @@ public:
 private:
     struct Planned;
     std::unique_ptr<Planned> m_planned;
+    ExtensionLength m_extension;
 };
 
 // Writes a list's text to a file as it stands, in UTF-8 without a byte-order mark and with no line

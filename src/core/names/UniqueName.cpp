@@ -25,24 +25,28 @@ bool FileExists(std::string_view name) {
     return ec || !fs::exists(target) || !fs::is_directory(target);
 }
 
-std::string NumberedFileName(std::string_view name, unsigned n) {
+std::size_t LastDotExtensionLength(std::string_view fileName) {
+    const std::size_t sep = fileName.find_last_of(platform::PathSeparators());
+    const std::size_t nameStart = sep == std::string_view::npos ? 0 : sep + 1;
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string_view::npos || dot < nameStart ? 0 : fileName.size() - dot;
+}
+
+std::string NumberedFileName(std::string_view name, unsigned n, ExtensionLength extension) {
     if (n < 2)
         return std::string(name);
-    const std::size_t sep = name.find_last_of(platform::PathSeparators());
-    const std::size_t nameStart = sep == std::string_view::npos ? 0 : sep + 1;
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot < nameStart)
-        dot = name.size();
-    std::string out(name.substr(0, dot));
+    const std::size_t base = name.size() - std::min(extension(name), name.size());
+    std::string out(name.substr(0, base));
     out += " (" + std::to_string(n) + ")";
-    out += name.substr(dot);
+    out += name.substr(base);
     return out;
 }
 
-std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                          ExtensionLength extension) {
     std::string current(name);
     for (unsigned n = 2; taken(current); ++n)
-        current = NumberedFileName(name, n);
+        current = NumberedFileName(name, n, extension);
     return current;
 }
 
@@ -112,9 +116,10 @@ namespace {
 // The name itself, then its numbered forms in turn, each by exclusive creation: the first that no
 // file takes. A name someone takes between the look and the creation moves on to the next number;
 // every try is another name, so the walk ends however the folder changes under it.
-template <typename TryCreate> platform::File CreateFirstFree(const std::string& name, const TryCreate& tryCreate) {
+template <typename TryCreate>
+platform::File CreateFirstFree(const std::string& name, ExtensionLength extension, const TryCreate& tryCreate) {
     for (unsigned n = 1;; ++n) {
-        const std::string candidate = NumberedFileName(name, n);
+        const std::string candidate = NumberedFileName(name, n, extension);
         if (n > 1 && FileExists(candidate))
             continue;
         if (auto file = tryCreate(candidate))
@@ -124,8 +129,9 @@ template <typename TryCreate> platform::File CreateFirstFree(const std::string& 
 
 } // namespace
 
-platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line) {
-    return CreateFirstFree(NameInFolder(folder, line), [&](const std::string& candidate) {
+platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line,
+                                ExtensionLength extension) {
+    return CreateFirstFree(NameInFolder(folder, line), extension, [&](const std::string& candidate) {
         return platform::File::tryCreateNewInside(opened, std::string_view(candidate).substr(folder.size()),
                                                   Utf8Path(candidate));
     });

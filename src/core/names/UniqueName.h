@@ -12,12 +12,21 @@ namespace padwright {
 // that leads nowhere. A folder (or a link to one) does not count.
 bool FileExists(std::string_view name);
 
+// How many bytes at the end of a file name are its extension, "." included, 0 for none. The number
+// of a taken name goes before them, so an extension of two parts (".tar.gz") is kept whole when the
+// caller knows it as one.
+using ExtensionLength = std::size_t (*)(std::string_view fileName);
+
+// The extension from the last "." after the last separator.
+std::size_t LastDotExtensionLength(std::string_view fileName);
+
 // The numbered form of a name: base + " (n)" + extension; n < 2 gives the name itself.
-std::string NumberedFileName(std::string_view name, unsigned n);
+std::string NumberedFileName(std::string_view name, unsigned n, ExtensionLength extension = LastDotExtensionLength);
 
 // The first of name, base (2).ext, base (3).ext ... that `taken` does not claim. The one rule by
 // which a run and its dry run number their names.
-std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
+std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                          ExtensionLength extension = LastDotExtensionLength);
 
 // The path of a name-list line inside folder (given with its trailing separator): folder + the line
 // with its "." parts left out and each ".." taking away the part before it, so that the path names
@@ -31,6 +40,7 @@ std::string NameInFolder(std::string_view folder, std::string_view line);
 // held open) and creates the file in one exclusive step: a name taken by someone else between the
 // check and the creation moves on to the next number. Never overwrites. Creates the sub-folders the
 // line names, and never follows a symbolic link out of the folder.
-platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line);
+platform::File CreateUniqueFile(const platform::Folder& opened, std::string_view folder, std::string_view line,
+                                ExtensionLength extension = LastDotExtensionLength);
 
 } // namespace padwright

@@ -218,58 +218,43 @@ void WriteFault::clear() {
     f.opened.clear();
 }
 
-File::File(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {
+void handle::FaultOpened(int handle) {
     noteOpened(handle);
 }
 
-File File::create(const std::filesystem::path& path, Mode mode) {
-    if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
-    const int handle = handle::OpenForWriting(path, mode == Mode::CreateNew);
-    if (handle < 0)
-        throw Error::fromErrno(Error::Kind::CannotCreate, path, errno);
-    return File(handle, path);
-}
-
-std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
-    if (const int injected = handle::CreationFault())
-        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
-    const int handle = handle::OpenForWriting(path, true);
-    if (handle >= 0)
-        return File(handle, path);
-    const int err = errno;
-    if (err == EEXIST && !handle::IsFolder(path))
-        return std::nullopt;
-    throw Error::fromErrno(Error::Kind::CannotCreate, path, err == EEXIST ? EISDIR : err);
+File::File(int handle, std::filesystem::path path, std::shared_ptr<const HeldFolder> folder, std::string name)
+    : m_handle(handle), m_path(std::move(path)), m_folder(std::move(folder)), m_name(std::move(name)) {
+    noteOpened(handle);
 }
 
 File::File(File&& other) noexcept
-    : m_handle(other.m_handle), m_size(other.m_size), m_path(std::move(other.m_path)),
-      m_folder(std::move(other.m_folder)), m_reported(std::move(other.m_reported)) {
-    other.m_handle = -1;
-}
+    : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size), m_path(std::move(other.m_path)),
+      m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
+      m_reported(std::move(other.m_reported)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (m_handle >= 0) {
-            noteClosing(m_handle, m_path);
-            handle::Close(m_handle);
-        }
-        m_handle = other.m_handle;
+        closeSilently();
+        m_handle = std::exchange(other.m_handle, -1);
         m_size = other.m_size;
         m_path = std::move(other.m_path);
         m_folder = std::move(other.m_folder);
+        m_name = std::move(other.m_name);
+        m_target = std::move(other.m_target);
         m_reported = std::move(other.m_reported);
-        other.m_handle = -1;
     }
     return *this;
 }
 
 File::~File() {
-    if (m_handle >= 0) {
-        noteClosing(m_handle, m_path);
-        handle::Close(m_handle);
-    }
+    closeSilently();
+}
+
+void File::closeSilently() noexcept {
+    if (m_handle < 0)
+        return;
+    noteClosing(m_handle, m_path);
+    handle::Close(std::exchange(m_handle, -1));
 }
 
 void File::write(const char* data, std::size_t size) {

@@ -9,10 +9,6 @@
 // result the C library would and leaves the reason in errno, so File builds every message.
 namespace padwright::platform::handle {
 
-// Opens a file for writing, creating it; createNew fails with EEXIST when the name is taken.
-// Returns the descriptor, or -1.
-int OpenForWriting(const std::filesystem::path& path, bool createNew);
-bool IsFolder(const std::filesystem::path& path);
 // Writes up to size bytes at the end or at offset; returns the bytes written, or -1.
 std::int64_t WriteSome(int handle, const char* data, std::size_t size);
 std::int64_t WriteSomeAt(int handle, std::uint64_t offset, const char* data, std::size_t size);
@@ -23,6 +19,8 @@ int Close(int handle);
 int CreationFault();
 // A file written while a WriteFault is armed now holds its bytes under path, renamed there (File.cpp).
 void FaultRenamed(const std::filesystem::path& path);
+// A file of ours was opened again by its name while a WriteFault is armed (File.cpp).
+void FaultOpened(int handle);
 
 // This process's id.
 std::uint32_t ProcessId();

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -32,23 +35,17 @@ namespace {
 // A temporary file that has not changed for this long and that no process holds is left over.
 constexpr time_t kStaleSeconds = 60;
 
-std::string FolderPrefix(const std::string& folder) {
-    if (folder.empty())
-        return "./";
-    return folder.back() == '/' ? folder : folder + '/';
-}
-
-// An unnamed file in folder, or -1 with errno set. The unnamed file can only be given a name
-// later through /proc, so it is not used where /proc is missing.
-int OpenUnnamed(const std::string& folder, int access) {
+// An unnamed file in the folder open as dir, or -1 with errno set. The unnamed file can only be
+// given a name later through /proc, so it is not used where /proc is missing.
+int OpenUnnamed(int dir, int access) {
 #ifdef O_TMPFILE
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
     if (linkable)
-        return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0666);
+        return ::openat(dir, ".", O_TMPFILE | access | O_CLOEXEC, 0666);
     errno = EOPNOTSUPP;
     return -1;
 #else
-    (void)folder;
+    (void)dir;
     (void)access;
     errno = EOPNOTSUPP;
     return -1;
@@ -60,12 +57,13 @@ bool UnnamedUnsupported(int err) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
 }
 
-// Creates a file under a fresh temporary name in folder and locks it, so that RemoveStaleTemporaries
-// leaves it alone while this process lives. Returns the descriptor and sets path, or -1 with errno.
-int CreateNamedTemporary(const std::string& folder, std::string& path) {
+// Creates a file under a fresh temporary name in the folder open as dir and locks it, so that
+// RemoveStaleTemporaries leaves it alone while this process lives. Returns the descriptor and sets
+// name, or -1 with errno.
+int CreateNamedTemporary(int dir, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = FolderPrefix(folder) + handle::TemporaryName();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        name = handle::TemporaryName();
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
@@ -144,43 +142,11 @@ std::string AppDataRoot() {
 }
 
 bool IsFolderWritable(const std::string& folder) {
-    int fd = OpenUnnamed(folder, O_WRONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    if (!UnnamedUnsupported(errno))
-        return false;
-    std::string path;
-    fd = CreateNamedTemporary(folder, path);
-    if (fd < 0)
-        return false;
-    ::unlink(path.c_str());
-    ::close(fd);
-    return true;
+    return Folder(folder).writable();
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {
-    const std::string prefix = FolderPrefix(folder);
-    DIR* dir = ::opendir(prefix.c_str());
-    if (!dir)
-        return;
-    const time_t now = ::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name))
-            continue;
-        const std::string path = prefix + entry->d_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        // A process that writes the file holds its lock until it has renamed it or removed it.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-    ::closedir(dir);
+    Folder(folder).removeStaleTemporaries();
 }
 
 std::size_t LongestPath() {
@@ -199,15 +165,6 @@ std::uint32_t ProcessId() {
     return std::uint32_t(::getpid());
 }
 
-int OpenForWriting(const std::filesystem::path& path, bool createNew) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
-}
-
-bool IsFolder(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::int64_t WriteSome(int handle, const char* data, std::size_t size) {
     return ::write(handle, data, size);
 }
@@ -224,14 +181,134 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
-    m_handle = ::open(m_path.empty() ? "." : m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    m_error = m_handle < 0 ? errno : 0;
+struct HeldFolder {
+    int fd = -1;                // O_PATH: good for the *at calls, nothing else
+    std::filesystem::path path; // as the user knows it, for the names of temporary files
+    HeldFolder(int descriptor, std::filesystem::path folder) : fd(descriptor), path(std::move(folder)) {}
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { ::close(fd); }
+};
+
+namespace {
+
+// The folder part of path, opened: the one time a file's folder is looked up by its name.
+// Returns null with errno set.
+std::shared_ptr<const HeldFolder> OpenFolderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<const HeldFolder>(fd, folder);
 }
 
-Folder::~Folder() {
-    if (m_handle >= 0)
-        ::close(m_handle);
+// Creates name in folder for writing (O_NOFOLLOW: a link in its place is never followed). Returns
+// the descriptor, or -1 with errno set.
+int CreateIn(const HeldFolder& folder, const std::string& name, bool createNew) {
+    return ::openat(folder.fd, name.c_str(),
+                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
+}
+
+// Whether name in folder is a folder, or a link to one.
+bool IsFolderIn(const HeldFolder& folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder.fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// tryCreateNew in folder: a name taken by a file (or a link to one) is "taken", a folder of that name
+// (or a link to one) fails.
+std::optional<File> TakenOrFail(const HeldFolder& folder, const std::string& name, const std::filesystem::path& shown,
+                                int err) {
+    if (err == EEXIST && !IsFolderIn(folder, name))
+        return std::nullopt;
+    throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
+}
+
+std::string LeafOf(const std::filesystem::path& path) {
+    return path.filename().string();
+}
+
+} // namespace
+
+Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {
+    const int fd = ::open(m_path.empty() ? "." : m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        m_held = std::make_shared<const HeldFolder>(fd, m_path);
+    else
+        m_error = errno;
+}
+
+Folder::~Folder() = default;
+
+bool Folder::writable() const {
+    if (!m_held)
+        return false;
+    const int dir = m_held->fd;
+    int fd = OpenUnnamed(dir, O_WRONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (!UnnamedUnsupported(errno))
+        return false;
+    std::string name;
+    fd = CreateNamedTemporary(dir, name);
+    if (fd < 0)
+        return false;
+    ::unlinkat(dir, name.c_str(), 0);
+    ::close(fd);
+    return true;
+}
+
+void Folder::removeStaleTemporaries() const {
+    const int listed = m_held ? ::openat(m_held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        const int fd = ::openat(m_held->fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A process that writes the file holds its lock until it has renamed it or removed it.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(m_held->fd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+File File::create(const std::filesystem::path& path, Mode mode) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
+    const std::string name = LeafOf(path);
+    std::shared_ptr<const HeldFolder> folder = name.empty() ? nullptr : OpenFolderOf(path);
+    if (!folder)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, name.empty() ? EISDIR : errno);
+    const int fd = CreateIn(*folder, name, mode == Mode::CreateNew);
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, errno);
+    return File(fd, path, std::move(folder), name);
+}
+
+std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
+    const std::string name = LeafOf(path);
+    std::shared_ptr<const HeldFolder> folder = name.empty() ? nullptr : OpenFolderOf(path);
+    if (!folder)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, name.empty() ? EISDIR : errno);
+    const int fd = CreateIn(*folder, name, true);
+    if (fd >= 0)
+        return File(fd, path, std::move(folder), name);
+    return TakenOrFail(*folder, name, path, errno);
 }
 
 namespace {
@@ -336,31 +413,32 @@ std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_v
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     if (parts.empty())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
-    if (inside.m_handle < 0)
+    if (!inside.m_held)
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
-    const Walk walk = WalkToLastPart(inside.m_handle, inside.path(), parts, shown, true);
-    const std::string& name = parts.back();
+    const int root = inside.m_held->fd;
+    Walk walk = WalkToLastPart(root, inside.path(), parts, shown, true);
+    // The file keeps the folder it was made in: the run's folder itself, or the sub-folder just opened.
+    std::shared_ptr<const HeldFolder> held =
+        walk.fd == root ? inside.m_held
+                        : std::make_shared<const HeldFolder>(std::exchange(walk.held.fd, -1), shown.parent_path());
+    std::string name = parts.back();
     // An exclusive create never follows a link in the last part.
-    const int fd = ::openat(walk.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CreateIn(*held, name, true);
     if (fd >= 0)
-        return File(fd, std::move(shown));
-    const int err = errno;
-    struct stat st {};
-    if (err == EEXIST && !(::fstatat(walk.fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
-        return std::nullopt;
-    throw Error::fromErrno(Error::Kind::CannotCreate, shown, err == EEXIST ? EISDIR : err);
+        return File(fd, std::move(shown), std::move(held), std::move(name));
+    return TakenOrFail(*held, name, shown, errno);
 }
 
 bool File::isTakenInside(const Folder& inside, std::string_view relative, const std::filesystem::path& shown) {
     const std::vector<std::string> parts = PartsOf(relative);
     if (parts.empty())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, EISDIR);
-    if (inside.m_handle < 0) {
+    if (!inside.m_held) {
         if (inside.m_error == ENOENT)
             return false; // a run makes the folder first
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, inside.m_error);
     }
-    const Walk walk = WalkToLastPart(inside.m_handle, inside.path(), parts, shown, false);
+    const Walk walk = WalkToLastPart(inside.m_held->fd, inside.path(), parts, shown, false);
     if (walk.missing)
         return false;
     const std::string& name = parts.back();
@@ -377,34 +455,50 @@ bool File::isTakenInside(const Folder& inside, std::string_view relative, const 
     return true;
 }
 
-File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
-    const std::string dir = folder.string();
+File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
+                         const std::filesystem::path& reportAs) {
     int fd = -1;
-    std::string path;
+    std::string name;
     if (const int injected = handle::CreationFault())
         errno = injected;
     else
-        fd = OpenUnnamed(dir, O_WRONLY);
+        fd = OpenUnnamed(folder->fd, O_WRONLY);
     if (fd < 0 && UnnamedUnsupported(errno))
-        fd = CreateNamedTemporary(dir, path);
+        fd = CreateNamedTemporary(folder->fd, name);
     if (fd < 0)
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, errno);
-    File file(fd, path);
-    file.m_folder = folder;
+    std::filesystem::path path = name.empty() ? std::filesystem::path() : folder->path / name;
+    File file(fd, std::move(path), std::move(folder), std::move(name));
+    file.m_target = std::move(target);
     file.m_reported = reportAs;
     return file;
 }
 
+File File::createReplacement(const File& target) {
+    if (!target.m_folder || target.m_name.empty())
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, target.reported(), ENOENT);
+    return replacementIn(target.m_folder, target.m_name, target.m_path);
+}
+
+File File::createReplacement(const std::filesystem::path& target) {
+    const std::string name = LeafOf(target);
+    std::shared_ptr<const HeldFolder> folder = name.empty() ? nullptr : OpenFolderOf(target);
+    if (!folder)
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, target, name.empty() ? EISDIR : errno);
+    return replacementIn(std::move(folder), name, target);
+}
+
 void File::giveName() {
-    if (!m_path.empty() || m_handle < 0)
+    if (!m_name.empty() || m_handle < 0 || !m_folder)
         return;
     // Linking through /proc works for every user; the descriptor's own path only with privileges.
     const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = FolderPrefix(m_folder.string()) + handle::TemporaryName();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::string name = handle::TemporaryName();
+        if (::linkat(AT_FDCWD, self.c_str(), m_folder->fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::flock(m_handle, LOCK_EX | LOCK_NB);
-            m_path = path;
+            m_path = m_folder->path / name;
+            m_name = std::move(name);
             return;
         }
         if (errno != EEXIST)
@@ -413,71 +507,201 @@ void File::giveName() {
     throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EEXIST);
 }
 
-void File::replace(const std::filesystem::path& target) {
+void File::replace(bool durable) {
     giveName();
-    const std::string temp = m_path.string();
+    const auto fail = [this](Error::Kind kind, int err) {
+        ::unlinkat(m_folder->fd, m_name.c_str(), 0);
+        m_name.clear();
+        throw Error::fromErrno(kind, reported(), err);
+    };
+    if (durable && ::fsync(m_handle) != 0)
+        fail(Error::Kind::CannotWrite, errno);
     try {
         close(); // a failure to write back shows here, before the target is touched
     } catch (...) {
-        ::unlink(temp.c_str());
+        ::unlinkat(m_folder->fd, m_name.c_str(), 0);
+        m_name.clear();
         throw;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw Error::fromErrno(Error::Kind::CannotReplace, target, err);
-    }
-    m_path = target;
-    handle::FaultRenamed(target);
+    if (::renameat(m_folder->fd, m_name.c_str(), m_folder->fd, m_target.c_str()) != 0)
+        fail(Error::Kind::CannotReplace, errno);
+    m_name = std::move(m_target);
+    m_target.clear();
+    m_path = std::exchange(m_reported, {});
+    handle::FaultRenamed(m_path);
 }
 
-void File::replaceEmpty(const std::filesystem::path& target) {
-    if (!m_path.empty() || m_handle < 0) {
-        replace(target);
+void File::rewrite() {
+    if (m_handle >= 0) {
+        if (::ftruncate(m_handle, 0) != 0 || ::lseek(m_handle, 0, SEEK_SET) != 0)
+            throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
+    } else {
+        if (const int injected = handle::CreationFault())
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), injected);
+        if (!m_folder || m_name.empty())
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), ENOENT);
+        // The file is ours, in the folder it was made in: opened again (made again where it went),
+        // and a link put in its place is not followed.
+        m_handle = ::openat(m_folder->fd, m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_handle < 0)
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
+        handle::FaultOpened(m_handle);
+    }
+    m_size = 0;
+}
+
+void File::remove() noexcept {
+    closeSilently();
+    if (m_folder && !m_name.empty())
+        ::unlinkat(m_folder->fd, m_name.c_str(), 0);
+    m_name.clear();
+}
+
+std::uint64_t File::storedSize() const {
+    struct stat st {};
+    errno = ENOENT;
+    if (m_handle >= 0
+            ? ::fstat(m_handle, &st) != 0
+            : !m_folder || m_name.empty() || ::fstatat(m_folder->fd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw Error::fromErrno(Error::Kind::CannotRead, reported(), errno);
+    return std::uint64_t(st.st_size);
+}
+
+void File::replaceEmpty() {
+    if (!m_name.empty() || m_handle < 0 || !m_folder) {
+        replace();
         return;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
-        throw Error::fromErrno(Error::Kind::CannotReplace, target, errno);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        throw Error::fromErrno(Error::Kind::CannotReplace, target, errno);
-    m_path = target;
+    if (::unlinkat(m_folder->fd, m_target.c_str(), 0) != 0 && errno != ENOENT)
+        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+    if (::linkat(AT_FDCWD, self.c_str(), m_folder->fd, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+    m_name = std::move(m_target);
+    m_target.clear();
+    m_path = std::exchange(m_reported, {});
     close();
 }
 
 // ---- MappedFile
+
+namespace {
+
+// The views that a file cut short must not end the process for: a fixed table, so that the
+// handler of SIGBUS reads it without a lock. A view beyond its size is not watched.
+struct Guard {
+    std::atomic<std::uintptr_t> begin{0}; // 0: free; 1: being filled in
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+constexpr std::size_t kGuards = 1024;
+Guard g_guards[kGuards];
+std::uintptr_t g_pageMask = 0;
+struct sigaction g_previousBusAction {};
+
+// A read from a page of a watched view past the end of its file: the rest of the view becomes
+// zeros and the view is marked cut, and the read goes on. Any other SIGBUS is the previous
+// handler's (by default, the end of the process).
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Guard& guard : g_guards) {
+        const std::uintptr_t begin = guard.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = guard.end.load(std::memory_order_acquire);
+        if (begin <= 1 || at < begin || at >= end)
+            continue;
+        const std::uintptr_t page = at & ~g_pageMask;
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                   0) != MAP_FAILED) {
+            guard.cut.store(true, std::memory_order_release);
+            return;
+        }
+        break;
+    }
+    if ((g_previousBusAction.sa_flags & SA_SIGINFO) && g_previousBusAction.sa_sigaction) {
+        g_previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_previousBusAction.sa_handler != SIG_DFL && g_previousBusAction.sa_handler != SIG_IGN) {
+        g_previousBusAction.sa_handler(signal);
+        return;
+    }
+    // Ended as it would have been without us: the faulting read runs again under the default action.
+    ::signal(signal, SIG_DFL);
+    if (info->si_code <= 0)
+        ::raise(signal);
+}
+
+// Watches [data, data + size) from now on; returns the guard's index, or -1 when none is free.
+int Watch(const char* data, std::size_t size) {
+    static const bool installed = [] {
+        g_pageMask = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)) - 1;
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+    }();
+    if (!installed)
+        return -1;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    for (std::size_t i = 0; i < kGuards; ++i) {
+        std::uintptr_t expected = 0;
+        if (!g_guards[i].begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            continue;
+        g_guards[i].cut.store(false, std::memory_order_relaxed);
+        g_guards[i].end.store((begin + size + g_pageMask) & ~g_pageMask, std::memory_order_release);
+        g_guards[i].begin.store(begin, std::memory_order_release);
+        return int(i);
+    }
+    return -1;
+}
+
+} // namespace
 
 MappedFile::MappedFile(const std::filesystem::path& path) {
     // Not blocking: a named pipe put where a file was expected must not hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error::fromErrno(Error::Kind::CannotOpen, path, errno);
+    map(fd, path);
+}
+
+MappedFile::MappedFile(const File& file) {
+    errno = ENOENT;
+    const int fd = file.m_folder && !file.m_name.empty() ? ::openat(file.m_folder->fd, file.m_name.c_str(),
+                                                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+                                                         : -1;
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::CannotOpen, file.path(), errno);
+    map(fd, file.path());
+}
+
+void MappedFile::map(int fd, const std::filesystem::path& path) {
+    const Descriptor closing(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw Error::fromErrno(Error::Kind::CannotOpen, path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, errno);
+    if (!S_ISREG(st.st_mode))
         throw Error("Cannot open file \"" + path.string() + "\". It is not a regular file", path,
                     "It is not a regular file");
-    }
     m_size = static_cast<std::size_t>(st.st_size);
-    if (m_size > 0) {
-        void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
-            const int err = errno;
-            ::close(fd);
-            throw Error::fromErrno(Error::Kind::CannotRead, path, err);
-        }
-        ::madvise(p, m_size, MADV_SEQUENTIAL);
-        m_data = static_cast<const char*>(p);
-    }
-    ::close(fd);
+    if (m_size == 0)
+        return;
+    void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED)
+        throw Error::fromErrno(Error::Kind::CannotRead, path, errno);
+    ::madvise(p, m_size, MADV_SEQUENTIAL);
+    m_data = static_cast<const char*>(p);
+    m_guard = Watch(m_data, m_size);
+}
+
+bool MappedFile::cutShort() const noexcept {
+    return m_guard >= 0 && g_guards[m_guard].cut.load(std::memory_order_acquire);
 }
 
 MappedFile::~MappedFile() {
+    if (m_guard >= 0)
+        g_guards[m_guard].begin.store(0, std::memory_order_release);
     if (m_data)
         ::munmap(const_cast<char*>(m_data), m_size);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
 #include <shlobj.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -149,16 +150,6 @@ std::uint32_t ProcessId() {
     return std::uint32_t(GetCurrentProcessId());
 }
 
-int OpenForWriting(const std::filesystem::path& path, bool createNew) {
-    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (createNew ? _O_EXCL : _O_TRUNC);
-    return _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-}
-
-bool IsFolder(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
-
 std::int64_t WriteSome(int handle, const char* data, std::size_t size) {
     const unsigned chunk = size > (1u << 30) ? (1u << 30) : unsigned(size);
     return _write(handle, data, chunk);
@@ -184,15 +175,66 @@ int Close(int handle) {
 
 // ---- File: what differs from system to system
 
-// Folders here are found by their names each time.
-Folder::Folder(std::filesystem::path path) : m_path(std::move(path)) {}
+// Folders here are found by their names each time: links need rights that a user rarely has.
+struct HeldFolder {
+    std::filesystem::path path;
+};
+
+namespace {
+
+std::shared_ptr<const HeldFolder> FolderOf(const std::filesystem::path& path) {
+    return std::make_shared<const HeldFolder>(HeldFolder{path.parent_path()});
+}
+
+std::filesystem::path PathIn(const HeldFolder& folder, const std::string& name) {
+    return folder.path / Utf8Path(name);
+}
+
+int CreateAt(const std::filesystem::path& path, bool createNew) {
+    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (createNew ? _O_EXCL : _O_TRUNC);
+    return _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+} // namespace
+
+Folder::Folder(std::filesystem::path path)
+    : m_path(std::move(path)), m_held(std::make_shared<const HeldFolder>(HeldFolder{m_path})) {}
 
 Folder::~Folder() = default;
+
+bool Folder::writable() const {
+    return IsFolderWritable(PathUtf8(m_path));
+}
+
+void Folder::removeStaleTemporaries() const {
+    RemoveStaleTemporaries(PathUtf8(m_path));
+}
+
+File File::create(const std::filesystem::path& path, Mode mode) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
+    const int fd = CreateAt(path, mode == Mode::CreateNew);
+    if (fd < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, errno);
+    return File(fd, path, FolderOf(path), PathUtf8(path.filename()));
+}
+
+std::optional<File> File::tryCreateNew(const std::filesystem::path& path) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, path, injected);
+    const int fd = CreateAt(path, true);
+    if (fd >= 0)
+        return File(fd, path, FolderOf(path), PathUtf8(path.filename()));
+    const int err = errno;
+    std::error_code ec;
+    if (err == EEXIST && !std::filesystem::is_directory(path, ec))
+        return std::nullopt;
+    throw Error::fromErrno(Error::Kind::CannotCreate, path, err == EEXIST ? EISDIR : err);
+}
 
 std::optional<File> File::tryCreateNewInside(const Folder& inside, std::string_view relative,
                                              std::filesystem::path shown) {
     const std::filesystem::path& folder = inside.path();
-    // Links here need rights that a user rarely has: the sub-folders are made by their names.
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
     const std::filesystem::path target = folder / Utf8Path(relative);
@@ -216,17 +258,19 @@ bool File::isTakenInside(const Folder& inside, std::string_view relative, const 
     return true;
 }
 
-File File::createReplacement(const std::filesystem::path& folder, const std::filesystem::path& reportAs) {
+File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
+                         const std::filesystem::path& reportAs) {
     // No unnamed files here: a temporary name of ours, which RemoveStaleTemporaries knows.
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, injected);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path path = folder / std::filesystem::path(handle::TemporaryName());
+        std::string name = handle::TemporaryName();
+        const std::filesystem::path path = PathIn(*folder, name);
         const int fd =
             _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
-            File file(fd, path);
-            file.m_folder = folder;
+            File file(fd, path, std::move(folder), std::move(name));
+            file.m_target = std::move(target);
             file.m_reported = reportAs;
             return file;
         }
@@ -236,29 +280,83 @@ File File::createReplacement(const std::filesystem::path& folder, const std::fil
     throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, EEXIST);
 }
 
+File File::createReplacement(const File& target) {
+    if (!target.m_folder || target.m_name.empty())
+        throw Error::fromErrno(Error::Kind::NoTemporaryFile, target.reported(), ENOENT);
+    return replacementIn(target.m_folder, target.m_name, target.m_path);
+}
+
+File File::createReplacement(const std::filesystem::path& target) {
+    return replacementIn(FolderOf(target), PathUtf8(target.filename()), target);
+}
+
 void File::giveName() {
     // A replacement file has its name from the start here.
 }
 
-void File::replace(const std::filesystem::path& target) {
+void File::replace(bool durable) {
     const std::filesystem::path temp = m_path;
+    const std::filesystem::path target = PathIn(*m_folder, m_target);
+    if (durable && _commit(m_handle) != 0) {
+        const int err = errno;
+        remove();
+        throw Error::fromErrno(Error::Kind::CannotWrite, reported(), err);
+    }
     try {
         close();
     } catch (...) {
-        _wremove(temp.c_str());
+        remove();
         throw;
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
         const DWORD error = GetLastError();
-        _wremove(temp.c_str());
-        throw Error::fromErrno(Error::Kind::CannotReplace, target, ErrnoOf(error));
+        remove();
+        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), ErrnoOf(error));
     }
-    m_path = target;
-    handle::FaultRenamed(target);
+    m_name = std::move(m_target);
+    m_target.clear();
+    m_path = std::exchange(m_reported, {});
+    handle::FaultRenamed(m_path);
 }
 
-void File::replaceEmpty(const std::filesystem::path& target) {
-    replace(target); // every replacement file has a name here
+void File::rewrite() {
+    if (m_handle >= 0) {
+        if (_chsize_s(m_handle, 0) != 0 || _lseeki64(m_handle, 0, SEEK_SET) != 0)
+            throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
+    } else {
+        if (const int injected = handle::CreationFault())
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), injected);
+        if (!m_folder || m_name.empty())
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), ENOENT);
+        m_handle = _wopen(PathIn(*m_folder, m_name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+        if (m_handle < 0)
+            throw Error::fromErrno(Error::Kind::CannotCreate, reported(), errno);
+        handle::FaultOpened(m_handle);
+    }
+    m_size = 0;
+}
+
+void File::remove() noexcept {
+    // An open file cannot be removed here: it is closed first.
+    closeSilently();
+    if (m_folder && !m_name.empty())
+        _wremove(PathIn(*m_folder, m_name).c_str());
+    m_name.clear();
+}
+
+std::uint64_t File::storedSize() const {
+    struct _stat64 st {};
+    errno = ENOENT;
+    if (m_handle >= 0 ? _fstat64(m_handle, &st) != 0
+                      : !m_folder || m_name.empty() || _wstat64(PathIn(*m_folder, m_name).c_str(), &st) != 0)
+        throw Error::fromErrno(Error::Kind::CannotRead, reported(), errno);
+    return std::uint64_t(st.st_size);
+}
+
+void File::replaceEmpty() {
+    replace(); // every replacement file has a name here
 }
 
 // ---- MappedFile
@@ -268,10 +366,24 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw Error::fromErrno(Error::Kind::CannotOpen, path, ErrnoOf(GetLastError()));
+    const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY);
+    if (handle < 0) {
+        CloseHandle(file);
+        throw Error::fromErrno(Error::Kind::CannotOpen, path, EMFILE);
+    }
+    map(handle, path);
+}
+
+MappedFile::MappedFile(const File& file)
+    : MappedFile(file.m_folder && !file.m_name.empty() ? PathIn(*file.m_folder, file.m_name) : file.path()) {}
+
+void MappedFile::map(int handle, const std::filesystem::path& path) {
+    // A file that is mapped cannot be cut short here: the system refuses it, so no guard is needed.
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         const DWORD error = GetLastError();
-        CloseHandle(file);
+        _close(handle);
         throw Error::fromErrno(Error::Kind::CannotOpen, path, ErrnoOf(error));
     }
     m_size = std::size_t(size.QuadPart);
@@ -283,11 +395,15 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         if (mapping)
             CloseHandle(mapping);
         if (!m_data) {
-            CloseHandle(file);
+            _close(handle);
             throw Error::fromErrno(Error::Kind::CannotRead, path, ErrnoOf(error));
         }
     }
-    CloseHandle(file);
+    _close(handle);
+}
+
+bool MappedFile::cutShort() const noexcept {
+    return false;
 }
 
 MappedFile::~MappedFile() {

@@ -8,17 +8,16 @@
 #include "text/Ansi.h"
 
 #include <memory>
-#include <system_error>
 #include <utility>
 
 namespace padwright {
 
-std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control) {
     const std::filesystem::path& path = file.path(); // the file keeps its path when closed
     const FileFormat* format = ConvertedFormat(PathUtf8(path), settings.convert);
     if (settings.exactSize)
-        return WriteExactSize(std::move(file), format, settings, options, control);
+        return WriteExactSize(file, format, settings, options, control);
     const AnsiCodec& codec = AnsiCodec::system();
     if (std::unique_ptr<LineGenerator> filler =
             format && format->takesGeneratedLines ? FillerLines(settings, codec) : nullptr) {
@@ -29,15 +28,16 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         // leaves it.
         try {
             file.close();
-            platform::File document = platform::File::createReplacement(platform::FolderOf(path), path);
+            platform::File document = platform::File::createReplacement(file);
             ConvertGeneratedText(*format, path, std::move(filler), options, control, &document);
-            document.replaceEmpty(path);
+            document.replaceEmpty();
+            file = std::move(document);
         } catch (const Cancelled&) {
             throw;
         } catch (const Error&) {
-            platform::File text = platform::File::create(path, platform::File::Mode::Replace);
-            WriteFillerText(text, settings, control, codec);
-            text.close();
+            file.rewrite();
+            WriteFillerText(file, settings, control, codec);
+            file.close();
             throw;
         }
     } else {
@@ -46,11 +46,9 @@ std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, 
         file.close();
         if (!format)
             return written;
-        ConvertWrittenText(*format, path, options, control);
+        ConvertWrittenText(*format, file, options, control);
     }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : size;
+    return file.storedSize();
 }
 
 } // namespace padwright

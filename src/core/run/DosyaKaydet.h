@@ -10,9 +10,15 @@ namespace padwright {
 // Writes one generated file into a file just created for it ("save file"): the filler text in the
 // system's code page, then the conversion its type and switch ask for (for a writer that takes the
 // filler as it is made, the document straight away, and the text only if it fails). The file is
-// closed on every path. With exactSize set, the finished file is exactly size bytes (WriteExactSize).
-// Returns the size of the finished file.
-std::uint64_t DosyaKaydet(platform::File file, const ContentSettings& settings, const ConvertOptions& options,
+// closed on every path and stays the caller's: afterwards it is the finished file, reached through
+// the folder it holds, for the caller to remove should it go again. With exactSize set, the finished
+// file is exactly size bytes (WriteExactSize). Returns the size of the finished file.
+std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
                           const RunControl& control = {});
+// The same for a caller that keeps nothing of the file.
+inline std::uint64_t DosyaKaydet(platform::File&& file, const ContentSettings& settings, const ConvertOptions& options,
+                                 const RunControl& control = {}) {
+    return DosyaKaydet(file, settings, options, control);
+}
 
 } // namespace padwright

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace padwright {
@@ -37,6 +38,9 @@ struct Slot {
     bool crowded = false;      // other files were being written when it was begun
     std::uint64_t begunAt = 0; // how many files had been begun when it was, itself included
     std::filesystem::path path;
+    // Once written (or failed): the file as its writer left it, reached through the folder it was
+    // made in, for removing it should it go again.
+    std::optional<platform::File> file;
     std::uint64_t size = 0;
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
@@ -86,11 +90,6 @@ std::uint64_t PlannedBytes(const Slot& slot) {
     return std::uint64_t(std::max<std::int64_t>(slot.contentSize, 0));
 }
 
-void RemoveQuietly(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
 } // namespace
 
 // The state the workers share; everything but the slots' stop flags is guarded by `mutex`.
@@ -105,9 +104,9 @@ class Batch {
 public:
     // indexes: the place in settings.names of each line. claimAhead: whether the names are claimed
     // by claimAhead() rather than by the workers.
-    Batch(const RunSettings& settings, RunObserver& observer, std::string folder,
+    Batch(const RunSettings& settings, RunObserver& observer, const TargetFolder& target,
           const std::vector<std::size_t>& indexes, bool claimAhead)
-        : m_settings(settings), m_observer(observer), m_folder(std::move(folder)), m_opened(Utf8Path(m_folder)),
+        : m_settings(settings), m_observer(observer), m_folder(target.folder), m_opened(target.opened),
           m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())),
           m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
         m_reported.reserve(m_count);
@@ -211,10 +210,8 @@ public:
             lock.lock();
             if (m_setAsides != setAsides) {
                 // A file before it was set aside meanwhile: this name goes again, later.
-                if (file) {
-                    file.reset();
-                    RemoveQuietly(m_slots[i].path);
-                }
+                if (file)
+                    file->remove();
                 continue;
             }
             if (error) {
@@ -254,7 +251,7 @@ public:
             Slot& slot = m_slots[i];
             const bool after = m_failed < m_count && i > m_failed;
             if (after && (slot.state == Slot::State::Done || slot.state == Slot::State::Failed))
-                RemoveQuietly(slot.path);
+                removeWritten(slot);
             else if (slot.state != Slot::State::Cut)
                 continue;
             summary.removed.push_back(slot.path); // in list order
@@ -293,7 +290,7 @@ private:
         Slot& slot = m_slots[i];
         slot.cancel.store(false);
         slot.again = false;
-        platform::File file = CreateUniqueFile(m_opened, m_folder, slot.line);
+        platform::File file = CreateUniqueFile(*m_opened, m_folder, slot.line, ExtensionLengthOf);
         slot.path = file.path();
         return file;
     }
@@ -302,9 +299,16 @@ private:
     void discardClaimedLocked(std::size_t i) {
         std::optional<platform::File>& file = m_ahead[i % m_ahead.size()];
         if (file) {
+            file->remove();
             file.reset();
-            RemoveQuietly(m_slots[i].path);
         }
+    }
+
+    // The file of a slot written or failed that goes again.
+    static void removeWritten(Slot& slot) {
+        if (slot.file)
+            slot.file->remove();
+        slot.file.reset();
     }
 
     void write(std::size_t i, platform::File file) {
@@ -332,30 +336,30 @@ private:
             if (content.random.enabled)
                 content.random.seed += m_settings.firstPosition + number - 1;
             try {
-                size = DosyaKaydet(std::move(file), content, m_settings.convert, control);
+                size = DosyaKaydet(file, content, m_settings.convert, control);
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
                 // The outcome meant: the format's error, and the plain text left as it was written.
                 limit = e.what();
-                size = std::filesystem::file_size(slot.path);
+                size = file.storedSize();
             }
             if (slot.pastLimit && limit.empty())
                 throw Error("\"" + PathUtf8(slot.path.filename()) +
                             "\" was meant to lie past a limit of its type, yet it was converted");
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
-            RemoveQuietly(slot.path);
+            file.remove();
             cut = true;
         } catch (const std::exception& e) {
             failure = AsError(e);
         }
         std::lock_guard lock(m_mutex);
         --m_writing;
+        slot.file = std::move(file);
         if (slot.again) {
             // Cut for a file before it that is tried again on its own: it is written again after that.
-            if (!cut)
-                RemoveQuietly(slot.path);
+            removeWritten(slot);
             slot.again = false;
             slot.state = Slot::State::Waiting;
             m_observer.fileSetAside(number);
@@ -390,7 +394,7 @@ private:
         if (!crowded || i == m_triedAlone || m_stopping || i > m_failed || slot.cancel.load() || !ForWantOfRoom(error))
             return false;
         if (written) {
-            RemoveQuietly(slot.path);
+            removeWritten(slot);
             m_observer.fileSetAside(i + 1);
         }
         slot.state = Slot::State::Waiting;
@@ -408,7 +412,7 @@ private:
                 break;
             case Slot::State::Done:
             case Slot::State::Failed:
-                RemoveQuietly(after.path);
+                removeWritten(after);
                 after.state = Slot::State::Waiting;
                 m_observer.fileSetAside(j + 1);
                 break;
@@ -449,7 +453,8 @@ private:
         while (m_reportNext < m_count && m_reportNext < m_failed) {
             Slot& slot = m_slots[m_reportNext];
             if (slot.state == Slot::State::Done) {
-                // A file passed on is settled: its slot needs its path and limit no more.
+                // A file passed on is settled: its slot needs its file, path and limit no more.
+                slot.file.reset();
                 m_reported.push_back(
                     FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds, std::move(slot.limit)});
                 m_observer.fileFinished(m_reported.back());
@@ -462,8 +467,8 @@ private:
 
     const RunSettings& m_settings;
     RunObserver& m_observer;
-    const std::string m_folder; // with its trailing separator
-    const platform::Folder m_opened;
+    const std::string m_folder;                             // with its trailing separator
+    const std::shared_ptr<const platform::Folder> m_opened; // as it was checked
     const std::size_t m_count;
     std::unique_ptr<Slot[]> m_slots;
     std::uint64_t m_bytes = 0;
@@ -606,7 +611,7 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     const bool claimAhead = small && wanted > 1 && indexes.size() > 1;
 
     const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, summary.target.folder, indexes, claimAhead);
+    Batch batch(m_settings, observer, summary.target, indexes, claimAhead);
     {
         std::lock_guard lock(m_batchMutex);
         m_batch = &batch;

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Paths.h"
+#include "files/ReplacementFile.h"
 #include "formats/FormatTable.h"
 #include "run/Sha256.h"
 
@@ -9,9 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <system_error>
 
 namespace padwright {
@@ -101,189 +102,224 @@ std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path)
 
 } // namespace
 
-std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path) {
-    const std::string ext = LowerExtension(PathUtf8(path.filename()));
-    if (ext == ".json")
-        return ManifestFormat::Json;
-    if (ext == ".csv")
-        return ManifestFormat::Csv;
-    if (ext == ".sha256")
-        return ManifestFormat::Sha256;
-    return std::nullopt;
+namespace {
+
+// ---- .json: one object with "complete", "folder", "settings" and "files"
+
+std::string WriteJson(const Manifest& m) {
+    QJsonObject settings;
+    for (const auto& [name, value] : m.settings)
+        settings.insert(Q(name), Q(value));
+    QJsonArray files;
+    for (const ManifestEntry& e : m.entries)
+        files.append(
+            QJsonObject{{"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
+    const QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
-std::string FormatManifest(const Manifest& m, ManifestFormat format) {
-    std::string out;
-    switch (format) {
-    case ManifestFormat::Json: {
-        QJsonObject settings;
-        for (const auto& [name, value] : m.settings)
-            settings.insert(Q(name), Q(value));
-        QJsonArray files;
-        for (const ManifestEntry& e : m.entries)
-            files.append(QJsonObject{
-                {"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
-        const QJsonObject root{
-            {"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
-        out = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-        break;
+Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        malformed(path, "it is not JSON (" + error.errorString().toStdString() + " at byte " +
+                            std::to_string(error.offset) + ")");
+    const QJsonObject root = doc.object();
+    // Every manifest of ours has all four; "{}" says nothing about any file and must not pass.
+    if (!doc.isObject() || !root.value("complete").isBool() || !root.value("folder").isString() ||
+        !root.value("settings").isObject() || !root.value("files").isArray())
+        malformed(path, kNotOurs + "an object with \"complete\", \"folder\", \"settings\" and a \"files\" list");
+    Manifest m;
+    m.complete = root.value("complete").toBool(true);
+    m.folder = root.value("folder").toString().toStdString();
+    const QJsonObject settings = root.value("settings").toObject();
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        m.settings.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+    for (const QJsonValue v : root.value("files").toArray()) {
+        const QJsonObject o = v.toObject();
+        ManifestEntry e{o.value("path").toString().toStdString(), o.value("type").toString().toStdString(),
+                        std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
+        if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
+            malformed(path, "a file entry lacks its path, size or SHA-256");
+        m.entries.push_back(std::move(e));
     }
-    case ManifestFormat::Csv: {
-        out = "path,type,size,sha256,complete";
+    return m;
+}
+
+// ---- .csv: a header, then one row per file with the run's state and its settings
+
+std::string WriteCsv(const Manifest& m) {
+    std::string out = "path,type,size,sha256,complete";
+    for (const auto& setting : m.settings)
+        out += "," + csvField(setting.first);
+    out += "\r\n";
+    for (const ManifestEntry& e : m.entries) {
+        out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
+               (m.complete ? "yes" : "no");
         for (const auto& setting : m.settings)
-            out += "," + csvField(setting.first);
+            out += "," + csvField(setting.second);
         out += "\r\n";
-        for (const ManifestEntry& e : m.entries) {
-            out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
-                   (m.complete ? "yes" : "no");
-            for (const auto& setting : m.settings)
-                out += "," + csvField(setting.second);
-            out += "\r\n";
-        }
-        break;
-    }
-    case ManifestFormat::Sha256: {
-        out = std::string("# complete: ") + (m.complete ? "yes" : "no") + "\n";
-        for (const auto& [name, value] : m.settings) {
-            std::string v = value;
-            std::replace(v.begin(), v.end(), '\n', ' ');
-            std::replace(v.begin(), v.end(), '\r', ' ');
-            out += "# " + name + ": " + v + "\n";
-        }
-        for (const ManifestEntry& e : m.entries) {
-            // A name with a backslash or a line break is escaped, and its line starts with a backslash.
-            if (e.path.find_first_of("\\\n") == std::string::npos) {
-                out += e.sha256 + "  " + e.path + "\n";
-                continue;
-            }
-            std::string escaped;
-            for (const char c : e.path)
-                escaped += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
-            out += "\\" + e.sha256 + "  " + escaped + "\n";
-        }
-        break;
-    }
     }
     return out;
 }
 
-void SaveManifest(const Manifest& manifest, const std::filesystem::path& path) {
-    const auto format = ManifestFormatFor(path);
-    if (!format)
+Manifest ReadCsv(const QByteArray& bytes, const std::filesystem::path& path) {
+    const auto rows = parseCsv(bytes.toStdString());
+    if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
+        malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
+    Manifest m;
+    for (std::size_t c = 5; c < rows[0].size(); ++c)
+        m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
+            malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
+        m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
+        if (row[4] == "no")
+            m.complete = false;
+    }
+    return m;
+}
+
+// ---- .sha256: "# " lines with the run's state and settings, then the lines sha256sum -c reads
+
+std::string WriteSha256(const Manifest& m) {
+    std::string out = std::string("# complete: ") + (m.complete ? "yes" : "no") + "\n";
+    for (const auto& [name, value] : m.settings) {
+        std::string v = value;
+        std::replace(v.begin(), v.end(), '\n', ' ');
+        std::replace(v.begin(), v.end(), '\r', ' ');
+        out += "# " + name + ": " + v + "\n";
+    }
+    for (const ManifestEntry& e : m.entries) {
+        // A name with a backslash or a line break is escaped, and its line starts with a backslash.
+        if (e.path.find_first_of("\\\n") == std::string::npos) {
+            out += e.sha256 + "  " + e.path + "\n";
+            continue;
+        }
+        std::string escaped;
+        for (const char c : e.path)
+            escaped += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        out += "\\" + e.sha256 + "  " + escaped + "\n";
+    }
+    return out;
+}
+
+// A name of an escaped line, as it was before its backslashes and line breaks were escaped.
+std::string Unescaped(const std::string& name) {
+    std::string plain;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size()) {
+            ++i;
+            plain += name[i] == 'n' ? '\n' : name[i];
+        } else {
+            plain += name[i];
+        }
+    }
+    return plain;
+}
+
+Manifest ReadSha256(const QByteArray& bytes, const std::filesystem::path& path) {
+    const std::string text = bytes.toStdString();
+    // An empty file, or the lines of another tool, say nothing of the run that wrote them.
+    if (!text.starts_with("# complete: yes\n") && !text.starts_with("# complete: no\n"))
+        malformed(path, kNotOurs + "a first line \"# complete: yes\" or \"# complete: no\"");
+    Manifest m;
+    std::size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line[0] == '#') {
+            if (line == "# complete: no")
+                m.complete = false;
+            // The settings come before the first file: "# name: value".
+            const std::size_t colon = line.find(": ");
+            if (m.entries.empty() && number > 1 && line.starts_with("# ") && colon != std::string::npos)
+                m.settings.emplace_back(line.substr(2, colon - 2), line.substr(colon + 2));
+            continue;
+        }
+        const bool escaped = line[0] == '\\';
+        if (escaped)
+            line.erase(0, 1);
+        if (line.size() < 67 || !isDigest(line.substr(0, 64)) || line[64] != ' ' ||
+            (line[65] != ' ' && line[65] != '*'))
+            malformed(path, "line " + std::to_string(number) + " is not \"<sha256>  <path>\"");
+        std::string name = line.substr(66);
+        m.entries.push_back({escaped ? Unescaped(name) : std::move(name), "", 0, line.substr(0, 64)});
+    }
+    return m;
+}
+
+// Each form with its extension, its writer and its reader.
+struct ManifestForm {
+    ManifestFormat format;
+    std::string_view extension;
+    std::string (*write)(const Manifest&);
+    Manifest (*read)(const QByteArray& bytes, const std::filesystem::path& path);
+};
+
+constexpr ManifestForm kForms[] = {
+    {ManifestFormat::Json, ".json", WriteJson, ReadJson},
+    {ManifestFormat::Csv, ".csv", WriteCsv, ReadCsv},
+    {ManifestFormat::Sha256, ".sha256", WriteSha256, ReadSha256},
+};
+
+const ManifestForm* FormOf(const std::filesystem::path& path) {
+    const std::string ext = LowerExtension(PathUtf8(path.filename()));
+    for (const ManifestForm& form : kForms)
+        if (ext == form.extension)
+            return &form;
+    return nullptr;
+}
+
+const ManifestForm& FormOfOrFail(const std::filesystem::path& path) {
+    const ManifestForm* form = FormOf(path);
+    if (!form)
         throw Error("The manifest \"" + PathUtf8(path) + "\" must end in .json, .csv or .sha256.");
-    const std::string text = FormatManifest(manifest, *format);
-    QSaveFile file(QString::fromStdU16String(path.u16string()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit())
-        throw Error("Cannot write the manifest \"" + PathUtf8(path) + "\": " + file.errorString().toStdString(), path,
-                    file.errorString().toStdString());
+    return *form;
+}
+
+} // namespace
+
+std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path) {
+    const ManifestForm* form = FormOf(path);
+    return form ? std::optional(form->format) : std::nullopt;
+}
+
+std::string ManifestText(const Manifest& manifest, const std::filesystem::path& path) {
+    return FormOfOrFail(path).write(manifest);
+}
+
+void SaveManifest(const Manifest& manifest, const std::filesystem::path& path) {
+    const std::string text = ManifestText(manifest, path);
+    try {
+        // Every write, the flush to the disk and the close are checked before the manifest takes its
+        // name: a manifest that could not be written whole leaves the earlier one as it was.
+        ReplacementFile file(path);
+        file.writer() << text;
+        file.commit(true);
+    } catch (const Error& e) {
+        const std::string reason = e.reason().empty() ? e.what() : e.reason();
+        throw Error("Cannot write the manifest \"" + PathUtf8(path) + "\": " + reason, path, reason);
+    }
 }
 
 Manifest LoadManifest(const std::filesystem::path& path) {
-    const auto format = ManifestFormatFor(path);
-    if (!format)
-        throw Error("The manifest \"" + PathUtf8(path) + "\" must end in .json, .csv or .sha256.");
+    const ManifestForm& form = FormOfOrFail(path);
     QFile file(QString::fromStdU16String(path.u16string()));
     if (!file.open(QIODevice::ReadOnly))
         throw Error("Cannot open the manifest \"" + PathUtf8(path) + "\": " + file.errorString().toStdString(), path,
                     file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    Manifest m;
-    switch (*format) {
-    case ManifestFormat::Json: {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError)
-            malformed(path, "it is not JSON (" + error.errorString().toStdString() + " at byte " +
-                                std::to_string(error.offset) + ")");
-        const QJsonObject root = doc.object();
-        // Every manifest of ours has all four; "{}" says nothing about any file and must not pass.
-        if (!doc.isObject() || !root.value("complete").isBool() || !root.value("folder").isString() ||
-            !root.value("settings").isObject() || !root.value("files").isArray())
-            malformed(path, kNotOurs + "an object with \"complete\", \"folder\", \"settings\" and a \"files\" list");
-        m.complete = root.value("complete").toBool(true);
-        m.folder = root.value("folder").toString().toStdString();
-        const QJsonObject settings = root.value("settings").toObject();
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            m.settings.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
-        for (const QJsonValue v : root.value("files").toArray()) {
-            const QJsonObject o = v.toObject();
-            ManifestEntry e{o.value("path").toString().toStdString(), o.value("type").toString().toStdString(),
-                            std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
-            if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
-                malformed(path, "a file entry lacks its path, size or SHA-256");
-            m.entries.push_back(std::move(e));
-        }
-        break;
-    }
-    case ManifestFormat::Csv: {
-        const auto rows = parseCsv(bytes.toStdString());
-        if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
-            malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
-        for (std::size_t c = 5; c < rows[0].size(); ++c)
-            m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
-        for (std::size_t r = 1; r < rows.size(); ++r) {
-            const auto& row = rows[r];
-            if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
-                malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
-            m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
-            if (row[4] == "no")
-                m.complete = false;
-        }
-        break;
-    }
-    case ManifestFormat::Sha256: {
-        const std::string text = bytes.toStdString();
-        // An empty file, or the lines of another tool, say nothing of the run that wrote them.
-        if (!text.starts_with("# complete: yes\n") && !text.starts_with("# complete: no\n"))
-            malformed(path, kNotOurs + "a first line \"# complete: yes\" or \"# complete: no\"");
-        std::size_t start = 0;
-        int number = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            ++number;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.empty())
-                continue;
-            if (line[0] == '#') {
-                if (line == "# complete: no")
-                    m.complete = false;
-                // The settings come before the first file: "# name: value".
-                const std::size_t colon = line.find(": ");
-                if (m.entries.empty() && number > 1 && line.starts_with("# ") && colon != std::string::npos)
-                    m.settings.emplace_back(line.substr(2, colon - 2), line.substr(colon + 2));
-                continue;
-            }
-            const bool escaped = line[0] == '\\';
-            if (escaped)
-                line.erase(0, 1);
-            if (line.size() < 67 || !isDigest(line.substr(0, 64)) || line[64] != ' ' ||
-                (line[65] != ' ' && line[65] != '*'))
-                malformed(path, "line " + std::to_string(number) + " is not \"<sha256>  <path>\"");
-            std::string name = line.substr(66);
-            if (escaped) {
-                std::string plain;
-                for (std::size_t i = 0; i < name.size(); ++i) {
-                    if (name[i] == '\\' && i + 1 < name.size()) {
-                        ++i;
-                        plain += name[i] == 'n' ? '\n' : name[i];
-                    } else {
-                        plain += name[i];
-                    }
-                }
-                name = std::move(plain);
-            }
-            m.entries.push_back({std::move(name), "", 0, line.substr(0, 64)});
-        }
-        break;
-    }
-    }
-    return m;
+    return form.read(file.readAll(), path);
 }
 
 namespace {

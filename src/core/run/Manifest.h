@@ -50,15 +50,16 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
 enum class ManifestFormat { Json, Csv, Sha256 };
 std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path);
 
-// .json: one object with "complete", "folder", "settings" and "files" (path, type, size, sha256).
-// .csv: a header, then one row per file (path, type, size, sha256, complete, then one column per
-// setting). .sha256: "# " comment lines with the run and the settings, then "<sha256>  <path>"
-// lines in the form that `sha256sum -c` reads (run it inside the batch folder).
-std::string FormatManifest(const Manifest& manifest, ManifestFormat format);
-
-// Writes the manifest beside path and renames it over path, so a reader never sees half of it.
-// Throws Error when it cannot.
+// Writes the manifest in the form path's extension names beside path and renames it over path, so
+// a reader never sees half of it. Throws Error when it cannot. .json: one object with "complete",
+// "folder", "settings" and "files" (path, type, size, sha256). .csv: a header, then one row per file
+// (path, type, size, sha256, complete, then one column per setting). .sha256: "# " comment lines
+// with the run and the settings, then "<sha256>  <path>" lines in the form that `sha256sum -c` reads
+// (run it inside the batch folder).
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
+// The text SaveManifest writes for a file of the form, told by its extension ("all.json"). Throws
+// Error for a name that ends in none of them.
+std::string ManifestText(const Manifest& manifest, const std::filesystem::path& path);
 
 // Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes or folder:
 // its entries have size 0 and type "". Throws Error when it cannot be read, is malformed, or is no

@@ -1,6 +1,7 @@
 #include "Shard.h"
 
 #include "Error.h"
+#include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
 
@@ -62,8 +63,9 @@ ShardNames NamesOfShard(const NameSpecs& names, Shard shard) {
     };
     for (std::size_t k = 0; k < end; ++k) {
         NameSpec spec = names[kept[k]];
-        const std::string name =
-            FirstFreeName(spec.name, [&](const std::string& candidate) { return taken.count(key(candidate)) > 0; });
+        const std::string name = FirstFreeName(
+            spec.name, [&](const std::string& candidate) { return taken.count(key(candidate)) > 0; },
+            ExtensionLengthOf);
         taken.insert(key(name));
         if (k >= begin) {
             spec.name = name;

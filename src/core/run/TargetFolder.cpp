@@ -42,11 +42,17 @@ TargetFolder PrepareTargetFolder(std::string_view folderText) {
         result.status = TargetFolder::Status::Invalid;
         return result;
     }
-    if (!platform::IsFolderWritable(result.folder)) {
+    auto opened = std::make_shared<const platform::Folder>(Utf8Path(result.folder));
+    if (!opened->opened()) {
+        result.status = TargetFolder::Status::Invalid;
+        return result;
+    }
+    if (!opened->writable()) {
         result.status = TargetFolder::Status::NotWritable;
         return result;
     }
-    platform::RemoveStaleTemporaries(result.folder);
+    opened->removeStaleTemporaries();
+    result.opened = std::move(opened);
     return result;
 }
 

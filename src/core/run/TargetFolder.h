@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/File.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,8 @@ struct TargetFolder {
     std::string folder; // the folder text with a trailing separator: what every message shows
     Status status = Status::Ready;
     std::string message;
+    // A folder that is Ready, held open from its check on: the run writes into what was checked.
+    std::shared_ptr<const platform::Folder> opened;
 
     // What went wrong, as the first line of a message: the system's reason, "Invalid directory!"
     // or "Cannot write to directory!". Empty when the folder is ready.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "DeflateCodes.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,16 +22,14 @@ public:
     // Ends the block, and an empty stored block after it brings the stream to a byte.
     void close();
     // The bytes of the stream made so far, for the caller to write and clear.
-    std::string& output() noexcept { return m_out; }
+    std::string& output() noexcept { return m_bits.bytes(); }
 
 private:
-    void putBits(std::uint32_t bits, int count);
+    void putLiterals(std::string_view bytes);
     void emitSameRun();
 
     bool m_open = false;
-    std::uint64_t m_bits = 0;
-    int m_bitCount = 0;
-    std::string m_out;
+    deflate::BitWriter m_bits;
     std::size_t m_sameRun = 0; // bytes the same as those m_sameDistance back, not yet written
     unsigned m_sameDistance = 0;
 };

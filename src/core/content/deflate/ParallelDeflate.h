@@ -1,0 +1,95 @@
+#pragma once
+
+#include "WorkerPool.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace padwright {
+
+// One Deflate stream made on many cores. The data is cut into blocks of kBlockSize bytes, counted
+// from the start of the stream (or the last flush()), so the cuts depend on the bytes alone; each
+// block is deflated on the pool with the 32 KiB before it as its dictionary and ended with a sync
+// flush, and the blocks are written in order, each block's checksum combined into the stream's. A
+// whole block that repeats the bytes just before it at a distance of at most 32 KiB (filler text)
+// becomes back-references to them instead, without zlib's search (but at level 0, which stores
+// the data as it is, so that the stream grows in step with it). The stream is the same for any
+// number of threads and however the data is handed over, and a reader sees one ordinary Deflate
+// stream. At most the pool's budget of blocks is in flight for all streams together.
+//
+// Raw streams (ZIP entries) are checksummed with CRC-32, zlib streams (PDF content) with Adler-32,
+// which then ends the stream. Destroying a stream before finish() drops what is in flight.
+class ParallelDeflate {
+public:
+    enum class Wrapper { Raw, Zlib };
+    struct Settings {
+        int level = 6; // zlib's level, or Z_DEFAULT_COMPRESSION (-1)
+        int memLevel = 8;
+        Wrapper wrapper = Wrapper::Raw;
+    };
+    // Takes the compressed bytes in order.
+    using Sink = std::function<void(std::string_view)>;
+
+    static constexpr std::size_t kBlockSize = 128 * 1024;
+    static constexpr std::size_t kWindow = 32 * 1024;
+
+    // pool: the process's own where none is given.
+    ParallelDeflate(Settings settings, Sink sink, WorkerPool* pool = nullptr);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
+
+    void write(std::string_view data);
+    // Writes unit times over: the same stream as writing it times over, but a long repeat costs
+    // about one block, the rest of its blocks made and checksummed from the unit alone.
+    void writeRepeated(std::string_view unit, std::uint64_t times);
+
+    // For a caller that writes Deflate blocks of its own between ours: flush() ends the data so far
+    // on a byte, with everything before it written; encoded(bytes) then writes the caller's blocks,
+    // which end on a byte too, and data(bytes) tells the data they stand for (for the checksum and
+    // the dictionary of the block after them).
+    void flush();
+    void encoded(std::string_view bytes);
+    void data(std::string_view bytes);
+
+    // Ends the stream and returns its checksum; what is written next makes a new stream.
+    std::uint32_t finish();
+    // The bytes of data so far.
+    std::uint64_t size() const noexcept { return m_size; }
+
+private:
+    struct Block;
+    struct Shared;
+
+    void start();
+    void submit(bool last);
+    void writeOldest();
+    void drain();
+    void endRun();
+    void remember(std::string_view data);
+    void combine(std::uint32_t check, std::uint64_t length);
+    void settle();
+
+    Settings m_settings;
+    Sink m_sink;
+    WorkerPool& m_pool;
+    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Block> m_current;              // being filled
+    std::deque<std::shared_ptr<Block>> m_inFlight; // in order, each holding a slot of the pool
+    std::vector<std::shared_ptr<Block>> m_spare;
+    std::size_t m_maxInFlight;
+    std::uint32_t m_check;
+    std::uint64_t m_size = 0;
+    bool m_started = false; // the stream's wrapper is written
+    std::string m_pending;  // data() not yet checksummed and remembered
+    // Whole blocks written that repeat the data at one distance, not yet encoded.
+    unsigned m_runDistance = 0;
+    std::uint64_t m_runLength = 0;
+};
+
+} // namespace padwright
