@@ -515,6 +515,15 @@ Options:
   -h, --help         show this help
   -V, --version      show the version
 
+  padwright-cli suite upload --limit SIZE [--types LIST] [-f DIR] [--manifest FILE]
+                     for each type, the files an upload limit is tested with: the
+                     limit - 1, the limit and the limit + 1 byte exactly, an empty
+                     and the smallest valid file; the manifest (default DIR/suite.json)
+                     says of each whether it is to be accepted or rejected, and why
+  padwright-cli suite names [-f DIR] [--manifest FILE]
+                     one small file for each name a file-handling system must
+                     survive, each with what it tests; names the file system
+                     refuses are listed as refused
   padwright-cli manifest merge MANIFEST...
                      print the manifest of the whole run from those of its shards,
                      in their form; manifests of different settings are refused

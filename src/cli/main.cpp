@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "ManifestMerge.h"
 #include "StandardOutput.h"
+#include "Suite.h"
 #include "Verify.h"
 #include "formats/FormatTable.h"
 #include "names/NameList.h"
@@ -70,6 +71,8 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
 cli::ExitStatus Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "verify")
         return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "suite")
+        return cli::RunSuiteCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (!args.empty() && args[0] == "manifest")
         return cli::RunManifestCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;

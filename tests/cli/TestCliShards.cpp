@@ -38,6 +38,8 @@ class TestCliShards : public QObject {
                            "a.txt",    "c.zip",  "d.csv", "sub/e.txt", "f.rtf",    "g.txt", "h.docx"};
 
 private slots:
+    // Documents carry no clock time: the runs of a comparison may lie a second apart.
+    void initTestCase() { qputenv("SOURCE_DATE_EPOCH", "1700000000"); }
     void shardsMakeTheWholeRun();
     void mergeRefusesWhatIsNotOneRun();
     void wrongShardIsUsage_data();

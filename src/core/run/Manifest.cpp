@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -18,8 +19,10 @@
 namespace padwright {
 namespace {
 
+// A name that starts with U+FEFF keeps it: a plain decoding takes it for a byte-order mark.
 QString Q(const std::string& s) {
-    return QString::fromStdString(s);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(s.data(), qsizetype(s.size())));
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -111,10 +114,21 @@ std::string WriteJson(const Manifest& m) {
     for (const auto& [name, value] : m.settings)
         settings.insert(Q(name), Q(value));
     QJsonArray files;
-    for (const ManifestEntry& e : m.entries)
-        files.append(
-            QJsonObject{{"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}});
-    const QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
+    for (const ManifestEntry& e : m.entries) {
+        QJsonObject file{{"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}};
+        if (!e.expect.empty())
+            file.insert("expect", Q(e.expect));
+        if (!e.why.empty())
+            file.insert("why", Q(e.why));
+        files.append(file);
+    }
+    QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
+    if (!m.refused.empty()) {
+        QJsonArray refused;
+        for (const ManifestRefusal& r : m.refused)
+            refused.append(QJsonObject{{"name", Q(r.name)}, {"why", Q(r.why)}, {"reason", Q(r.reason)}});
+        root.insert("refused", refused);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -141,7 +155,14 @@ Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
                         std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
         if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
             malformed(path, "a file entry lacks its path, size or SHA-256");
+        e.expect = o.value("expect").toString().toStdString();
+        e.why = o.value("why").toString().toStdString();
         m.entries.push_back(std::move(e));
+    }
+    for (const QJsonValue v : root.value("refused").toArray()) {
+        const QJsonObject o = v.toObject();
+        m.refused.push_back({o.value("name").toString().toStdString(), o.value("why").toString().toStdString(),
+                             o.value("reason").toString().toStdString()});
     }
     return m;
 }

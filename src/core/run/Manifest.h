@@ -18,6 +18,17 @@ struct ManifestEntry {
     std::string type; // what was written: "txt", "pdf", "docx", ...
     std::uint64_t size = 0;
     std::string sha256; // 64 lower-case hexadecimal digits
+    // A file of a test suite: what a system under test should do with it ("accept" or "reject"), and
+    // what it tests; empty for other files. Written in the .json form only.
+    std::string expect{};
+    std::string why{};
+};
+
+// A name of a test suite that the file system refused: listed, not an error.
+struct ManifestRefusal {
+    std::string name;   // UTF-8, relative to the batch folder
+    std::string why;    // what it tests
+    std::string reason; // the system's reason
 };
 
 // What a batch wrote, and the settings that made it, to be checked by whoever receives the files.
@@ -25,7 +36,8 @@ struct Manifest {
     std::string folder;                                        // UTF-8, as the run was given it
     std::vector<std::pair<std::string, std::string>> settings; // in order: name, value
     std::vector<ManifestEntry> entries;
-    bool complete = true; // false when the run failed or was stopped before the last file
+    std::vector<ManifestRefusal> refused; // a test suite's names the system refused (.json form only)
+    bool complete = true;                 // false when the run failed or was stopped before the last file
 };
 
 // What a batch with these settings records of them, in order: text size, whether it is the
