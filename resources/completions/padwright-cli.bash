@@ -2,6 +2,8 @@
 
 _padwright_cli() {
     local cur prev
+    # The extensions that make a document of their type.
+    local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .xml .html .md .yaml .svg .eml'
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
 
@@ -14,6 +16,15 @@ _padwright_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
+        --types | --no-types)
+            # The last item of a list separated by commas.
+            local done=${cur%"${cur##*,}"} type
+            COMPREPLY=()
+            for type in $types; do
+                [[ $done${type#.} == "$cur"* ]] && COMPREPLY+=("$done${type#.}")
+            done
+            return
+            ;;
         -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around | --shard)
             COMPREPLY=()
             return
@@ -22,7 +33,7 @@ _padwright_cli() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
-            --print-names --no-convert --dpi --strict -j --jobs --random --seed --compressibility
+            --print-names --no-convert --types --no-types --dpi --strict -j --jobs --random --seed --compressibility
             --manifest --hash --json -0 --null --sizes --around --exact-size --limits --plan --shard
             -h --help -V --version' -- "$cur"))
         return
@@ -32,7 +43,6 @@ _padwright_cli() {
     if [[ -n $cur && $cur != */ ]]; then
         local type stem=$cur
         [[ ${cur##*/} == *.* ]] && stem=${cur%.*}
-        local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub'
         for type in $types; do
             [[ $stem$type == "$cur"* ]] && COMPREPLY+=("$stem$type")
         done

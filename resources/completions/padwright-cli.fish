@@ -1,7 +1,8 @@
 # fish completion for padwright-cli
 
-# A name with each extension that makes a document of its type.
-complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub)' -d 'Document'
+# The extensions that make a document of their type, and a name with each of them.
+set -g __padwright_cli_types .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .xml .html .md .yaml .svg .eml
+complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" $__padwright_cli_types)' -d 'Document'
 complete -c padwright-cli -s f -l folder -r -a '(__fish_complete_directories)' -d 'Output folder, created if missing'
 complete -c padwright-cli -s s -l size -x -d 'Text length in bytes (KB, MB, GB multiply by 1024, 1024^2, 1024^3)'
 complete -c padwright-cli -s c -l char -x -d 'Fill with one character'
@@ -10,6 +11,8 @@ complete -c padwright-cli -l formula -x -d 'Add the names of a file-name formula
 complete -c padwright-cli -l list -r -F -d 'Add the names of a name-list file (- reads standard input)'
 complete -c padwright-cli -l print-names -d 'Print the paths the names would get, write nothing'
 complete -c padwright-cli -l no-convert -d 'Keep the plain text whatever the extension'
+complete -c padwright-cli -l types -x -a '(string sub -s 2 -- $__padwright_cli_types)' -d 'Convert only the types listed (extensions separated by commas)'
+complete -c padwright-cli -l no-types -x -a '(string sub -s 2 -- $__padwright_cli_types)' -d 'Convert every type but those listed'
 complete -c padwright-cli -l dpi -x -d 'Resolution of the page canvas of PDF files'
 complete -c padwright-cli -l strict -d 'Refuse characters the code page lacks'
 complete -c padwright-cli -l sizes -x -d 'Write each name once per size, the size before the extension'

@@ -79,6 +79,8 @@ struct OptionTable {
     QCommandLineOption list{"list", {}, "FILE"};
     QCommandLineOption printNames{"print-names"};
     QCommandLineOption noConvert{"no-convert"};
+    QCommandLineOption types{"types", {}, "LIST"};
+    QCommandLineOption noTypes{"no-types", {}, "LIST"};
     QCommandLineOption dpi{"dpi", {}, "R"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
@@ -97,9 +99,10 @@ struct OptionTable {
     QCommandLineOption plan{"plan", {}, "FILE"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,      &version, &folder, &size,   &character, &line,   &formula,         &list,     &printNames,
-                &noConvert, &dpi,     &strict, &jobs,   &random,    &seed,   &compressibility, &manifest, &hash,
-                &json,      &null,    &sizes,  &around, &exactSize, &limits, &shard,           &plan};
+        return {&help,       &version,         &folder,   &size,    &character, &line,   &formula, &list,
+                &printNames, &noConvert,       &types,    &noTypes, &dpi,       &strict, &jobs,    &random,
+                &seed,       &compressibility, &manifest, &hash,    &json,      &null,   &sizes,   &around,
+                &exactSize,  &limits,          &shard,    &plan};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -268,15 +271,48 @@ void ParseOutputOptions(const Arguments& a, CliOptions& o) {
     }
 }
 
-// Where and how the files are written: --folder, --jobs, --no-convert, --dpi, --exact-size.
+// The types of the values of --types or --no-types: lists of extensions separated by commas, each
+// with or without its dot, in any case ("pdf,.HTM,yml").
+std::vector<const FileFormat*> TypeList(const Arguments& a, const QCommandLineOption& option) {
+    const std::string name = "--" + option.names().front().toStdString();
+    std::vector<const FileFormat*> formats;
+    for (const std::string& list : a.values(option)) {
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const FileFormat* format = FormatOfExtension(item);
+            if (!format)
+                throw UsageError{name + " names no type \"" + item + "\" (one of " + FormatExtensionsText() + ")"};
+            formats.push_back(format);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return formats;
+}
+
+// Where and how the files are written: --folder, --jobs, --no-convert, --types, --no-types, --dpi,
+// --exact-size.
 void ParseRunOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
     if (a.isSet(t.folder))
         o.folder = a.value(t.folder);
     if (a.isSet(t.jobs))
         o.jobs = WholeNumber(a.value(t.jobs), 1u, 256u, "--jobs");
-    if (a.isSet(t.noConvert))
+    const bool typesGiven = a.isSet(t.types) || a.isSet(t.noTypes);
+    if (a.isSet(t.noConvert)) {
+        if (typesGiven)
+            throw UsageError{"--no-convert cannot be used together with --types or --no-types"};
         o.content.convert = ConversionSwitches::none();
+    }
+    if (a.isSet(t.types)) {
+        o.content.convert = ConversionSwitches::none();
+        for (const FileFormat* format : TypeList(a, t.types))
+            o.content.convert.set(*format, true);
+    }
+    for (const FileFormat* format : TypeList(a, t.noTypes))
+        o.content.convert.set(*format, false);
     if (a.isSet(t.dpi))
         o.convert.pdfDpi = WholeNumber(a.value(t.dpi), 24, 2400, "--dpi");
     o.content.exactSize = a.isSet(t.exactSize);
@@ -392,8 +428,8 @@ void ParseLimits(const Arguments& a, CliOptions& o) {
         throw UsageError{"--limits cannot be used together with --exact-size"};
     if (o.content.random.enabled)
         throw UsageError{"--limits cannot be used together with --random, --seed or --compressibility"};
-    if (a.isSet(t.noConvert))
-        throw UsageError{"--limits cannot be used together with --no-convert"};
+    if (a.isSet(t.noConvert) || a.isSet(t.types) || a.isSet(t.noTypes))
+        throw UsageError{"--limits cannot be used together with --no-convert, --types or --no-types"};
     ExpandLimitPlan(o);
 }
 
@@ -467,6 +503,10 @@ Options:
                      standard input
       --print-names  print the paths the names would get, write nothing
       --no-convert   keep the plain text whatever the extension
+      --types LIST   convert only the types of LIST, extensions separated by commas
+                     (pdf,xml,yml); a name of any other type keeps its plain text
+      --no-types LIST
+                     convert every type but those of LIST
       --dpi R        resolution of the page canvas of PDF files (default: 96)
       --sizes LIST   write each name once per size of LIST, the size in bytes before
                      its extension ("upload-10485759.pdf"); LIST is sizes separated
@@ -482,7 +522,7 @@ Options:
                      ("book-65536-lines.xls", "book-32768-chars.xls"); a file past a
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,
-                     --exact-size, --random or --no-convert
+                     --exact-size, --random, --no-convert, --types or --no-types
       --plan FILE    write the files a TOML plan describes: a seed, a total budget,
                      and [[group]]s of files (folder, count or a tree of depth,
                      fan_out and files_per_folder, types, size: fixed, a list, or

@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "FeedbackForm.h"
 #include "FormFormula.h"
+#include "FormMoreTypes.h"
 #include "FormRandomText.h"
 #include "Messages.h"
 #include "NameListEdit.h"
@@ -294,6 +295,8 @@ void TAppForm::buildMenu() {
     ExactFileSize1 = item(options, "ExactFileSize1", QStringLiteral("Exact File Size"));
     ExactFileSize1->setCheckable(true);
     RandomText1 = item(options, "RandomText1", QStringLiteral("Random Text..."));
+    // The types without a box: none converts until ticked, at every start.
+    MoreFileTypes1 = item(options, "MoreFileTypes1", QStringLiteral("More File Types..."));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     Help2 = item(help, "Help2", QStringLiteral("Online Help"));
@@ -324,6 +327,7 @@ void TAppForm::buildMenu() {
     connect(FileContents1, &QAction::triggered, this, &TAppForm::FileContents1Click);
     connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
     connect(RandomText1, &QAction::triggered, this, &TAppForm::RandomText1Click);
+    connect(MoreFileTypes1, &QAction::triggered, this, &TAppForm::MoreFileTypes1Click);
     connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
     connect(UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
     connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
@@ -337,8 +341,9 @@ ContentSettings TAppForm::currentSettings() const {
     s.mode = RadioButtonChar->isChecked() ? ContentMode::Char : ContentMode::Lines;
     s.character = Edit1->text().toStdString();
     s.line = Edit2->text().toStdString();
-    for (std::size_t i = 0; i < kWindowBoxes; ++i)
-        s.convert.boxes[i] = m_boxes[i]->isChecked();
+    for (const FileFormat* format : FileFormats())
+        s.convert.set(*format,
+                      format->box >= 0 ? m_boxes[std::size_t(format->box)]->isChecked() : m_moreTypes.contains(format));
     s.exactSize = ExactFileSize1->isChecked();
     s.random = m_random;
     // Random lines have the Line box's length in characters in Lines mode (an empty box gives 80),
@@ -450,7 +455,7 @@ void TAppForm::setBusy(bool busy) {
     for (QWidget* w : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
                        static_cast<QWidget*>(Panel5)})
         w->setEnabled(!busy);
-    for (QAction* a : {New1, Open1, Formula1, RandomText1})
+    for (QAction* a : {New1, Open1, Formula1, RandomText1, MoreFileTypes1})
         a->setEnabled(!busy);
     SaveManifest1->setEnabled(!busy && m_lastRun && m_lastRun->wroteFiles());
     m_stopShortcut->setEnabled(busy);
@@ -607,6 +612,13 @@ void TAppForm::ConvertFiletype1Click() {
 void TAppForm::RandomText1Click() {
     auto* form = new TFormRandomText(m_random, this); // deletes itself when closed
     connect(form, &QDialog::accepted, this, [this, form] { setRandomText(form->settings()); });
+    form->open();
+}
+
+// Window-modal like Random Text...: OK takes the ticks, Cancel leaves them as they were.
+void TAppForm::MoreFileTypes1Click() {
+    auto* form = new TFormMoreTypes(m_moreTypes, this); // deletes itself when closed
+    connect(form, &QDialog::accepted, this, [this, form] { m_moreTypes = form->ticked(); });
     form->open();
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,7 @@ public:
     QAction* ConvertFiletype1;     // Options > Convert Filetype: shows or hides Panel5
     QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
     QAction* RandomText1;          // Options > Random Text...: the random text dialog
+    QAction* MoreFileTypes1;       // Options > More File Types...: the types without a box to convert
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -122,6 +124,7 @@ public slots:
     void FileContents1Click();
     void ConvertFiletype1Click();
     void RandomText1Click();
+    void MoreFileTypes1Click();
     void RadioButtonCharClick();
     void RadioButtonLinesClick();
     void Help2Click();
@@ -160,9 +163,10 @@ private:
     QString m_statusBeforeRun;
     std::unique_ptr<padwright::RunOutputs> m_lastRun; // its checksums, for Save Manifest...
     std::vector<std::unique_ptr<padwright::RunOutputs>>
-        m_earlierRuns;                      // still hashing: for a manifest asked for, or to end
-    int m_savesWaiting = 0;                 // manifests asked for before their checksums were all taken
-    padwright::RandomTextSettings m_random; // off at every start
+        m_earlierRuns;                                  // still hashing: for a manifest asked for, or to end
+    int m_savesWaiting = 0;                             // manifests asked for before their checksums were all taken
+    padwright::RandomTextSettings m_random;             // off at every start
+    std::set<const padwright::FileFormat*> m_moreTypes; // ticked in More File Types: none at every start
 };
 
 } // namespace padwright::gui

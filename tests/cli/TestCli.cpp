@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -296,6 +298,44 @@ print('ok')
 )",
                                            {folder});
         QVERIFY2(py.out.trimmed() == "ok", py.err.constData());
+    }
+
+    // --types and --no-types choose the types that convert, by any extension of a row in any case;
+    // every other name keeps its plain text. Each row: the options, then the type of a.pdf, a.csv
+    // and a.json in the run's --json lines, or the start of the usage error.
+    void typesChooseTheConversions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("types");
+        QTest::newRow("every type by default") << QStringList{} << "pdf csv json";
+        QTest::newRow("only those listed") << QStringList{"--types", "csv,.JSON"} << "text csv json";
+        QTest::newRow("repeated lists add up") << QStringList{"--types=PDF", "--types", "csv"} << "pdf csv text";
+        QTest::newRow("all but those listed") << QStringList{"--no-types", "pdf,csv"} << "text text json";
+        QTest::newRow("listed, then taken away")
+            << QStringList{"--types", "json", "--no-types", "json"} << "text text text";
+        QTest::newRow("no such type") << QStringList{"--types", "pdf,txt"}
+                                      << "padwright-cli: --types names no type \"txt\" (one of .pdf, ";
+        QTest::newRow("empty item") << QStringList{"--no-types", "pdf,"}
+                                    << "padwright-cli: --no-types names no type \"\" (one of .pdf, ";
+        QTest::newRow("with --no-convert")
+            << QStringList{"--no-convert", "--no-types", "pdf"}
+            << "padwright-cli: --no-convert cannot be used together with --types or --no-types";
+    }
+    void typesChooseTheConversions() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, types);
+        QTemporaryDir dir;
+        const ProcessResult r =
+            Run(kCli, QStringList{"-f", dir.path(), "--json"} + args + QStringList{"a.pdf", "a.csv", "a.json"});
+        if (types.startsWith("padwright-cli: ")) {
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(QString::fromUtf8(r.err).startsWith(types), r.err.constData());
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QStringList written;
+        for (const QByteArray& line : r.out.split('\n').mid(0, 3))
+            written << QJsonDocument::fromJson(line).object().value("type").toString();
+        QCOMPARE(written.join(' '), types);
     }
 
     void failureNamesThePathAndReason() {

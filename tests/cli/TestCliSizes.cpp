@@ -16,8 +16,10 @@ const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 
 // argv: the file. Opens it in the independent readers of its type and prints "ok" and the text's
 // length.
-const char* const kReadBack = R"PY(
-import csv, json, subprocess, sys, zipfile
+const QString kReadBack = QStringLiteral(R"PY(
+import csv, json, os, subprocess, sys, zipfile
+sys.path.insert(0, '%1')
+import text_readers
 path = sys.argv[1]
 def run(*args):
     return subprocess.run(args, capture_output=True, check=True).stdout.decode('utf-8', 'replace')
@@ -68,6 +70,8 @@ elif path.endswith('.doc') or path.endswith('.xls'):
         import xlrd
         sheet = xlrd.open_workbook(path).sheet_by_index(0)
         text = ''.join(str(sheet.cell_value(r, 0)) for r in range(sheet.nrows))
+elif os.path.splitext(path)[1] in text_readers.READERS:
+    text = ''.join(text_readers.read(path))
 elif path.endswith('.csv') or path.endswith('.tsv'):
     csv.field_size_limit(sys.maxsize)
     with open(path, newline='', encoding='utf-8') as f:
@@ -80,7 +84,8 @@ else:
         text = f.read().decode('utf-8-sig').replace('\r\n', '').rstrip('\r')
 assert set(text) <= set('AHello World!'), repr(text[:80])
 print('ok', len(text))
-)PY";
+)PY")
+                              .arg(PADWRIGHT_TEST_SUPPORT);
 } // namespace
 
 // Size plans (--sizes, --around) and files of an exact size (--exact-size).
@@ -88,6 +93,8 @@ class TestCliSizes : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { SKIP_SLOW_ROW(); }
+
     void sizePlanNames_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("names");
@@ -160,12 +167,14 @@ private slots:
     // Every type comes out at exactly the size asked for, from its smallest document up, in Char and
     // Lines mode, and opens in the independent readers; a compound file (.doc, .xls) takes whole
     // sectors only, and names the sizes around one it cannot take. A text of lines (.txt, .csv,
-    // .tsv) takes any size: its last line is cut short there.
+    // .tsv) takes any size: its last line is cut short there; a Markdown document, empty for an
+    // empty text, takes any size too. The readers of the text documents take
+    // minutes for 10 MiB of lines (python3-markdown, yamllint): they read those up to 1 MiB.
     void exactSizes_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("lines");
-        for (const char* type :
-             {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt", "t.csv", "t.tsv"})
+        for (const char* type : {"t.pdf", "t.docx", "t.xlsx", "t.doc", "t.xls", "t.rtf", "t.json", "t.zip", "t.txt",
+                                 "t.csv", "t.tsv", "t.xml", "t.html", "t.md", "t.yaml", "t.svg", "t.eml"})
             for (const bool lines : {false, true})
                 QTest::addRow("%s %s", type, lines ? "lines" : "char") << QString(type) << lines;
     }
@@ -183,7 +192,7 @@ private slots:
         };
         // The smallest document of each type: 0 for the texts, and what a run tells for the others.
         qint64 smallest = 0;
-        if (type != "t.txt" && type != "t.csv" && type != "t.tsv") {
+        if (type != "t.txt" && type != "t.csv" && type != "t.tsv" && type != "t.md") {
             const auto [r, file] = write(1);
             QCOMPARE(r.exitCode, 1);
             const QRegularExpressionMatch m = QRegularExpression("smallest \\S+ file is (\\d+) bytes").match(r.err);
@@ -192,7 +201,10 @@ private slots:
             QVERIFY(!QFileInfo::exists(file)); // nothing is left of a file that failed
         }
         const bool compound = type == "t.doc" || type == "t.xls";
-        QList<qint64> sizes{smallest, smallest + 1, (1 << 20) - 1, 10 << 20};
+        const bool textDocument = QStringList{"t.xml", "t.html", "t.md", "t.yaml", "t.svg", "t.eml"}.contains(type);
+        QList<qint64> sizes{smallest, smallest + 1, (1 << 20) - 1};
+        if (!textDocument || !lines)
+            sizes << (10 << 20);
         if (compound)
             sizes << (1 << 20); // the size above the one it cannot take
         for (const qint64 size : sizes) {
@@ -219,9 +231,11 @@ private slots:
             QCOMPARE(QFileInfo(file).size(), size);
             const ProcessResult read = RunPython(kReadBack, {file});
             QVERIFY2(read.exitCode == 0 && read.out.startsWith("ok"), qPrintable(file + ": " + read.err));
-            // The text is the bulk of the document, not the padding.
+            // The text is the bulk of the document, not the padding. A YAML string and quoted-printable
+            // text go on over lines of some 76 characters, each with its mark.
+            const qint64 bulk = type == "t.yaml" || type == "t.eml" ? 94 : 98;
             if (size == 10 << 20 && !lines && type != "t.pdf") // the PDF's one line runs off its page
-                QVERIFY2(read.out.mid(3).trimmed().toLongLong() > size * 98 / 100, read.out.constData());
+                QVERIFY2(read.out.mid(3).trimmed().toLongLong() > size * bulk / 100, read.out.constData());
         }
     }
 

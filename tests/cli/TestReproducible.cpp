@@ -8,8 +8,8 @@ using namespace padwright::test;
 
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
-const QStringList kNames{"a.pdf", "a.doc", "a.docx", "a.xls", "a.xlsx", "a.rtf", "a.json",
-                         "a.zip", "a.odt", "a.ods",  "a.odp", "a.pptx", "a.epub"};
+const QStringList kNames{"a.pdf", "a.doc",  "a.docx", "a.xls", "a.xlsx", "a.rtf", "a.json", "a.zip", "a.odt", "a.ods",
+                         "a.odp", "a.pptx", "a.epub", "a.xml", "a.html", "a.md",  "a.yaml", "a.svg", "a.eml"};
 
 // Writes every document type into a fresh folder under parent and returns the folder.
 QString Batch(const QString& parent, const QString& name) {
@@ -28,8 +28,8 @@ class TestReproducible : public QObject {
 private slots:
     void cleanup() { qunsetenv("SOURCE_DATE_EPOCH"); }
 
-    // With SOURCE_DATE_EPOCH set, two runs give the same bytes in every type, and the archives carry
-    // that time (UTC) rather than the time of writing.
+    // With SOURCE_DATE_EPOCH set, two runs give the same bytes in every type, and the archives and
+    // the message carry that time (UTC) rather than the time of writing.
     void sameBytesWithSourceDateEpoch() {
         QTemporaryDir dir;
         qputenv("SOURCE_DATE_EPOCH", "1234567890"); // 2009-02-13 23:31:30 UTC
@@ -41,15 +41,20 @@ private slots:
             QVERIFY2(!a.isEmpty(), qPrintable(name));
             QVERIFY2(a == ReadAll(second + "/" + name), qPrintable(name + " differs between the runs"));
         }
-        const ProcessResult r = RunPython("import sys, zipfile\n"
-                                          "for p in sys.argv[1:]:\n"
-                                          "    for i in zipfile.ZipFile(p).infolist():\n"
-                                          "        assert i.date_time == (2009, 2, 13, 23, 31, 30), (p, i)\n"
-                                          "opf = zipfile.ZipFile(sys.argv[-1]).read('EPUB/package.opf')\n"
-                                          "assert b'>2009-02-13T23:31:30Z<' in opf, opf\n"
-                                          "print('ok')\n",
-                                          {first + "/a.zip", first + "/a.docx", first + "/a.xlsx", first + "/a.odt",
-                                           first + "/a.ods", first + "/a.odp", first + "/a.pptx", first + "/a.epub"});
+        const ProcessResult r =
+            RunPython("import sys, zipfile\n"
+                      "for p in sys.argv[1:-1]:\n"
+                      "    for i in zipfile.ZipFile(p).infolist():\n"
+                      "        assert i.date_time == (2009, 2, 13, 23, 31, 30), (p, i)\n"
+                      "opf = zipfile.ZipFile(sys.argv[-2]).read('EPUB/package.opf')\n"
+                      "assert b'>2009-02-13T23:31:30Z<' in opf, opf\n"
+                      "import email, email.policy\n"
+                      "m = email.message_from_bytes(open(sys.argv[-1], 'rb').read(), "
+                      "policy=email.policy.default)\n"
+                      "assert m['Date'] == 'Fri, 13 Feb 2009 23:31:30 +0000', m['Date']\n"
+                      "print('ok')\n",
+                      {first + "/a.zip", first + "/a.docx", first + "/a.xlsx", first + "/a.odt", first + "/a.ods",
+                       first + "/a.odp", first + "/a.pptx", first + "/a.epub", first + "/a.eml"});
         QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
     }
 

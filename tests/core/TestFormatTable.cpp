@@ -109,15 +109,23 @@ private slots:
         QCOMPARE(NameOf(FindFormat(name.toStdString())), type);
     }
 
-    // A box switches its own type; a type without a box is converted unless nothing is.
+    // Each type has a switch of its own, all on by default; none() turns every one off.
     void switches() {
         ConversionSwitches s;
-        s.boxes[std::size_t(FindFormat(".pdf")->box)] = false;
+        s.set(*FindFormat(".pdf"), false);
+        s.set(*FindFormat(".csv"), false);
         QVERIFY(!ConvertedFormat("a.pdf", s));
+        QVERIFY(!ConvertedFormat("a.csv", s));
         QCOMPARE(NameOf(ConvertedFormat("a.docx", s)), QString("DOCX"));
-        QCOMPARE(NameOf(ConvertedFormat("a.csv", s)), QString("CSV"));
-        QVERIFY(!ConvertedFormat("a.csv", ConversionSwitches::none()));
-        QVERIFY(!ConversionSwitches::none().any());
+        QCOMPARE(NameOf(ConvertedFormat("a.tsv", s)), QString("TSV"));
+        QVERIFY(AnyConverted(s));
+        ConversionSwitches one = ConversionSwitches::none();
+        QVERIFY(!AnyConverted(one));
+        one.set(*FindFormat(".csv"), true);
+        QCOMPARE(NameOf(ConvertedFormat("a.csv", one)), QString("CSV"));
+        QVERIFY(!ConvertedFormat("a.tsv", one) && AnyConverted(one));
+        one.set(*FindFormat(".csv"), false);
+        QVERIFY(!AnyConverted(one));
     }
 
     // A document that cannot be padded to its size fails with an error of kind CannotPad that carries

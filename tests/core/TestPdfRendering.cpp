@@ -242,7 +242,7 @@ print(max(len(re.findall(rb'\d+ 0 R', k)) for k in re.findall(rb'/Kids\[([^\]]*)
         const QString path = m_dir.filePath("Upper.PDF");
         WriteAll(path, NumberedLines(1, 91));
         ConversionSwitches switches = ConversionSwitches::none();
-        switches.boxes[std::size_t(FindFormat(".pdf")->box)] = true;
+        switches.set(*FindFormat(".pdf"), true);
         ConvertIfAsked(ToPath(path), switches, PdfOptions(120));
         QCOMPARE(Run("qpdf", {"--check", path}).exitCode, 0);
         QCOMPARE(PdfInfo(path, "Pages"), QStringLiteral("2"));

@@ -2,6 +2,7 @@
 #include "AppIdentity.h"
 #include "BuildInfo.h"
 #include "Dialogs.h"
+#include "FormMoreTypes.h"
 #include "FormRandomText.h"
 #include "Messages.h"
 #include "SmallDisk.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -379,6 +381,68 @@ private slots:
                       "assert zipfile.ZipFile(sys.argv[2]).testzip() is None",
                       {folder + "/on.json", folder + "/on.zip"});
         QVERIFY2(read.exitCode == 0, read.err.constData());
+    }
+
+    // Options > More File Types...: a box for each type of the table without one in the window,
+    // under its family, none ticked in a new window; a name of such a type converts only once its
+    // box is ticked and OK taken, and Cancel keeps the ticks as they were.
+    void moreFileTypesDialog() {
+        QCOMPARE(m_form->MoreFileTypes1->text(), QStringLiteral("More File Types..."));
+        auto openDialog = [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the dialog closed before
+            m_form->MoreFileTypes1->trigger();
+            auto* dialog = m_form->findChild<gui::TFormMoreTypes*>();
+            return dialog && dialog->isVisible() && dialog->isModal() ? dialog : nullptr;
+        };
+        QPointer<gui::TFormMoreTypes> dialog = openDialog();
+        QVERIFY(dialog);
+        std::vector<const FileFormat*> unboxed;
+        for (const FileFormat* format : FileFormats())
+            if (format->box < 0)
+                unboxed.push_back(format);
+        QCOMPARE(dialog->Boxes.size(), unboxed.size());
+        for (std::size_t i = 0; i < unboxed.size(); ++i) {
+            const auto& [format, box] = dialog->Boxes[i];
+            QCOMPARE(format, unboxed[i]);
+            QVERIFY(!box->isChecked());
+            QVERIFY2(box->text().startsWith(QString::fromLatin1(format->name.data(), qsizetype(format->name.size())) +
+                                            " (" + QString::fromLatin1(format->extension().data())),
+                     qPrintable(box->text()));
+            auto* group = qobject_cast<QGroupBox*>(box->parentWidget());
+            QVERIFY(group);
+            // Every box of a group is of one family.
+            for (const auto& [other, otherBox] : dialog->Boxes)
+                QCOMPARE(otherBox->parentWidget() == group, other->family == format->family);
+        }
+        const auto boxOf = [&](const char* extension) {
+            for (const auto& [format, box] : dialog->Boxes)
+                if (format == FindFormat(extension))
+                    return box;
+            return static_cast<QCheckBox*>(nullptr);
+        };
+        QVERIFY(boxOf(".csv") && !boxOf(".pdf"));
+        dialog->BitBtn2->click();
+        const QString folder = m_dir.filePath("more");
+        m_form->SpinEdit1->setValue(3);
+        generate(folder, "off.csv\noff.tsv");
+        QCOMPARE(ReadAll(folder + "/off.csv"), QByteArray("AAA"));
+
+        dialog = openDialog();
+        boxOf(".csv")->click();
+        dialog->BitBtn1->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        generate(folder, "on.CSV\non.tsv");
+        QCOMPARE(ReadAll(folder + "/on.CSV"), QByteArray("AAA\r\n"));
+        QCOMPARE(ReadAll(folder + "/on.tsv"), QByteArray("AAA"));
+
+        // Cancel keeps the ticks; the dialog opens with them.
+        dialog = openDialog();
+        QVERIFY(boxOf(".csv")->isChecked());
+        boxOf(".csv")->click();
+        dialog->BitBtn2->click();
+        QVERIFY(m_form->currentSettings().convert[*FindFormat(".csv")]);
+        QVERIFY(!m_form->currentSettings().convert[*FindFormat(".tsv")]);
     }
 
     // Options > Random Text...: off in every new window; OK turns it on (the status bar says so)

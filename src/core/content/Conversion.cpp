@@ -1,7 +1,10 @@
 #include "Conversion.h"
 
 #include "LineSource.h"
+#include "Paths.h"
 #include "platform/File.h"
+#include "text/Ansi.h"
+#include "text/Utf8.h"
 
 #include <utility>
 
@@ -46,6 +49,21 @@ void ConvertTextFile(const FileFormat& format, platform::File& file, const Conve
         throw;
     }
     file = std::move(document);
+}
+
+std::string FileNameUtf8(const std::filesystem::path& path) {
+    const std::string name = PathUtf8(path.filename());
+    if (IsValidUtf8(name))
+        return name;
+    static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
+    return eightBit.toUtf8(name);
+}
+
+std::string FileStemUtf8(const std::filesystem::path& path) {
+    std::string name = FileNameUtf8(path);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return name;
 }
 
 } // namespace padwright

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 
 namespace padwright {
 
@@ -21,5 +22,11 @@ void ConvertTextFile(const FileFormat& format, const std::filesystem::path& path
 // is the document. A document whose text was cut short under it is not kept.
 void ConvertTextFile(const FileFormat& format, platform::File& file, const ConvertOptions& options,
                      const std::atomic<bool>* cancel = nullptr, const ConversionProgress& progress = {});
+
+// The name of the file in UTF-8: a name that is not UTF-8 is read in the system's 8-bit code page
+// (Windows-1252 off Windows).
+std::string FileNameUtf8(const std::filesystem::path& path);
+// That name without its last extension, for a document's title.
+std::string FileStemUtf8(const std::filesystem::path& path);
 
 } // namespace padwright

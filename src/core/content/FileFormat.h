@@ -3,11 +3,12 @@
 #include "ConversionContext.h"
 #include "Padding.h"
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace padwright {
 
@@ -47,29 +48,28 @@ struct FileFormat {
     std::string_view manifestType() const { return extension().substr(1); }
 };
 
-// Which types are converted: one switch per box of the window, and one for every type without a box.
-// All on by default, like the window's boxes.
-struct ConversionSwitches {
-    std::array<bool, kWindowBoxes> boxes = all(true);
-    bool unboxed = true;
-
+// Which types are converted: a switch per type of the table, all on by default, as padwright-cli
+// has them (the window sets each from its boxes and its More File Types dialog).
+class ConversionSwitches {
+public:
     bool operator[](const FileFormat& format) const {
-        return format.box >= 0 ? boxes[std::size_t(format.box)] : unboxed;
+        return std::find(m_flipped.begin(), m_flipped.end(), &format) != m_flipped.end() ? !m_others : m_others;
     }
-    bool any() const {
-        for (const bool on : boxes)
-            if (on)
-                return true;
-        return unboxed;
+    void set(const FileFormat& format, bool on) {
+        std::erase(m_flipped, &format);
+        if (on != m_others)
+            m_flipped.push_back(&format);
     }
-    static ConversionSwitches none() { return ConversionSwitches{all(false), false}; }
+    // Every switch off.
+    static ConversionSwitches none() {
+        ConversionSwitches s;
+        s.m_others = false;
+        return s;
+    }
 
 private:
-    static constexpr std::array<bool, kWindowBoxes> all(bool value) {
-        std::array<bool, kWindowBoxes> a{};
-        a.fill(value);
-        return a;
-    }
+    bool m_others = true;                     // the switch of every type not in m_flipped
+    std::vector<const FileFormat*> m_flipped; // the types whose switch is the other way
 };
 
 } // namespace padwright

@@ -2,7 +2,9 @@
 
 #include "ConvertOptions.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace padwright {
 
@@ -33,5 +35,12 @@ std::uint64_t PaddingFor(std::uint64_t natural, std::uint64_t exactSize, std::ui
 std::uint64_t PaddingBefore(const BufferedWriter& out, std::uint64_t rest, const ConvertOptions& options);
 // Writes n spaces.
 void WriteSpaces(BufferedWriter& out, std::uint64_t n);
+// Writes n bytes of the fill character on a line that stands at column, broken by eol wherever a
+// line reaches width bytes and more than eol's bytes are left, so that every line holds fill.
+void WritePaddingLines(BufferedWriter& out, std::uint64_t n, std::size_t column, std::size_t width, char fill,
+                       std::string_view eol);
+// Writes n bytes of XML and HTML comments ("<!--", spaces, "-->"), each at most 64 KiB; fewer than
+// the 7 bytes of an empty comment are spaces.
+void WriteCommentPadding(BufferedWriter& out, std::uint64_t n);
 
 } // namespace padwright

@@ -1,5 +1,6 @@
 #include "ZipPackaging.h"
 
+#include "Conversion.h"
 #include "EntryText.h"
 #include "Error.h"
 #include "LineSource.h"
@@ -16,12 +17,6 @@
 // to the internal attributes, and a library that marks text entries would not leave them at 0.
 namespace padwright {
 namespace {
-
-// The code page a file name that is not UTF-8 is read in: the system's 8-bit code page.
-const AnsiCodec& NameCodePage() {
-    static const AnsiCodec eightBit(AnsiCodec::system().isUtf8() ? 1252 : AnsiCodec::system().codePage());
-    return eightBit;
-}
 
 // How many bytes of the entry's data each byte of the text becomes (line breaks aside).
 std::array<std::uint8_t, 256> Utf8Lengths(const AnsiCodec& codec) {
@@ -75,10 +70,9 @@ std::uint64_t ZipEntryDataSize(LineSource& lines) {
 }
 
 std::string ArchiveEntryName(const std::filesystem::path& path, std::size_t extensionBytes) {
-    std::string name = PathUtf8(path.filename());
+    // The extension is ASCII: its bytes end the name in UTF-8 as they do on the disk.
+    std::string name = FileNameUtf8(path);
     name.erase(name.size() - std::min(extensionBytes, name.size()));
-    if (!IsValidUtf8(name))
-        name = NameCodePage().toUtf8(name);
     // A backslash is a legal character of a name here, but readers take it for a separator and
     // extract a folder: the entry has none of either kind.
     std::replace(name.begin(), name.end(), '\\', '_');

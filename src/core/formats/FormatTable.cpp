@@ -34,6 +34,12 @@ extern const FileFormat kOdsFormat;
 extern const FileFormat kOdpFormat;
 extern const FileFormat kPptxFormat;
 extern const FileFormat kEpubFormat;
+extern const FileFormat kXmlFormat;
+extern const FileFormat kHtmlFormat;
+extern const FileFormat kMarkdownFormat;
+extern const FileFormat kYamlFormat;
+extern const FileFormat kSvgFormat;
+extern const FileFormat kEmlFormat;
 
 namespace {
 
@@ -41,7 +47,8 @@ constexpr const FileFormat* kFormats[] = {
     &kPdfFormat,    &kDocFormat, &kDocxFormat, &kXlsFormat,  &kXlsxFormat,  &kRtfFormat,    &kJsonFormat,
     &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
     &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
-    &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat,
+    &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat, &kXmlFormat,   &kHtmlFormat,   &kMarkdownFormat,
+    &kYamlFormat,   &kSvgFormat, &kEmlFormat,
 };
 
 char LowerLetter(char c) {
@@ -95,6 +102,20 @@ std::size_t ExtensionLengthOf(std::string_view fileName) {
 const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches) {
     const FileFormat* format = FindFormat(fileName);
     return format && switches[*format] ? format : nullptr;
+}
+
+const FileFormat* FormatOfExtension(std::string_view extension) {
+    if (extension.starts_with('.'))
+        extension.remove_prefix(1);
+    for (const auto& [known, format] : ExtensionsLongestFirst())
+        if (known.size() == extension.size() + 1 && EndsWithLower(extension, known.substr(1)))
+            return format;
+    return nullptr;
+}
+
+bool AnyConverted(const ConversionSwitches& switches) {
+    return std::any_of(std::begin(kFormats), std::end(kFormats),
+                       [&](const FileFormat* format) { return switches[*format]; });
 }
 
 const FileFormat* FormatOfBox(std::string_view name) {

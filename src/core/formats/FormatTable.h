@@ -24,6 +24,13 @@ std::size_t ExtensionLengthOf(std::string_view fileName);
 // The row of the file name's type where its switch is on: the type the file becomes. Null for a plain text.
 const FileFormat* ConvertedFormat(std::string_view fileName, const ConversionSwitches& switches);
 
+// The row that has this extension, with or without its dot, letters A to Z in any case ("htm",
+// ".YML"), or null.
+const FileFormat* FormatOfExtension(std::string_view extension);
+
+// Whether the switches convert any type of the table.
+bool AnyConverted(const ConversionSwitches& switches);
+
 // The row of the box with that caption ("PDF"), or null.
 const FileFormat* FormatOfBox(std::string_view name);
 

@@ -424,7 +424,7 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                                                                   const std::vector<ContentMode>& modes) {
     const std::string textSize =
         Distinct(sizes.empty() ? std::vector{content.size} : sizes, [](std::int64_t n) { return std::to_string(n); });
-    const bool converting = content.convert.any();
+    const bool converting = AnyConverted(content.convert);
     const std::string conversion = converting ? "by extension" : "none";
     if (content.random.enabled) {
         // Enough to write the same files again: file k of the list has the seed + k - 1.

@@ -66,12 +66,6 @@ private:
     std::vector<Spare> m_spare;
 };
 
-// The pool, made after the compressors so that it ends, and its threads with it, before them.
-WorkerPool& PoolOf(WorkerPool* pool) {
-    Compressors::get();
-    return pool ? *pool : WorkerPool::shared();
-}
-
 std::uint32_t Combined(ParallelDeflate::Wrapper wrapper, std::uint32_t first, std::uint32_t second,
                        std::uint64_t secondLength) {
     return wrapper == ParallelDeflate::Wrapper::Raw ? deflate::Crc32Combine(first, second, secondLength)
@@ -277,9 +271,53 @@ struct ParallelDeflate::Shared {
     }
 };
 
+// Blocks no stream holds, kept for the next: a block is some 300 KiB, made and dropped once per
+// 128 KiB of data otherwise.
+class ParallelDeflate::Blocks {
+public:
+    static Blocks& get() {
+        static Blocks blocks;
+        return blocks;
+    }
+    std::shared_ptr<Block> take() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_spare.empty()) {
+                std::shared_ptr<Block> b = std::move(m_spare.back());
+                m_spare.pop_back();
+                // Empty, as a new one; its buffers stay.
+                b->dictionary = b->used = 0;
+                b->last = b->failed = false;
+                b->repeat = 0;
+                b->out.clear();
+                return b;
+            }
+        }
+        return std::make_shared<Block>();
+    }
+    // Keeps b for another stream, up to keep blocks.
+    void give(std::shared_ptr<Block> b, std::size_t keep) {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.size() < keep)
+            m_spare.push_back(std::move(b));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Block>> m_spare;
+};
+
+// The pool, made after the compressors and the blocks so that it ends, and its threads with it,
+// before them.
+WorkerPool& ParallelDeflate::poolOf(WorkerPool* pool) {
+    Compressors::get();
+    Blocks::get();
+    return pool ? *pool : WorkerPool::shared();
+}
+
 ParallelDeflate::ParallelDeflate(Settings settings, Sink sink, WorkerPool* pool)
-    : m_settings(settings), m_sink(std::move(sink)), m_pool(PoolOf(pool)), m_shared(std::make_shared<Shared>()),
-      m_current(std::make_shared<Block>()), m_maxInFlight(std::max<std::size_t>(2, m_pool.budget() - 2)),
+    : m_settings(settings), m_sink(std::move(sink)), m_pool(poolOf(pool)), m_shared(std::make_shared<Shared>()),
+      m_current(Blocks::get().take()), m_maxInFlight(std::max<std::size_t>(2, m_pool.budget() - 2)),
       m_check(Empty(settings.wrapper)) {
     if (m_settings.level == Z_DEFAULT_COMPRESSION)
         m_settings.level = 6;
@@ -326,13 +364,7 @@ void ParallelDeflate::submit(bool last) {
     const std::shared_ptr<Block> b = m_current;
     b->last = last;
     // The next block's dictionary: the window before it.
-    std::shared_ptr<Block> next;
-    if (!m_spare.empty()) {
-        next = std::move(m_spare.back());
-        m_spare.pop_back();
-    } else {
-        next = std::make_shared<Block>();
-    }
+    std::shared_ptr<Block> next = Blocks::get().take();
     const std::size_t behind = b->dictionary + b->used;
     next->dictionary = std::min(kWindow, behind);
     next->used = 0;
@@ -364,26 +396,11 @@ void ParallelDeflate::submit(bool last) {
 
 void ParallelDeflate::writeOldest() {
     const std::shared_ptr<Block> b = m_inFlight.front();
-    for (;;) {
+    {
+        // The pool's threads alone deflate, as many as there are cores, whatever the number of
+        // streams: a writer that deflated too would have more threads at work than cores.
         std::unique_lock lock(m_shared->mutex);
-        if (b->state == Block::State::Done)
-            break;
-        // Rather than wait, this thread deflates a block of its own that no thread has begun.
-        Block* mine = nullptr;
-        for (const std::shared_ptr<Block>& other : m_inFlight) {
-            if (other->state == Block::State::Queued) {
-                other->state = Block::State::Running;
-                mine = other.get();
-                break;
-            }
-        }
-        if (!mine) {
-            m_shared->done.wait(lock);
-            continue;
-        }
-        lock.unlock();
-        mine->deflate(m_settings);
-        m_shared->finished(*mine);
+        m_shared->done.wait(lock, [&] { return b->state == Block::State::Done; });
     }
     m_inFlight.pop_front();
     m_pool.give();
@@ -399,8 +416,7 @@ void ParallelDeflate::writeOldest() {
         m_sink(b->out);
     }
     combine(b->check, b->used);
-    if (m_spare.size() < 2)
-        m_spare.push_back(b);
+    Blocks::get().give(b, m_pool.budget());
 }
 
 void ParallelDeflate::endRun() {

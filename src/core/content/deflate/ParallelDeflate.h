@@ -65,6 +65,9 @@ public:
 private:
     struct Block;
     struct Shared;
+    class Blocks;
+
+    static WorkerPool& poolOf(WorkerPool* pool);
 
     void start();
     void submit(bool last);
@@ -81,7 +84,6 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::shared_ptr<Block> m_current;              // being filled
     std::deque<std::shared_ptr<Block>> m_inFlight; // in order, each holding a slot of the pool
-    std::vector<std::shared_ptr<Block>> m_spare;
     std::size_t m_maxInFlight;
     std::uint32_t m_check;
     std::uint64_t m_size = 0;
