@@ -3,7 +3,7 @@
 _padwright_cli() {
     local cur prev
     # The extensions that make a document of their type.
-    local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .xml .html .md .yaml .svg .eml'
+    local types='.pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .xml .html .md .yaml .svg .eml .wav .flac .mp3 .ogg .opus .mp4 .webm .mkv .mov'
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
 
@@ -12,7 +12,7 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list | --manifest | --plan)
+        --list | --manifest | --plan | --password-file)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -25,16 +25,29 @@ _padwright_cli() {
             done
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | -j | --jobs | --seed | --compressibility | --sizes | --around | --shard)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | --sample-rate | --frame | --fps | -j | --jobs | --seed | --compressibility | --sizes | --around | --shard | --password)
             COMPREPLY=()
+            return
+            ;;
+        --damage)
+            COMPREPLY=($(compgen -W 'truncate truncate: zero-head zero-head: junk junk: flip flip: checksum' -- "$cur"))
+            return
+            ;;
+        --encryption)
+            COMPREPLY=($(compgen -W 'aes256 rc4-128' -- "$cur"))
+            return
+            ;;
+        --as)
+            COMPREPLY=($(compgen -W 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z odt ods odp pptx epub' -- "$cur"))
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
-            --print-names --no-convert --types --no-types --dpi --strict -j --jobs --random --seed --compressibility
-            --manifest --hash --json -0 --null --sizes --around --exact-size --limits --plan --shard
+            --print-names --no-convert --types --no-types --dpi --sample-rate --frame --fps --strict -j --jobs --random --seed --compressibility
+            --manifest --hash --json -0 --null --sizes --around --exact-size --limits --plan --shard --damage --as
+            --password --password-file --encryption
             -h --help -V --version' -- "$cur"))
         return
     fi

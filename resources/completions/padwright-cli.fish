@@ -1,7 +1,7 @@
 # fish completion for padwright-cli
 
 # The extensions that make a document of their type, and a name with each of them.
-set -g __padwright_cli_types .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .xml .html .md .yaml .svg .eml
+set -g __padwright_cli_types .pdf .doc .docx .xls .xlsx .rtf .json .zip .csv .tsv .tar .tar.gz .tar.bz2 .tar.xz .tar.zst .gz .bz2 .xz .zst .7z .odt .ods .odp .pptx .epub .xml .html .md .yaml .svg .eml .wav .flac .mp3 .ogg .opus .mp4 .webm .mkv .mov
 complete -c padwright-cli -n 'not string match -q -- "-*" (commandline -ct)' -a '(string replace -r -- "\\.[^./]*\$" "" (commandline -ct))(printf "%s\n" $__padwright_cli_types)' -d 'Document'
 complete -c padwright-cli -s f -l folder -r -a '(__fish_complete_directories)' -d 'Output folder, created if missing'
 complete -c padwright-cli -s s -l size -x -d 'Text length in bytes (KB, MB, GB multiply by 1024, 1024^2, 1024^3)'
@@ -14,10 +14,18 @@ complete -c padwright-cli -l no-convert -d 'Keep the plain text whatever the ext
 complete -c padwright-cli -l types -x -a '(string sub -s 2 -- $__padwright_cli_types)' -d 'Convert only the types listed (extensions separated by commas)'
 complete -c padwright-cli -l no-types -x -a '(string sub -s 2 -- $__padwright_cli_types)' -d 'Convert every type but those listed'
 complete -c padwright-cli -l dpi -x -d 'Resolution of the page canvas of PDF files'
+complete -c padwright-cli -l sample-rate -x -d 'Samples a second of sound files'
+complete -c padwright-cli -l frame -x -d 'Frame size of video files, WxH'
+complete -c padwright-cli -l fps -x -d 'Frames a second of video files'
 complete -c padwright-cli -l strict -d 'Refuse characters the code page lacks'
 complete -c padwright-cli -l sizes -x -d 'Write each name once per size, the size before the extension'
 complete -c padwright-cli -l around -x -d 'Write each name at SIZE-1, SIZE and SIZE+1 bytes'
 complete -c padwright-cli -l exact-size -d "Make the size the finished file's size"
+complete -c padwright-cli -l damage -x -a 'truncate zero-head junk flip checksum' -d 'Damage each finished file'
+complete -c padwright-cli -l as -x -a 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z odt ods odp pptx epub' -d 'Write every file as a document of TYPE'
+complete -c padwright-cli -l password -x -d 'Encrypt each file with a password'
+complete -c padwright-cli -l password-file -r -F -d 'Encrypt each file with the first line of FILE'
+complete -c padwright-cli -l encryption -x -a 'aes256 rc4-128' -d 'How --password encrypts'
 complete -c padwright-cli -l limits -d 'Write the files on both sides of the row and cell limits of .xls and .xlsx'
 complete -c padwright-cli -l plan -r -F -d 'Write the files a TOML plan describes'
 complete -c padwright-cli -l shard -x -d 'Write only the K-th of N parts of the run'

@@ -10,14 +10,26 @@
 #include "names/SizePlan.h"
 #include "run/LimitPlan.h"
 #include "run/Manifest.h"
+#include "run/Variants.h"
 #include "text/Utf8.h"
 
+#include <QFile>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
 namespace padwright::cli {
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
 
 std::string ReadNameListArgument(const std::string& path) {
     if (path == "-")
@@ -82,6 +94,9 @@ struct OptionTable {
     QCommandLineOption types{"types", {}, "LIST"};
     QCommandLineOption noTypes{"no-types", {}, "LIST"};
     QCommandLineOption dpi{"dpi", {}, "R"};
+    QCommandLineOption sampleRate{"sample-rate", {}, "N"};
+    QCommandLineOption fps{"fps", {}, "N"};
+    QCommandLineOption frame{"frame", {}, "WxH"};
     QCommandLineOption strict{"strict"};
     QCommandLineOption jobs{{"j", "jobs"}, {}, "N"};
     QCommandLineOption random{"random"};
@@ -97,12 +112,18 @@ struct OptionTable {
     QCommandLineOption limits{"limits"};
     QCommandLineOption shard{"shard", {}, "K/N"};
     QCommandLineOption plan{"plan", {}, "FILE"};
+    QCommandLineOption damage{"damage", {}, "KIND"};
+    QCommandLineOption as{"as", {}, "TYPE"};
+    QCommandLineOption password{"password", {}, "TEXT"};
+    QCommandLineOption passwordFile{"password-file", {}, "FILE"};
+    QCommandLineOption encryption{"encryption", {}, "METHOD"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,         &folder,   &size,    &character, &line,   &formula, &list,
-                &printNames, &noConvert,       &types,    &noTypes, &dpi,       &strict, &jobs,    &random,
-                &seed,       &compressibility, &manifest, &hash,    &json,      &null,   &sizes,   &around,
-                &exactSize,  &limits,          &shard,    &plan};
+        return {&help,       &version,         &folder,   &size,    &character, &line,   &formula,  &list,
+                &printNames, &noConvert,       &types,    &noTypes, &dpi,       &strict, &jobs,     &random,
+                &seed,       &compressibility, &manifest, &hash,    &json,      &null,   &sizes,    &around,
+                &exactSize,  &limits,          &shard,    &plan,    &damage,    &as,     &password, &passwordFile,
+                &encryption, &sampleRate,      &fps,      &frame};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -253,6 +274,24 @@ Number WholeNumber(const std::string& text, Number low, Number high, const std::
     return value;
 }
 
+// --frame WxH: both sides even (H.264 and VP9 keep color at half the size each way), 16 to 8192.
+void ParseFrame(const std::string& text, ConvertOptions& convert) {
+    const std::size_t x = text.find_first_of("xX");
+    const auto side = [&](const std::string& part) {
+        int value = 0;
+        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || ptr != part.data() + part.size() || value < 16 || value > 8192 ||
+            value % 2 != 0)
+            throw UsageError{"invalid --frame \"" + text +
+                             "\" (WIDTHxHEIGHT, each an even whole number from 16 to 8192)"};
+        return value;
+    };
+    if (x == std::string::npos)
+        side({});
+    convert.frameWidth = side(text.substr(0, x));
+    convert.frameHeight = side(text.substr(x + 1));
+}
+
 // What is printed and written besides the files: --print-names, --hash, --json, -0, --manifest.
 void ParseOutputOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
@@ -293,7 +332,7 @@ std::vector<const FileFormat*> TypeList(const Arguments& a, const QCommandLineOp
 }
 
 // Where and how the files are written: --folder, --jobs, --no-convert, --types, --no-types, --dpi,
-// --exact-size.
+// --sample-rate, --fps, --frame, --exact-size.
 void ParseRunOptions(const Arguments& a, CliOptions& o) {
     const OptionTable& t = a.table;
     if (a.isSet(t.folder))
@@ -315,6 +354,12 @@ void ParseRunOptions(const Arguments& a, CliOptions& o) {
         o.content.convert.set(*format, false);
     if (a.isSet(t.dpi))
         o.convert.pdfDpi = WholeNumber(a.value(t.dpi), 24, 2400, "--dpi");
+    if (a.isSet(t.sampleRate))
+        o.convert.sampleRate = WholeNumber(a.value(t.sampleRate), 8000, 192000, "--sample-rate");
+    if (a.isSet(t.fps))
+        o.convert.fps = WholeNumber(a.value(t.fps), 1, 240, "--fps");
+    if (a.isSet(t.frame))
+        ParseFrame(a.value(t.frame), o.convert);
     o.content.exactSize = a.isSet(t.exactSize);
     if (a.isSet(t.shard))
         o.shard = ParseShardArgument(a.value(t.shard));
@@ -451,6 +496,71 @@ void ParsePlan(const Arguments& a, CliOptions& o) {
         o.warnings.push_back("plan: past the total, left out: " + dropped);
 }
 
+// The first line of the file, without its line break; an Error naming the file when it cannot be read.
+std::string ReadPasswordFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error("Cannot read the --password-file \"" + path + "\": " + file.errorString().toStdString() + ".",
+                    Utf8Path(path), file.errorString().toStdString());
+    QByteArray line = file.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line.toStdString();
+}
+
+// What the files become besides their names' type: --as (the content of another type), --password
+// or --password-file with --encryption, and --damage; every name must be of a type that takes them.
+void ParseVariants(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (a.isSet(t.as)) {
+        const std::string type = a.value(t.as);
+        const std::string extension = Lower(type.starts_with('.') ? type : "." + type);
+        for (const FileFormat* format : FileFormats())
+            for (const std::string_view e : format->extensions)
+                if (e == extension)
+                    o.content.as = format;
+        if (!o.content.as)
+            throw UsageError{"--as takes a type of " + FormatExtensionsText() + ", not \"" + type + "\""};
+        if (a.isSet(t.noConvert) || a.isSet(t.limits))
+            throw UsageError{"--as cannot be used together with --no-convert or --limits"};
+    }
+    const bool password = a.isSet(t.password) || a.isSet(t.passwordFile);
+    if (a.isSet(t.encryption) && !password)
+        throw UsageError{"--encryption needs --password or --password-file"};
+    if (password) {
+        if (a.isSet(t.password) && a.isSet(t.passwordFile))
+            throw UsageError{"--password and --password-file cannot be used together"};
+        Encryption& encryption = o.content.encryption;
+        encryption.password = a.isSet(t.password) ? a.value(t.password) : ReadPasswordFile(a.value(t.passwordFile));
+        if (encryption.password.empty())
+            throw UsageError{"the password must not be empty"};
+        if (a.isSet(t.encryption))
+            encryption.method = Lower(a.value(t.encryption));
+    }
+    if (a.isSet(t.damage)) {
+        const std::string kind = a.value(t.damage);
+        const std::optional<Damage> damage = ParseDamage(kind);
+        if (!damage)
+            throw UsageError{"invalid --damage \"" + kind + "\" (" + std::string(kDamageKinds) +
+                             "; N a whole number, above 0 for junk and flip; P below 100)"};
+        o.content.damage = *damage;
+    }
+    if (const std::optional<VariantProblem> problem = CheckVariants(o.names, o.content)) {
+        switch (problem->kind) {
+        case VariantProblem::Kind::NoChecksum:
+            throw UsageError{"--damage checksum: " + problem->message};
+        case VariantProblem::Kind::NoPassword:
+            throw UsageError{"--password: " + problem->message};
+        case VariantProblem::Kind::NoMethod:
+            throw UsageError{"--encryption: " + problem->message};
+        case VariantProblem::Kind::NoExactSize:
+            throw UsageError{"--exact-size with --password: " + problem->message};
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std::string& utf8) {
@@ -476,8 +586,38 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     ParseSizePlan(arguments, o);
     ParseLimits(arguments, o);
     ParsePlan(arguments, o);
+    ParseVariants(arguments, o);
     return o;
 }
+
+namespace {
+
+// The words of text, each after a space, in lines of at most 80 columns that start at the option
+// column (21 spaces); the first goes on from the line before it, which ends at column `at`.
+std::string OptionText(const std::string& text, std::size_t at) {
+    constexpr std::size_t kIndent = 21, kWidth = 80;
+    std::string out;
+    std::size_t column = at;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(kIndent, ' ');
+            column = kIndent;
+        } else {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
 
 std::string UsageText() {
     return R"USAGE(Usage: padwright-cli [options] [NAME...]
@@ -508,6 +648,12 @@ Options:
       --no-types LIST
                      convert every type but those of LIST
       --dpi R        resolution of the page canvas of PDF files (default: 96)
+      --sample-rate N
+                     samples a second of .wav, .flac, .mp3, .ogg and .opus files,
+                     8000 to 192000 (default: 44100)
+      --frame WxH    frame size of video files, each side even, 16 to 8192
+                     (default: 640x360)
+      --fps N        frames a second of video files, 1 to 240 (default: 25)
       --sizes LIST   write each name once per size of LIST, the size in bytes before
                      its extension ("upload-10485759.pdf"); LIST is sizes separated
                      by commas, each with an optional +K or -K: 10MB-1,10MB,10MB+1
@@ -532,6 +678,32 @@ Options:
                      so that N machines make together the files of one run: the same
                      names and bytes, no name twice; merge their manifests with
                      "padwright-cli manifest merge"
+      --damage KIND  damage each finished file, which is otherwise the file the same
+                     settings make: truncate (cut at half), truncate:N (keep the
+                     first N bytes), truncate:P% (keep P percent); zero-head[:N]
+                     (the first N bytes set to zero, default 512); junk[:N] (N
+                     random bytes appended, default 4096); flip[:N] (N bits flipped
+                     past the first 512 bytes, default 8); checksum (the type's own
+                     checksum made wrong, the size kept:)USAGE" +
+           OptionText(ChecksumTypesText() + ");", 56) + R"USAGE(
+                     junk and flip are seeded by --seed, as random text is;
+                     --exact-size sizes the file before the damage
+      --as TYPE      write every file as a document of TYPE (pdf, docx, zip ...),
+                     whatever its name's extension: "--as pdf report.docx" is a PDF
+                     named .docx
+      --password TEXT
+                     encrypt each file with the password TEXT (UTF-8); the types
+                     that take one:)USAGE" +
+           OptionText(PasswordTypesText() + "; the password is written nowhere, nor in the manifest", 35) +
+           R"USAGE(
+      --password-file FILE
+                     the same with the first line of FILE, kept out of the list
+                     of processes
+      --encryption METHOD
+                     how: aes256 (the default: WinZip AES-256 for .zip, the
+                     standard security handler's revision 6 for .pdf, Agile
+                     encryption for .docx, .xlsx and .pptx, which then take no
+                     --exact-size) or rc4-128 (.pdf: revision 3)
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

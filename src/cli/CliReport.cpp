@@ -55,7 +55,7 @@ CliReport::CliReport(const CliOptions& options, const RunSettings& settings, boo
     : m_options(options), m_progress(progressOnTerminal) {
     // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
     if (options.hash || !options.manifest.empty())
-        m_outputs.emplace(RecordedSettings(options), settings.content.convert,
+        m_outputs.emplace(RecordedSettings(options), settings.content,
                           [this](const FileReport& file, const FileDigest* digest, const std::string& error) {
                               hashed(file, digest, error);
                           });
@@ -126,11 +126,20 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
     if (!file.limit.empty())
         std::cerr << "padwright-cli: " << path << " keeps its plain text: " << WithFullStop(file.limit) << "\n";
     if (m_options.json) {
-        const std::string type = file.limit.empty() ? WrittenType(file.path, m_options.content.convert) : "text";
+        // What the manifest says of it, beside where it lies.
+        const ManifestEntry entry =
+            ManifestEntryFor(file.path, file.path.parent_path(), m_options.content, file.size, {}, !file.limit.empty());
         QJsonObject o{{"path", QString::fromStdString(path)},
-                      {"type", QString::fromStdString(type)},
+                      {"type", QString::fromStdString(entry.type)},
                       {"size", double(file.size)},
-                      {"seconds", file.seconds}};
+                      {"seconds", file.seconds},
+                      {"expect", QString::fromStdString(entry.expect)}};
+        if (!entry.content.empty())
+            o.insert("content", QString::fromStdString(entry.content));
+        if (!entry.damage.empty())
+            o.insert("damage", QString::fromStdString(entry.damage));
+        if (!entry.encryption.empty())
+            o.insert("encryption", QString::fromStdString(entry.encryption));
         if (digest)
             o.insert("sha256", QString::fromStdString(digest->sha256));
         if (!file.limit.empty())
@@ -204,7 +213,9 @@ ExitStatus CliReport::finish(const RunSummary& summary, ExitStatus stopStatus) {
         std::cerr << "padwright-cli: " << WithFullStop(summary.failure->what()) << "\n";
         if (!summary.removed.empty())
             std::cerr << "padwright-cli: removed what was started after it: " << removedText() << "\n";
-        return endLocked(summary, ExitStatus::Failed);
+        // A file too small for the damage asked of it: the damage was the wrong one to ask.
+        return endLocked(summary,
+                         summary.failure->kind() == Error::Kind::CannotDamage ? ExitStatus::Usage : ExitStatus::Failed);
     case RunSummary::Outcome::Stopped:
         std::cerr << "padwright-cli: stopped; " << summary.files.size() << " of " << summary.count
                   << " file(s) written; "

@@ -23,8 +23,8 @@ const char* const kSuiteUsage =
     "  the limit minus one byte, at the limit and one byte above it (exact sizes), an empty file\n"
     "  and the smallest valid file, each named by what it is (pdf/limit+1.pdf).\n"
     "names: one small file for each name a file-handling system must survive.\n"
-    "The manifest (.json, default DIR/suite.json) gives each file's expect and why; a name the\n"
-    "file system refuses is listed as refused.\n";
+    "The manifest (.json, default DIR/suite.json) gives each file's upload, expect and why; a\n"
+    "name the file system refuses is listed as refused.\n";
 
 ExitStatus SuiteUsageError(const std::string& message) {
     std::cerr << "padwright-cli: suite: " << message << "\n" << kSuiteUsage;

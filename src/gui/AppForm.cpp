@@ -19,6 +19,7 @@
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 #include "run/RunOutputs.h"
+#include "run/Variants.h"
 #include "text/Utf8.h"
 
 #include <QAction>
@@ -241,6 +242,9 @@ void TAppForm::buildRows() {
     StatusRandom = Named(new QLabel(StatusBar1), "StatusRandom");
     StatusBar1->addPermanentWidget(StatusRandom);
     StatusRandom->hide();
+    StatusVariants = Named(new QLabel(StatusBar1), "StatusVariants");
+    StatusBar1->addPermanentWidget(StatusVariants);
+    StatusVariants->hide();
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
 
@@ -297,6 +301,7 @@ void TAppForm::buildMenu() {
     RandomText1 = item(options, "RandomText1", QStringLiteral("Random Text..."));
     // The types without a box: none converts until ticked, at every start.
     MoreFileTypes1 = item(options, "MoreFileTypes1", QStringLiteral("More File Types..."));
+    DamageAndPassword1 = item(options, "DamageAndPassword1", QStringLiteral("Damage and Password..."));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     Help2 = item(help, "Help2", QStringLiteral("Online Help"));
@@ -328,6 +333,7 @@ void TAppForm::buildMenu() {
     connect(ConvertFiletype1, &QAction::triggered, this, &TAppForm::ConvertFiletype1Click);
     connect(RandomText1, &QAction::triggered, this, &TAppForm::RandomText1Click);
     connect(MoreFileTypes1, &QAction::triggered, this, &TAppForm::MoreFileTypes1Click);
+    connect(DamageAndPassword1, &QAction::triggered, this, &TAppForm::DamageAndPassword1Click);
     connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
     connect(UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
     connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
@@ -350,6 +356,9 @@ ContentSettings TAppForm::currentSettings() const {
     // else 80.
     if (s.random.enabled && s.mode == ContentMode::Lines)
         s.random.lineLength = Utf8CodePoints(s.line);
+    s.damage = m_variants.damage;
+    s.as = m_variants.as;
+    s.encryption = m_variants.encryption;
     return s;
 }
 
@@ -455,7 +464,7 @@ void TAppForm::setBusy(bool busy) {
     for (QWidget* w : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4),
                        static_cast<QWidget*>(Panel5)})
         w->setEnabled(!busy);
-    for (QAction* a : {New1, Open1, Formula1, RandomText1, MoreFileTypes1})
+    for (QAction* a : {New1, Open1, Formula1, RandomText1, MoreFileTypes1, DamageAndPassword1})
         a->setEnabled(!busy);
     SaveManifest1->setEnabled(!busy && m_lastRun && m_lastRun->wroteFiles());
     m_stopShortcut->setEnabled(busy);
@@ -470,6 +479,12 @@ void TAppForm::BitBtn1Click() {
         for (int i = 0; i < Memo1->document()->blockCount(); ++i)
             settings.names.push_back(Memo1->document()->findBlockByNumber(i).text().toStdString());
         settings.content = currentSettings();
+        // A type that cannot take the damage or the password asked is told before anything is written.
+        if (const std::optional<VariantProblem> problem = CheckVariants(settings.names, settings.content)) {
+            gui::ShowMessage(this, QStringLiteral("Damage and Password"), QString::fromStdString(problem->message),
+                             MessageIcon::Warning);
+            return;
+        }
         // Qt reports the logical resolution divided by its own scaling factor (96 at 150 %); the page
         // canvas wants the system's, as a program that scales itself sees it (144 at 150 %).
         if (const QScreen* s = screen())
@@ -628,6 +643,27 @@ void TAppForm::setRandomText(const RandomTextSettings& random) {
                               .arg(QString::number(random.seed))
                               .arg(random.compressibility));
     StatusRandom->setVisible(random.enabled);
+}
+
+// Window-modal, as the random text dialog: OK takes the dialog's settings, Cancel leaves them.
+void TAppForm::DamageAndPassword1Click() {
+    auto* form = new TFormDamage(m_variants, this); // deletes itself when closed
+    connect(form, &QDialog::accepted, this, [this, form] { setVariants(form->variants()); });
+    form->open();
+}
+
+void TAppForm::setVariants(const FileVariants& variants) {
+    m_variants = variants;
+    QStringList parts;
+    if (variants.damage)
+        parts << "Damage: " + QString::fromStdString(variants.damage.text());
+    if (variants.as)
+        parts << "Content: " +
+                     QString::fromUtf8(variants.as->extension().data(), qsizetype(variants.as->extension().size()));
+    if (!variants.encryption.password.empty())
+        parts << QStringLiteral("Password");
+    StatusVariants->setText(parts.join(QStringLiteral(", ")));
+    StatusVariants->setVisible(!parts.isEmpty());
 }
 
 void TAppForm::RadioButtonCharClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormDamage.h"
 #include "StatusLabel.h"
 #include "content/ContentWriter.h"
 
@@ -86,6 +87,7 @@ public:
     QStatusBar* StatusBar1;   // status bar
     StatusLabel* StatusPanel; // status text ("Elapsed Time: ...", progress), cut short to the window's width
     QLabel* StatusRandom;     // "Random text on: ...", shown only while random text is on
+    QLabel* StatusVariants;   // "Damage: ...", "Password: ...", shown only while the files get one
     QTimer* TimerChecker;     // starts the update check, then waits for its answer
 
     // Main menu
@@ -101,6 +103,7 @@ public:
     QAction* ExactFileSize1;       // Options > Exact File Size: the length is the finished file's size
     QAction* RandomText1;          // Options > Random Text...: the random text dialog
     QAction* MoreFileTypes1;       // Options > More File Types...: the types without a box to convert
+    QAction* DamageAndPassword1;   // Options > Damage and Password...: the damage and password dialog
     QAction* Help2;                // Help > Online Help (F1)
     QAction* UpdateNotifications1; // Help > Update Notifications: the notice on or off
     QAction* SendFeedback1;        // Help > Send Feedback...
@@ -125,6 +128,7 @@ public slots:
     void ConvertFiletype1Click();
     void RandomText1Click();
     void MoreFileTypes1Click();
+    void DamageAndPassword1Click();
     void RadioButtonCharClick();
     void RadioButtonLinesClick();
     void Help2Click();
@@ -152,6 +156,7 @@ private:
     void runEnded(const padwright::RunSummary& summary);
     void outputsSettled(const std::vector<padwright::SavedManifest>& saved);
     void setRandomText(const padwright::RandomTextSettings& random);
+    void setVariants(const FileVariants& variants);
 
     class Relay;
     std::array<QCheckBox*, padwright::kWindowBoxes> m_boxes{};
@@ -167,6 +172,7 @@ private:
     int m_savesWaiting = 0;                             // manifests asked for before their checksums were all taken
     padwright::RandomTextSettings m_random;             // off at every start
     std::set<const padwright::FileFormat*> m_moreTypes; // ticked in More File Types: none at every start
+    FileVariants m_variants;                            // none at every start; the password never saved
 };
 
 } // namespace padwright::gui

@@ -47,18 +47,19 @@ void TestCliSuites::uploadMatrix() {
     const QString out = dir.filePath("up");
     const ProcessResult r = Run(kCli, {"suite", "upload", "--limit", "20KB", "--types", "pdf,doc", "-f", out});
     QCOMPARE(r.exitCode, 0);
-    // name, size (-1: whatever the writer makes), expect
+    // name, size (-1: whatever the writer makes), upload, expect (what a reader does with it)
     struct Row {
         const char* path;
         qint64 size;
-        const char* expect;
+        const char* upload;
+        const char* expect = "opens";
     };
     const Row rows[] = {
-        {"pdf/limit-1.pdf", 20479, "accept"}, {"pdf/limit.pdf", 20480, "accept"},
-        {"pdf/limit+1.pdf", 20481, "reject"}, {"pdf/empty.pdf", 0, "reject"},
-        {"pdf/smallest.pdf", -1, "accept"},   {"doc/limit-512.doc", 19968, "accept"},
-        {"doc/limit.doc", 20480, "accept"},   {"doc/limit+512.doc", 20992, "reject"},
-        {"doc/empty.doc", 0, "reject"},       {"doc/smallest.doc", -1, "accept"},
+        {"pdf/limit-1.pdf", 20479, "accept"},      {"pdf/limit.pdf", 20480, "accept"},
+        {"pdf/limit+1.pdf", 20481, "reject"},      {"pdf/empty.pdf", 0, "reject", "refused"},
+        {"pdf/smallest.pdf", -1, "accept"},        {"doc/limit-512.doc", 19968, "accept"},
+        {"doc/limit.doc", 20480, "accept"},        {"doc/limit+512.doc", 20992, "reject"},
+        {"doc/empty.doc", 0, "reject", "refused"}, {"doc/smallest.doc", -1, "accept"},
     };
     const QJsonObject manifest = ManifestOf(out + "/suite.json");
     const QJsonArray files = manifest.value("files").toArray();
@@ -66,6 +67,7 @@ void TestCliSuites::uploadMatrix() {
     for (int i = 0; i < files.size(); ++i) {
         const QJsonObject f = files[i].toObject();
         QCOMPARE(f.value("path").toString(), QString(rows[i].path));
+        QCOMPARE(f.value("upload").toString(), QString(rows[i].upload));
         QCOMPARE(f.value("expect").toString(), QString(rows[i].expect));
         QVERIFY(!f.value("why").toString().isEmpty());
         const qint64 size = QFileInfo(out + "/" + rows[i].path).size();
@@ -139,7 +141,7 @@ void TestCliSuites::namesStayInside() {
         const QJsonObject f = v.toObject();
         const QString path = f.value("path").toString();
         QVERIFY2(!f.value("why").toString().isEmpty(), qPrintable(path));
-        QVERIFY(!f.contains("expect"));
+        QVERIFY(!f.contains("upload"));
         QVERIFY2(!path.startsWith('/') && !path.split('/').contains(".."), qPrintable(path));
         listed << path;
     }

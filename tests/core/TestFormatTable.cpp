@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTest>
 #include <optional>
 
@@ -188,6 +189,17 @@ private slots:
         const QString path = folder + "/" + name;
         WriteAll(path, plain);
         QCOMPARE(ReadAll(path), plain);
+        // On the small disk, ballast leaves a few KiB beside the text: also a lossy sound, far smaller
+        // than its text, does not fit.
+        const QString ballast = dir.filePath("small/.ballast");
+        if (realDisk) {
+            QFile fill(ballast);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'b');
+            while (QStorageInfo(folder).bytesAvailable() > 16 * 1024 && fill.write(block) == block.size() &&
+                   fill.flush()) {
+            }
+        }
         QString message;
         {
             std::optional<FailingWrites> full;
@@ -198,6 +210,7 @@ private slots:
         QVERIFY2(message.contains("\"" + path + "\"") && message.contains("No space left on device"),
                  qPrintable(message));
         QVERIFY(ReadAll(path) == plain);
+        QFile::remove(ballast);
         QCOMPARE(FileNames(folder), QStringList{name});
     }
 };

@@ -2,6 +2,7 @@
 #include "AppIdentity.h"
 #include "BuildInfo.h"
 #include "Dialogs.h"
+#include "FormDamage.h"
 #include "FormMoreTypes.h"
 #include "FormRandomText.h"
 #include "Messages.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
@@ -512,6 +514,77 @@ private slots:
         dialog->BitBtn1->click();
         QVERIFY(!m_form->currentSettings().random.enabled);
         QVERIFY(!m_form->StatusRandom->isVisible());
+    }
+
+    // Options > Damage and Password...: none in every new window; OK applies what it shows to the
+    // next run (the status bar says so), an amount it cannot read or an empty password is refused,
+    // and a name whose type takes no password stops the run before anything is written.
+    void damageAndPasswordDialog() {
+        QCOMPARE(m_form->DamageAndPassword1->text(), QStringLiteral("Damage and Password..."));
+        const ContentSettings start = m_form->currentSettings();
+        QVERIFY(!start.damage && !start.as && !start.encryption && start.encryption.password.empty());
+        QVERIFY(!m_form->StatusVariants->isVisible());
+        auto openDialog = [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            m_form->DamageAndPassword1->trigger();
+            auto* dialog = m_form->findChild<gui::TFormDamage*>();
+            return dialog && dialog->isVisible() && dialog->isModal() ? dialog : nullptr;
+        };
+        QPointer<gui::TFormDamage> dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->ComboBox1->isEnabled() && !dialog->Edit2->isEnabled());
+        QCOMPARE(dialog->Edit2->echoMode(), QLineEdit::Password);
+        dialog->CheckBox1->click();
+        dialog->ComboBox1->setCurrentText("junk");
+        dialog->Edit1->setText("0");
+        dialog->CheckBox3->click();
+        m_messages.clear();
+        dialog->BitBtn1->click();
+        QCOMPARE(m_messages.size(), std::size_t(1)); // junk:0
+        dialog->Edit1->setText("5");
+        dialog->BitBtn1->click();
+        QCOMPARE(m_messages.size(), std::size_t(2)); // no password
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->Edit2->setText("pw");
+        dialog->ComboBox3->setCurrentText("rc4-128");
+        dialog->BitBtn1->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QCOMPARE(m_form->StatusVariants->text(), QStringLiteral("Damage: junk:5, Password"));
+        QVERIFY(m_form->StatusVariants->isVisible());
+
+        m_form->SpinEdit1->setValue(3000);
+        const QString folder = m_dir.filePath("variants");
+        m_form->Edit8->setText(folder);
+        m_form->Memo1->setPlainText("a.pdf\nb.txt");
+        m_messages.clear();
+        m_form->BitBtn1->click();
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QCOMPARE(m_messages[0].text, QString("\"b.txt\" is of a type that takes no password; the types that take one "
+                                             "are .pdf, .docx, .xlsx, .zip or .pptx"));
+        QVERIFY(!QFileInfo::exists(folder + "/a.pdf"));
+
+        generate(folder, "a.pdf");
+        const QByteArray pdf = ReadAll(folder + "/a.pdf");
+        // The junk after the end, and an RC4 document that opens with its password alone.
+        QCOMPARE(pdf.lastIndexOf("%%EOF\n"), pdf.size() - 6 - 5);
+        QVERIFY(pdf.contains("/R 3"));
+        QCOMPARE(Run("qpdf", {"--password=pw", "--check", folder + "/a.pdf"}).exitCode, 0);
+        QCOMPARE(Run("qpdf", {"--password=other", "--check", folder + "/a.pdf"}).exitCode, 2);
+
+        // Reopened, the dialog shows the settings; switched off, the run writes plain files again.
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Edit1->text(), QStringLiteral("5"));
+        QCOMPARE(dialog->ComboBox3->currentText(), QStringLiteral("rc4-128"));
+        dialog->CheckBox1->click();
+        dialog->CheckBox3->click();
+        dialog->CheckBox2->click();
+        dialog->ComboBox2->setCurrentText(".zip");
+        dialog->BitBtn1->click();
+        QCOMPARE(m_form->StatusVariants->text(), QStringLiteral("Content: .zip"));
+        generate(folder, "c.pdf");
+        QVERIFY(ReadAll(folder + "/c.pdf").startsWith("PK\x03\x04"));
     }
 
     void presets_data() {

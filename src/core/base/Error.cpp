@@ -22,6 +22,7 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
     switch (kind) {
     case Kind::Other:
     case Kind::FormatLimit:
+    case Kind::CannotDamage:
         text = message;
         break;
     case Kind::CannotCreate:
@@ -73,6 +74,10 @@ Error Error::fromErrno(Kind kind, const std::filesystem::path& path, int errnum)
 
 Error Error::formatLimit(const std::string& message) {
     return Error(Kind::FormatLimit, {}, {}, {}, message);
+}
+
+Error Error::cannotDamage(const std::string& message, std::filesystem::path path) {
+    return Error(Kind::CannotDamage, std::move(path), {}, {}, message);
 }
 
 Error Error::cannotPad(std::uint64_t unpadded, std::uint64_t size) {

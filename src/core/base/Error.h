@@ -26,6 +26,7 @@ public:
         FormatLimit,     // a document type cannot hold the text: past its rows or a cell's length (given whole)
         CannotPad,       // a document is larger without padding than its exact size, or needs more padding than
                    // it takes: "The document is <n> bytes long without padding and cannot be padded to <m> bytes."
+        CannotDamage, // a finished file cannot take the damage asked of it (given whole): wrong usage
     };
 
     // An error of kind Other; path and reason are kept for callers that report them apart.
@@ -37,6 +38,8 @@ public:
     static Error formatLimit(const std::string& message);
     // A document of `unpadded` bytes without padding that cannot be padded to `size` bytes.
     static Error cannotPad(std::uint64_t unpadded, std::uint64_t size);
+    // A file that cannot take the damage asked of it; the message says why.
+    static Error cannotDamage(const std::string& message, std::filesystem::path path);
 
     Kind kind() const noexcept { return m_kind; }
     const std::filesystem::path& path() const noexcept { return m_path; }

@@ -334,6 +334,12 @@ std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, cons
     return std::make_unique<PatternLines>(settings, std::move(p));
 }
 
+const FileFormat* WrittenFormat(const FileFormat* named, const ContentSettings& settings) {
+    if (settings.as)
+        return settings.as;
+    return named && settings.convert[*named] ? named : nullptr;
+}
+
 std::int64_t FillerUnitLength(const ContentSettings& settings) {
     if (settings.random.enabled)
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConvertOptions.h"
+#include "Damage.h"
 #include "FileFormat.h"
 
 #include <atomic>
@@ -40,6 +41,10 @@ struct ContentSettings {
     ConversionSwitches convert;
     RandomTextSettings random; // off in the window's defaults
     bool exactSize = false;    // size is the finished file's size, not the text's length
+    // The type every file is written as, whatever its name says (--as); null: the type of its name.
+    const FileFormat* as = nullptr;
+    Damage damage;         // made to each finished file, seeded by random.seed; none in the window's defaults
+    Encryption encryption; // of each document, given to its writer; none in the window's defaults
 };
 
 // How a long run is watched and stopped from outside.
@@ -51,6 +56,10 @@ struct RunControl {
     // Called once the text is written, when a conversion of it begins.
     std::function<void()> converting;
 };
+
+// The type the file of that name is written as: the one its settings give every file, else the type
+// of its name where its switch is on; null for a plain text.
+const FileFormat* WrittenFormat(const FileFormat* named, const ContentSettings& settings);
 
 // The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
 // and its break for a line.

@@ -3,18 +3,37 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace padwright {
+
+// How a document is encrypted, where it is.
+struct Encryption {
+    std::string method;   // "aes256" ...; empty: not encrypted
+    std::string password; // UTF-8; written nowhere in the clear
+    // The seed its salts and IVs are drawn from when the files must come out the same on every run
+    // (SOURCE_DATE_EPOCH set); else they are random.
+    std::optional<std::uint64_t> saltSeed;
+
+    explicit operator bool() const noexcept { return !method.empty(); }
+};
 
 struct ConvertOptions {
     // Dots per inch of the canvas a PDF page is drawn on (the screen's, in the window).
     int pdfDpi = 96;
+    // Samples a second of the sound types.
+    int sampleRate = 44100;
+    // The frames of the video types: their size in pixels and how many a second.
+    int frameWidth = 640;
+    int frameHeight = 360;
+    int fps = 25;
     // The layout of a document written to an exact size, whose size follows its text: entries
     // stored instead of compressed.
     bool exactLayout = false;
     // The size the finished document must have (in that layout): a converter that can pad its
     // document fills it up to this size, and fails when its content alone is larger.
     std::optional<std::uint64_t> exactSize;
+    Encryption encryption;
 
     // Whether the document is written in the exact-size layout.
     bool exact() const noexcept { return exactLayout || exactSize.has_value(); }

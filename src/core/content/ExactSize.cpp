@@ -245,12 +245,17 @@ private:
         const auto room = [&](std::uint64_t repeats) {
             return sizeOf(repeats) <= m_target ? std::optional(m_target - sizeOf(repeats)) : std::nullopt;
         };
+        // Steps back that double each time: a type that grows by whole frames (an MP3's 1,152 samples)
+        // is widened within the same few trial documents as one that grows by each repeat.
         std::uint64_t repeats = lo;
-        for (int back = 0; repeats > 0 && back < 16 && *room(repeats) > 0 && *room(repeats) < m_padding.least; ++back)
-            if (room(repeats - 1))
-                --repeats;
+        for (std::uint64_t step = 1, back = 0;
+             repeats > 0 && back < 16 && *room(repeats) > 0 && *room(repeats) < m_padding.least; ++back, step *= 2) {
+            const std::uint64_t fewer = repeats - std::min(step, repeats);
+            if (room(fewer))
+                repeats = fewer;
             else
                 break;
+        }
         if (!m_padding.allows(*room(repeats))) {
             if (hi)
                 failNearest(sizeOf(lo), sizeOf(*hi));

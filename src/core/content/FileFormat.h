@@ -42,6 +42,15 @@ struct FileFormat {
     PaddingRule padding; // how --exact-size pads it
     FormatLimits limits;
     int box = -1; // its box in the window, from 0 in the window's order; -1 for none
+    // Makes the type's own checksum in the finished file wrong, its size unchanged (--damage
+    // checksum); null for a type without one.
+    void (*breakChecksum)(const std::filesystem::path& path) = nullptr;
+    // The encryption methods its writer takes with a password (ConvertOptions::encryption), the
+    // default first; none for a type that takes no password.
+    std::span<const std::string_view> encryptions = {};
+    // For a type whose writer does not encrypt: encrypts its finished file in place; null for one that
+    // encrypts as it writes. Such a file takes no exact size with a password.
+    void (*encryptFinished)(const std::filesystem::path& path, const Encryption& encryption) = nullptr;
 
     std::string_view extension() const { return extensions.front(); }
     // What a manifest calls the type: its extension without the dot.

@@ -115,7 +115,7 @@ void ConvertToPDF(LineSource& lines, ConversionContext& context) {
     const ConvertOptions& options = context.options;
     const Canvas canvas(options.pdfDpi);
     ReplacementFile file(path, context.outputFor(path));
-    PdfWriter pdf(file.writer(), options.exact());
+    PdfWriter pdf(file.writer(), options.exact(), options.encryption);
     WinAnsiText text(lines.codec());
 
     // Every page starts the same way: black Arial at the canvas's character height, and the

@@ -36,7 +36,7 @@ std::string Ref(std::uint32_t object) {
 struct PdfWriter::Deflater {
     static constexpr std::size_t kGathered = ParallelDeflate::kBlockSize;
 
-    BufferedWriter& out;
+    PdfWriter& out;         // its content streams
     std::string page;       // the content so far, while it is gathered
     bool streaming = false; // the page outgrew the gathering and goes to the stream as it comes
     std::string packed;     // the gathered page's stream
@@ -44,10 +44,10 @@ struct PdfWriter::Deflater {
     std::string previousPacked;
     ParallelDeflate stream;
 
-    explicit Deflater(BufferedWriter& writer)
+    explicit Deflater(PdfWriter& writer)
         : out(writer), stream({1, 5, ParallelDeflate::Wrapper::Zlib}, [this](std::string_view bytes) {
               if (streaming)
-                  out.write(bytes);
+                  out.writeStream(bytes);
               else
                   packed += bytes;
           }) {}
@@ -95,7 +95,7 @@ struct PdfWriter::Deflater {
             std::swap(previousPacked, packed);
             std::swap(previous, page);
         }
-        out.write(previousPacked);
+        out.writeStream(previousPacked);
         page.clear();
     }
 };
@@ -112,10 +112,12 @@ std::string PdfWriter::token(std::uint64_t value, std::string_view after) const 
     return text;
 }
 
-PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout)
-    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>(out)) {
-    // The second line marks the file as binary for programs that guess.
-    writeRaw("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+PdfWriter::PdfWriter(BufferedWriter& out, bool exactLayout, const Encryption& encryption)
+    : m_out(out), m_exact(exactLayout), m_deflater(exactLayout ? nullptr : std::make_unique<Deflater>(*this)),
+      m_security(encryption ? std::make_unique<PdfSecurity>(encryption) : nullptr) {
+    // The second line marks the file as binary for programs that guess. AES-256 came with PDF 2.0.
+    const bool aes256 = encryption && encryption.method == PdfSecurity::kAes256;
+    writeRaw(aes256 ? "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 
     m_fontObject = allocate();
     const std::uint32_t descriptor = allocate();
@@ -211,11 +213,13 @@ void PdfWriter::beginPage() {
     writeRaw("<</Length " + ref(m_lengthObject) + (m_exact ? ">>\nstream\n" : "/Filter/FlateDecode>>\nstream\n"));
     m_contentStart = m_out.bytesWritten();
     m_inPage = true;
+    if (m_security)
+        m_stream = std::make_unique<PdfSecurity::Stream>(*m_security, m_contentObject);
 }
 
 void PdfWriter::content(std::string_view operators) {
     if (m_exact)
-        writeRaw(operators);
+        writeStream(operators);
     else
         m_deflater->add(operators);
 }
@@ -232,9 +236,9 @@ void PdfWriter::contentRepeated(std::string_view operators, std::uint64_t times)
     constexpr std::size_t kBlockSize = 512 * 1024;
     const std::string_view block = m_repeated.of(operators, kBlockSize);
     for (const std::uint64_t perBlock = m_repeated.units(); times >= perBlock; times -= perBlock)
-        writeRaw(block);
+        writeStream(block);
     if (times > 0)
-        writeRaw(block.substr(0, std::size_t(times * operators.size())));
+        writeStream(block.substr(0, std::size_t(times * operators.size())));
 }
 
 namespace {
@@ -269,6 +273,10 @@ void PdfWriter::contentString(std::string_view bytes) {
 void PdfWriter::endPage() {
     if (!m_exact)
         m_deflater->endPage();
+    if (m_stream) {
+        writeRaw(m_stream->finish());
+        m_stream.reset();
+    }
     const std::uint64_t length = m_out.bytesWritten() - m_contentStart;
     writeRaw("\nendstream\nendobj\n");
     beginObject(m_lengthObject);
@@ -332,8 +340,8 @@ void PdfWriter::finish(std::optional<std::uint64_t> paddedTo) {
     writeRaw("<</Type/Catalog/Pages " + ref(m_levels.back().object) + ">>\nendobj\n");
 
     const std::string xrefStart = "xref\n0 " + Number(m_nextObject) + "\n0000000000 65535 f \n";
-    const std::string trailer =
-        "trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) + ">>\nstartxref\n";
+    const std::string trailer = "trailer\n<</Size " + Number(m_nextObject) + "/Root " + Ref(catalog) +
+                                (m_security ? m_security->trailerEntries() : std::string()) + ">>\nstartxref\n";
     constexpr std::string_view kEnd = "\n%%EOF\n";
     std::uint64_t after = 0; // line feeds after the end marker
     if (paddedTo) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConvertOptions.h"
+#include "PdfSecurity.h"
 #include "files/BufferedWriter.h"
 
 #include <cstdint>
@@ -25,7 +27,8 @@ public:
     // Writes the header and the font objects. A document in the exact layout grows in step with its
     // text: its content streams are not compressed, and every number of its structure takes the
     // same room whatever its digits, so that each page costs the same.
-    explicit PdfWriter(BufferedWriter& out, bool exactLayout = false);
+    // With an encryption, every content stream is encrypted and the trailer names the security handler.
+    explicit PdfWriter(BufferedWriter& out, bool exactLayout = false, const Encryption& encryption = {});
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
     ~PdfWriter();
@@ -64,6 +67,13 @@ private:
     // Writes the open node of `level` and hangs it under the open node of the level above.
     void attachToParent(std::size_t level);
     void writeRaw(std::string_view bytes) { m_out.write(bytes); }
+    // Bytes of the content stream of the page, encrypted where the document is.
+    void writeStream(std::string_view bytes) {
+        if (m_stream)
+            writeRaw(m_stream->update(bytes));
+        else
+            writeRaw(bytes);
+    }
     // A number of the document's structure and what follows it ("N 0 obj", "N 0 R"); in the exact
     // layout followed by the spaces that bring the digits to a fixed width. They follow the whole
     // token, where readers take any amount of white space, never the number inside it.
@@ -95,6 +105,8 @@ private:
     std::uint64_t m_contentStart = 0;
     RepeatedBlock m_repeated; // of contentRepeated
     bool m_inPage = false;
+    std::unique_ptr<PdfSecurity> m_security;       // of an encrypted document
+    std::unique_ptr<PdfSecurity::Stream> m_stream; // of the page's content, where it is encrypted
 };
 
 } // namespace padwright

@@ -94,6 +94,7 @@ void ConvertToZIP(LineSource& lines, ConversionContext& context) {
         ReplacementFile::Replace(path, context.outputFor(path), [&](BufferedWriter& out) {
             // An archive of an exact size stores its entry: its size then follows the text's.
             ZipWriter zip(out, ZipWriter::kDefaultLevel, options.exact());
+            zip.encryptWith(options.encryption);
             zip.beginEntry(name);
             EntryText<ZipWriter>(zip, lines.codec()).writeAll(lines);
             zip.endEntry();

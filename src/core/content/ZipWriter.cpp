@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Padding.h"
 #include "StampTime.h"
+#include "ZipAes.h"
 #include "content/deflate/Checksums.h"
 #include "files/BufferedWriter.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
+constexpr std::uint16_t kEncrypted = 1u << 0;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kAesExtraSize = 11;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kVersion = 20;      // made by (host 0, MS-DOS) and needed to extract
@@ -57,6 +61,13 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored) : m_out(out), 
 
 ZipWriter::~ZipWriter() = default;
 
+void ZipWriter::encryptWith(const Encryption& encryption) {
+    if (!encryption)
+        return;
+    m_password = encryption.password;
+    m_saltSeed = encryption.saltSeed;
+}
+
 void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
     if (size > kMaxEntrySize)
         tooLarge("The entry \"" + std::string(name) + "\"");
@@ -64,11 +75,11 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
-    put16(h, kUtf8Name);
-    put16(h, m_stored || e.stored ? kStored : kDeflated);
+    put16(h, std::uint16_t(kUtf8Name | (e.encrypted ? kEncrypted : 0)));
+    put16(h, e.encrypted ? kAesMethod : m_stored || e.stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
-    put32(h, e.crc);
+    put32(h, e.encrypted ? 0 : e.crc); // AE-2: the MAC checks the data instead
     put32(h, e.zip64 ? kMax32 : std::uint32_t(e.compressed));
     put32(h, e.zip64 ? kMax32 : std::uint32_t(e.size));
 }
@@ -79,8 +90,9 @@ std::string ZipWriter::localHeader(const Entry& e) const {
     put16(h, e.zip64 ? kVersionZip64 : kVersion);
     putSharedFields(h, e);
     put16(h, std::uint16_t(e.name.size()));
-    put16(h, e.zip64 ? 20 : 0);
+    put16(h, std::uint16_t((e.zip64 ? 20 : 0) + (e.encrypted ? kAesExtraSize : 0)));
     h += e.name;
+    h += aesExtraField(e);
     if (e.zip64) {
         put16(h, 0x0001);
         put16(h, 16);
@@ -88,6 +100,29 @@ std::string ZipWriter::localHeader(const Entry& e) const {
         put64(h, e.compressed);
     }
     return h;
+}
+
+// The AES extra field: AE-2, vendor "AE", AES-256, and the method of the data inside.
+std::string ZipWriter::aesExtraField(const Entry& e) const {
+    std::string f;
+    if (!e.encrypted)
+        return f;
+    put16(f, 0x9901);
+    put16(f, kAesExtraSize - 4);
+    put16(f, 2);
+    f += "AE";
+    f += char(3);
+    put16(f, m_stored || e.stored ? kStored : kDeflated);
+    return f;
+}
+
+void ZipWriter::putEntryData(std::string_view data) {
+    if (m_aes) {
+        m_aes->encrypt(data, m_encrypted);
+        data = m_encrypted;
+    }
+    m_out.write(data);
+    countCompressed(data.size());
 }
 
 void ZipWriter::addEntry(std::string_view name, std::string_view data) {
@@ -114,15 +149,22 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     m_zip64 = m_zip64 || mayPass4GiB;
     if (e.offset >= kMax32 && !m_zip64)
         tooLarge("The archive");
+    e.encrypted = !m_password.empty();
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
+    m_aes.reset();
+    if (e.encrypted) {
+        const std::string salt =
+            SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_entries.size()));
+        auto aes = std::make_unique<ZipAes>(m_password, salt);
+        m_out.write(aes->header());
+        countCompressed(aes->header().size());
+        m_aes = std::move(aes);
+    }
     if (!m_stored) {
         // Raw deflate: the ZIP headers take the place of the zlib wrapper.
         m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
-                          [this](std::string_view packed) {
-                              m_out.write(packed);
-                              countCompressed(packed.size());
-                          });
+                          [this](std::string_view packed) { putEntryData(packed); });
     }
 }
 
@@ -151,8 +193,7 @@ void ZipWriter::write(std::string_view data) {
     }
     Entry& e = m_entries.back();
     e.crc = deflate::Crc32(data, e.crc);
-    m_out.write(data);
-    countCompressed(data.size());
+    putEntryData(data);
 }
 
 void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
@@ -180,10 +221,8 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
     e.crc = deflate::Crc32Combine(
         e.crc, deflate::Repeated(deflate::Crc32Combine, 0, deflate::Crc32(block), block.size(), blocks),
         blocks * block.size());
-    for (std::uint64_t i = 0; i < blocks; ++i) {
-        m_out.write(block);
-        countCompressed(block.size());
-    }
+    for (std::uint64_t i = 0; i < blocks; ++i)
+        putEntryData(block);
     if (const std::uint64_t rest = times - blocks * perBlock; rest > 0)
         write(block.substr(0, std::size_t(rest * data.size())));
 }
@@ -227,6 +266,12 @@ void ZipWriter::endEntry() {
         e.crc = m_deflate->finish();
         m_deflate.reset();
     }
+    if (m_aes) {
+        const std::string mac = m_aes->mac();
+        m_out.write(mac);
+        countCompressed(mac.size());
+        m_aes.reset();
+    }
     m_out.overwrite(e.offset, localHeader(e));
 }
 
@@ -252,7 +297,7 @@ void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
         put16(h, version); // needed to extract
         putSharedFields(h, e);
         put16(h, std::uint16_t(e.name.size()));
-        put16(h, std::uint16_t(extra.size()));
+        put16(h, std::uint16_t(extra.size() + (e.encrypted ? kAesExtraSize : 0)));
         put16(h, 0); // comment
         put16(h, 0); // disk
         put16(h, 0); // internal attributes
@@ -260,6 +305,7 @@ void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
         put32(h, farOffset ? kMax32 : std::uint32_t(e.offset));
         h += e.name;
         h += extra;
+        h += aesExtraField(e);
         m_out.write(h);
     }
     const std::uint64_t directoryEnd = m_out.bytesWritten();

@@ -13,6 +13,8 @@
 namespace padwright {
 
 class BufferedWriter;
+struct Encryption;
+class ZipAes;
 
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
 // see ParallelDeflate), and its
@@ -31,6 +33,10 @@ public:
     static constexpr int kDefaultLevel = -1;
     // With stored set, entries keep their data as it is (method 0) instead of deflating it.
     explicit ZipWriter(BufferedWriter& out, int level = kDefaultLevel, bool stored = false);
+    // The entries begun from now on are encrypted with AES-256 (AE-2: no CRC-32 of the plain data;
+    // method 99 with the real method in an extra field), each with a salt of its own; the directory
+    // and the names are not. An encryption without a method changes nothing.
+    void encryptWith(const Encryption& encryption);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -72,11 +78,15 @@ private:
         std::uint64_t offset = 0;
         bool zip64 = false;
         bool stored = false;
+        bool encrypted = false;
     };
 
     void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
     void countCompressed(std::size_t n);
+    // Writes bytes of the entry's data as they go into the archive: encrypted where it is.
+    void putEntryData(std::string_view data);
+    std::string aesExtraField(const Entry& e) const;
     void emitPacked();
     void closeRepeatBlock();
     void grow(std::uint64_t n);
@@ -93,6 +103,10 @@ private:
     // blocks of the compressor.
     DeflateRepeats m_repeats;
     RepeatedBlock m_repeated; // of writeRepeated
+    std::string m_password;   // of encryptWith; empty: entries are not encrypted
+    std::optional<std::uint64_t> m_saltSeed;
+    std::unique_ptr<ZipAes> m_aes; // of the entry being written, where it is encrypted
+    std::string m_encrypted;       // a buffer of encrypted data
 };
 
 } // namespace padwright

@@ -40,6 +40,15 @@ extern const FileFormat kMarkdownFormat;
 extern const FileFormat kYamlFormat;
 extern const FileFormat kSvgFormat;
 extern const FileFormat kEmlFormat;
+extern const FileFormat kWavFormat;
+extern const FileFormat kFlacFormat;
+extern const FileFormat kMp3Format;
+extern const FileFormat kOggFormat;
+extern const FileFormat kOpusFormat;
+extern const FileFormat kMp4Format;
+extern const FileFormat kWebmFormat;
+extern const FileFormat kMkvFormat;
+extern const FileFormat kMovFormat;
 
 namespace {
 
@@ -48,7 +57,8 @@ constexpr const FileFormat* kFormats[] = {
     &kZipFormat,    &kCsvFormat, &kTsvFormat,  &kTarFormat,  &kTarGzFormat, &kTarBz2Format, &kTarXzFormat,
     &kTarZstFormat, &kGzFormat,  &kBz2Format,  &kXzFormat,   &kZstFormat,   &k7zFormat,     &kOdtFormat,
     &kOdsFormat,    &kOdpFormat, &kPptxFormat, &kEpubFormat, &kXmlFormat,   &kHtmlFormat,   &kMarkdownFormat,
-    &kYamlFormat,   &kSvgFormat, &kEmlFormat,
+    &kYamlFormat,   &kSvgFormat, &kEmlFormat,  &kWavFormat,  &kFlacFormat,  &kMp3Format,    &kOggFormat,
+    &kOpusFormat,   &kMp4Format, &kWebmFormat, &kMkvFormat,  &kMovFormat,
 };
 
 char LowerLetter(char c) {

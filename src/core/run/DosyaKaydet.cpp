@@ -12,10 +12,12 @@
 
 namespace padwright {
 
-std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& options,
+std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings, const ConvertOptions& runOptions,
                           const RunControl& control) {
+    ConvertOptions options = runOptions;
+    options.encryption = settings.encryption;
     const std::filesystem::path& path = file.path(); // the file keeps its path when closed
-    const FileFormat* format = ConvertedFormat(PathUtf8(path), settings.convert);
+    const FileFormat* format = WrittenFormat(FindFormat(PathUtf8(path)), settings);
     if (settings.exactSize)
         return WriteExactSize(file, format, settings, options, control);
     const AnsiCodec& codec = AnsiCodec::system();
@@ -48,6 +50,9 @@ std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings,
             return written;
         ConvertWrittenText(*format, file, options, control);
     }
+    // A writer that does not encrypt leaves its finished file to be encrypted.
+    if (options.encryption && format->encryptFinished)
+        format->encryptFinished(path, options.encryption);
     return file.storedSize();
 }
 

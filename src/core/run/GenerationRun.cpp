@@ -2,6 +2,7 @@
 
 #include "DosyaKaydet.h"
 #include "Paths.h"
+#include "StampTime.h"
 #include "formats/FormatTable.h"
 #include "names/NameList.h"
 #include "names/UniqueName.h"
@@ -83,7 +84,7 @@ bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const NameSpec spec = settings.names[i];
     if (spec.size.value_or(settings.content.size) > kSmallFile || spec.exact.value_or(settings.content.exactSize))
         return false;
-    return ConvertedFormat(spec.name, settings.content.convert) == nullptr;
+    return WrittenFormat(FindFormat(spec.name), settings.content) == nullptr && !settings.content.damage;
 }
 
 std::uint64_t PlannedBytes(const Slot& slot) {
@@ -327,14 +328,15 @@ private:
         std::uint64_t size = 0;
         std::string limit;
         try {
-            // Every file of the run its own random text, by its place in the list whatever the order of
-            // writing: the first has the seed itself, the second seed + 1...
+            // Every file of the run its own random text and damage, by its place in the list whatever the
+            // order of writing: the first has the seed itself, the second seed + 1...
             ContentSettings content = m_settings.content;
             content.size = slot.contentSize;
             content.mode = slot.mode;
             content.exactSize = slot.exactSize;
-            if (content.random.enabled)
-                content.random.seed += m_settings.firstPosition + number - 1;
+            content.random.seed += m_settings.firstPosition + number - 1;
+            if (SourceDateEpoch())
+                content.encryption.saltSeed = content.random.seed;
             try {
                 size = DosyaKaydet(file, content, m_settings.convert, control);
             } catch (const Error& e) {
@@ -347,6 +349,11 @@ private:
             if (slot.pastLimit && limit.empty())
                 throw Error("\"" + PathUtf8(slot.path.filename()) +
                             "\" was meant to lie past a limit of its type, yet it was converted");
+            // The damage comes last, to the file as it is finished: sized (--exact-size) before it.
+            if (content.damage)
+                size = ApplyDamage(slot.path,
+                                   limit.empty() ? WrittenFormat(FindFormat(PathUtf8(slot.path)), content) : nullptr,
+                                   content.damage, content.random.seed);
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
             file.remove();

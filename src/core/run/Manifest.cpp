@@ -107,6 +107,38 @@ std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path)
 
 namespace {
 
+// What the entry says a reader should do with its file, as JSON's fields.
+QJsonObject EntryObject(const ManifestEntry& e) {
+    QJsonObject o{{"path", Q(e.path)},
+                  {"type", Q(e.type)},
+                  {"size", double(e.size)},
+                  {"sha256", Q(e.sha256)},
+                  {"expect", Q(e.expect)}};
+    if (!e.content.empty())
+        o.insert("content", Q(e.content));
+    if (!e.damage.empty())
+        o.insert("damage", Q(e.damage));
+    if (!e.encryption.empty())
+        o.insert("encryption", Q(e.encryption));
+    if (!e.upload.empty())
+        o.insert("upload", Q(e.upload));
+    if (!e.why.empty())
+        o.insert("why", Q(e.why));
+    return o;
+}
+
+// "expect: refused, content: pdf, damage: truncate:100": what a reader should do with the file, and why.
+std::string ExpectationText(const ManifestEntry& e) {
+    std::string text = "expect: " + e.expect;
+    if (!e.content.empty())
+        text += ", content: " + e.content;
+    if (!e.damage.empty())
+        text += ", damage: " + e.damage;
+    if (!e.encryption.empty())
+        text += ", encryption: " + e.encryption;
+    return text;
+}
+
 // ---- .json: one object with "complete", "folder", "settings" and "files"
 
 std::string WriteJson(const Manifest& m) {
@@ -114,14 +146,8 @@ std::string WriteJson(const Manifest& m) {
     for (const auto& [name, value] : m.settings)
         settings.insert(Q(name), Q(value));
     QJsonArray files;
-    for (const ManifestEntry& e : m.entries) {
-        QJsonObject file{{"path", Q(e.path)}, {"type", Q(e.type)}, {"size", double(e.size)}, {"sha256", Q(e.sha256)}};
-        if (!e.expect.empty())
-            file.insert("expect", Q(e.expect));
-        if (!e.why.empty())
-            file.insert("why", Q(e.why));
-        files.append(file);
-    }
+    for (const ManifestEntry& e : m.entries)
+        files.append(EntryObject(e));
     QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
     if (!m.refused.empty()) {
         QJsonArray refused;
@@ -153,9 +179,13 @@ Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
         const QJsonObject o = v.toObject();
         ManifestEntry e{o.value("path").toString().toStdString(), o.value("type").toString().toStdString(),
                         std::uint64_t(o.value("size").toDouble(-1)), o.value("sha256").toString().toStdString()};
+        e.expect = o.value("expect").toString("opens").toStdString();
+        e.content = o.value("content").toString().toStdString();
+        e.damage = o.value("damage").toString().toStdString();
+        e.encryption = o.value("encryption").toString().toStdString();
         if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
             malformed(path, "a file entry lacks its path, size or SHA-256");
-        e.expect = o.value("expect").toString().toStdString();
+        e.upload = o.value("upload").toString().toStdString();
         e.why = o.value("why").toString().toStdString();
         m.entries.push_back(std::move(e));
     }
@@ -170,13 +200,13 @@ Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
 // ---- .csv: a header, then one row per file with the run's state and its settings
 
 std::string WriteCsv(const Manifest& m) {
-    std::string out = "path,type,size,sha256,complete";
+    std::string out = "path,type,size,sha256,complete,expect,content,damage,encryption";
     for (const auto& setting : m.settings)
         out += "," + csvField(setting.first);
     out += "\r\n";
     for (const ManifestEntry& e : m.entries) {
         out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
-               (m.complete ? "yes" : "no");
+               (m.complete ? "yes" : "no") + "," + e.expect + "," + e.content + "," + e.damage + "," + e.encryption;
         for (const auto& setting : m.settings)
             out += "," + csvField(setting.second);
         out += "\r\n";
@@ -189,13 +219,22 @@ Manifest ReadCsv(const QByteArray& bytes, const std::filesystem::path& path) {
     if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
         malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
     Manifest m;
-    for (std::size_t c = 5; c < rows[0].size(); ++c)
+    // The columns of what a reader should do, where the manifest has them, come before the settings.
+    const std::size_t first = rows[0].size() >= 9 && rows[0][5] == "expect" ? 9 : 5;
+    for (std::size_t c = first; c < rows[0].size(); ++c)
         m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& row = rows[r];
         if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
             malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
         m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
+        if (first == 9 && row.size() >= 9) {
+            ManifestEntry& e = m.entries.back();
+            e.expect = row[5];
+            e.content = row[6];
+            e.damage = row[7];
+            e.encryption = row[8];
+        }
         if (row[4] == "no")
             m.complete = false;
     }
@@ -213,6 +252,8 @@ std::string WriteSha256(const Manifest& m) {
         out += "# " + name + ": " + v + "\n";
     }
     for (const ManifestEntry& e : m.entries) {
+        if (e.expect != "opens" || !e.content.empty() || !e.encryption.empty())
+            out += "# " + ExpectationText(e) + "\n";
         // A name with a backslash or a line break is escaped, and its line starts with a backslash.
         if (e.path.find_first_of("\\\n") == std::string::npos) {
             out += e.sha256 + "  " + e.path + "\n";
@@ -451,13 +492,8 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
     return settings;
 }
 
-std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches) {
-    const FileFormat* format = ConvertedFormat(PathUtf8(file.filename()), switches);
-    return format ? std::string(format->manifestType()) : "text";
-}
-
 ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,
-                               const ConversionSwitches& switches, std::uint64_t size, std::string sha256) {
+                               const ContentSettings& content, std::uint64_t size, std::string sha256, bool plainText) {
     ManifestEntry entry;
     std::filesystem::path relative = file.lexically_relative(folder);
     if (relative.empty())
@@ -466,7 +502,21 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
 #ifdef _WIN32
     std::replace(entry.path.begin(), entry.path.end(), '\\', '/');
 #endif
-    entry.type = WrittenType(file, switches);
+    const FileFormat* named = ConvertedFormat(PathUtf8(file.filename()), content.convert);
+    entry.type = named && !plainText ? std::string(named->manifestType()) : "text";
+    if (content.as && !plainText) {
+        entry.content = content.as->manifestType();
+        if (named != content.as)
+            entry.expect = "refused"; // the name says one type, the bytes another
+    }
+    if (content.encryption && !plainText) {
+        entry.encryption = content.encryption.method;
+        entry.expect = "password";
+    }
+    if (content.damage) {
+        entry.damage = content.damage.text();
+        entry.expect = "refused";
+    }
     entry.size = size;
     entry.sha256 = std::move(sha256);
     return entry;

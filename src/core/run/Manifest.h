@@ -18,9 +18,15 @@ struct ManifestEntry {
     std::string type; // what was written: "txt", "pdf", "docx", ...
     std::uint64_t size = 0;
     std::string sha256; // 64 lower-case hexadecimal digits
-    // A file of a test suite: what a system under test should do with it ("accept" or "reject"), and
-    // what it tests; empty for other files. Written in the .json form only.
-    std::string expect{};
+    // What a reader of the file should do with it: "opens"; "refused" for a damaged file or one whose
+    // content is of another type than its name's; "password" for one that needs its password.
+    std::string expect = "opens";
+    std::string content{};    // --as: the type of the bytes, beside the type of the name; else empty
+    std::string damage{};     // a damaged file: its damage as given ("truncate:100"); else empty
+    std::string encryption{}; // an encrypted file: its method ("aes256"); else empty
+    // A file of a test suite: what a system under test with an upload limit should do with it
+    // ("accept" or "reject"), and what it tests; empty for other files. Written in the .json form only.
+    std::string upload{};
     std::string why{};
 };
 
@@ -51,12 +57,12 @@ std::vector<std::pair<std::string, std::string>> ManifestSettings(const ContentS
                                                                   const std::vector<std::int64_t>& sizes = {},
                                                                   const std::vector<ContentMode>& modes = {});
 
-// What a finished file was written as: the document its extension asked for ("pdf", ...), or "text".
-std::string WrittenType(const std::filesystem::path& file, const ConversionSwitches& switches);
-
-// The entry of a finished file in folder.
+// The entry of a finished file in folder, written with content: its type is what its name asked for
+// ("pdf", ...; "text" for a plain text), and its content, expectation and damage what content made of it.
+// plainText: a file that kept its plain text, past a limit of its type.
 ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::filesystem::path& folder,
-                               const ConversionSwitches& switches, std::uint64_t size, std::string sha256);
+                               const ContentSettings& content, std::uint64_t size, std::string sha256,
+                               bool plainText = false);
 
 // The forms a manifest is written in, told by the file's extension.
 enum class ManifestFormat { Json, Csv, Sha256 };
@@ -64,10 +70,12 @@ std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& pat
 
 // Writes the manifest in the form path's extension names beside path and renames it over path, so
 // a reader never sees half of it. Throws Error when it cannot. .json: one object with "complete",
-// "folder", "settings" and "files" (path, type, size, sha256). .csv: a header, then one row per file
-// (path, type, size, sha256, complete, then one column per setting). .sha256: "# " comment lines
+// "folder", "settings" and "files" (path, type, size, sha256, expect, and content, damage and
+// encryption where set). .csv: a header, then one row per file (path, type, size, sha256, complete,
+// expect, content, damage, encryption, then one column per setting). .sha256: "# " comment lines
 // with the run and the settings, then "<sha256>  <path>" lines in the form that `sha256sum -c` reads
-// (run it inside the batch folder).
+// (run it inside the batch folder), each file that a reader should not open preceded by a comment
+// line of what it should do ("# expect: refused, damage: truncate:100").
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
 // The text SaveManifest writes for a file of the form, told by its extension ("all.json"). Throws
 // Error for a name that ends in none of them.

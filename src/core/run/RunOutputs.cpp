@@ -9,13 +9,15 @@ namespace padwright {
 RunOutputs::RunOutputs(const RunSettings& settings, Hashed hashed, Settled settled)
     : RunOutputs(ManifestSettings(settings.content, settings.convert, settings.names.sizes(settings.content.size),
                                   settings.names.modes(settings.content.mode)),
-                 settings.content.convert, std::move(hashed), std::move(settled)) {}
+                 settings.content, std::move(hashed), std::move(settled)) {}
 
-RunOutputs::RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ConversionSwitches& switches,
+RunOutputs::RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ContentSettings& content,
                        Hashed hashed, Settled settled)
-    : m_settings(std::move(settings)), m_switches(switches), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
+    : m_settings(std::move(settings)), m_content(content), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
       m_stage([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
-                     const std::string& error) { done(tag, digest, error); }) {}
+                     const std::string& error) { done(tag, digest, error); }) {
+    m_content.encryption.password.clear(); // the entries need the method alone
+}
 
 RunOutputs::~RunOutputs() {
     {
@@ -74,12 +76,9 @@ Manifest RunOutputs::manifestLocked() const {
         return manifest; // the files are told once the run has ended
     manifest.folder = m_summary->target.folder;
     const std::filesystem::path folder = Utf8Path(manifest.folder);
-    for (const HashedFile& file : m_digests) {
+    for (const HashedFile& file : m_digests)
         manifest.entries.push_back(
-            ManifestEntryFor(file.path, folder, m_switches, file.digest.size, file.digest.sha256));
-        if (file.plainText)
-            manifest.entries.back().type = "text";
-    }
+            ManifestEntryFor(file.path, folder, m_content, file.digest.size, file.digest.sha256, file.plainText));
     return manifest;
 }
 

@@ -41,7 +41,7 @@ public:
     explicit RunOutputs(const RunSettings& settings, Hashed hashed = {}, Settled settled = {});
     // The same with the settings its manifests record given: those of a whole run, of which this run
     // writes a part (a shard, a plan).
-    RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ConversionSwitches& switches,
+    RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ContentSettings& content,
                Hashed hashed = {}, Settled settled = {});
     // Drops what is not hashed yet, and the manifests waiting for it; the file being hashed is finished.
     ~RunOutputs();
@@ -80,7 +80,7 @@ private:
     Manifest manifestLocked() const;
 
     const std::vector<std::pair<std::string, std::string>> m_settings; // as the manifests record them
-    const ConversionSwitches m_switches;
+    ContentSettings m_content; // what the files were written as, for their entries; without the password
     const Hashed m_hashed;
     const Settled m_settled;
 

@@ -175,7 +175,7 @@ SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& fo
             spec.exact = files[i].exact;
             run.names.push_back(spec);
         }
-        RunOutputs outputs(std::vector<std::pair<std::string, std::string>>{}, run.content.convert);
+        RunOutputs outputs(std::vector<std::pair<std::string, std::string>>{}, run.content);
         SuiteObserver observer(outputs);
         GenerationRun generation(std::move(run));
         generation.watch(stop);
@@ -186,8 +186,10 @@ SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& fo
         for (std::size_t k = 0; k < hashed.entries.size() && k < summary.files.size(); ++k) {
             const std::size_t i = members[summary.files[k].number - 1];
             ManifestEntry entry = hashed.entries[k];
+            if (files[i].invalid)
+                entry.expect = "refused";
             if (limit > 0)
-                entry.expect = !files[i].invalid && std::int64_t(entry.size) <= limit ? "accept" : "reject";
+                entry.upload = !files[i].invalid && std::int64_t(entry.size) <= limit ? "accept" : "reject";
             entry.why = files[i].why;
             written.push_back({i, std::move(entry), summary.files[k].path});
         }

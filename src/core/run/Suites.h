@@ -37,7 +37,7 @@ std::vector<SuiteFile> NamesSuite(std::size_t pathRoom);
 
 // What a suite wrote.
 struct SuiteOutcome {
-    Manifest manifest; // each file with its expect (upload suites) and why; refused names listed
+    Manifest manifest; // each file with its expect, upload (upload suites) and why; refused names listed
     std::vector<std::filesystem::path> written;
     std::optional<Error> failure; // a file that could not be written (not a name the system refused)
     bool stopped = false;
@@ -46,8 +46,9 @@ struct SuiteOutcome {
 // Writes the files of a suite into folder (each name unique as always), with content (its size and
 // exactness taken from each file) and up to jobs files at once. With namesAlone each file is a run
 // of its own, so that a name the system refuses is listed in the manifest's refused list and the
-// others are written. The manifest gives each file's expect (where limit is above 0: "accept" for a
-// valid file of at most limit bytes, else "reject") and why. Stops when stop is set.
+// others are written. The manifest gives each file's expect (what a reader does with it: "refused" for
+// an invalid one), its upload (where limit is above 0: "accept" for a valid file of at most limit
+// bytes, else "reject") and why. Stops when stop is set.
 SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& folder, const ContentSettings& content,
                       const ConvertOptions& convert, unsigned jobs, bool namesAlone, std::int64_t limit,
                       std::vector<std::pair<std::string, std::string>> settings, const std::atomic<bool>* stop);

@@ -1,4 +1,5 @@
 #include "content/ArchivePackaging.h"
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 
 #include <cstdint>
@@ -44,7 +45,8 @@ constexpr std::string_view k7z[] = {".7z"};
 extern const FileFormat kTarFormat{
     "TAR", kTar, "application/x-tar", Family::Archive, Write<C::Tar, Z::None>, true, kTarPadding, {}};
 extern const FileFormat kTarGzFormat{
-    "TAR.GZ", kTarGz, "application/gzip", Family::Archive, Write<C::Tar, Z::Gzip>, true, kGzipPadding, {}};
+    "TAR.GZ", kTarGz, "application/gzip", Family::Archive, Write<C::Tar, Z::Gzip>, true, kGzipPadding,
+    {},       -1,     BreakGzipCrc};
 extern const FileFormat kTarBz2Format{
     "TAR.BZ2", kTarBz2, "application/x-bzip2", Family::Archive, Write<C::Tar, Z::Bzip2>, true, kBzip2Padding, {}};
 extern const FileFormat kTarXzFormat{
@@ -52,7 +54,8 @@ extern const FileFormat kTarXzFormat{
 extern const FileFormat kTarZstFormat{
     "TAR.ZST", kTarZst, "application/zstd", Family::Archive, Write<C::Tar, Z::Zstd>, true, kZstdPadding, {}};
 extern const FileFormat kGzFormat{
-    "GZ", kGz, "application/gzip", Family::Archive, Write<C::Stream, Z::Gzip>, true, kGzipPadding, {}};
+    "GZ", kGz, "application/gzip", Family::Archive, Write<C::Stream, Z::Gzip>, true, kGzipPadding,
+    {},   -1,  BreakGzipCrc};
 extern const FileFormat kBz2Format{
     "BZ2", kBz2, "application/x-bzip2", Family::Archive, Write<C::Stream, Z::Bzip2>, true, kBzip2Padding, {}};
 extern const FileFormat kXzFormat{"XZ",       kXz, "application/x-xz", Family::Archive, Write<C::Stream, Z::Xz>, true,

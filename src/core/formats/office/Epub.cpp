@@ -1,3 +1,4 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/XmlPackages.h"
 
@@ -9,6 +10,7 @@ constexpr std::string_view kExtensions[] = {".epub"};
 
 // Padded by the archive comment.
 extern const FileFormat kEpubFormat{
-    "EPUB", kExtensions, "application/epub+zip", Family::Office, ConvertToEPUB, true, PaddingRule{0xFFFF, 1}, {}, -1};
+    "EPUB", kExtensions, "application/epub+zip", Family::Office, ConvertToEPUB, true, PaddingRule{0xFFFF, 1}, {},
+    -1,     BreakZipCrc};
 
 } // namespace padwright

@@ -1,4 +1,6 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
+#include "content/office/AgileEncryption.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
 #include "content/office/SheetLimits.h"
@@ -32,6 +34,9 @@ extern const FileFormat kXlsxFormat{
     false,
     PaddingRule{0xFFFF, 1},
     office::kXmlWorkbookLimits,
-    4};
+    4,
+    BreakZipCrc,
+    office::kAgileEncryptions,
+    office::EncryptOfficePackage};
 
 } // namespace padwright

@@ -1,3 +1,4 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/XmlPackages.h"
 #include "content/office/SheetLimits.h"
@@ -19,7 +20,8 @@ extern const FileFormat kOdtFormat{"ODT",
                                    true,
                                    PaddingRule{0xFFFF, 1},
                                    {},
-                                   -1};
+                                   -1,
+                                   BreakZipCrc};
 
 extern const FileFormat kOdsFormat{"ODS",
                                    kOdsExtensions,
@@ -29,7 +31,8 @@ extern const FileFormat kOdsFormat{"ODS",
                                    true,
                                    PaddingRule{0xFFFF, 1},
                                    office::kXmlWorkbookLimits,
-                                   -1};
+                                   -1,
+                                   BreakZipCrc};
 
 extern const FileFormat kOdpFormat{"ODP",
                                    kOdpExtensions,
@@ -39,6 +42,7 @@ extern const FileFormat kOdpFormat{"ODP",
                                    true,
                                    PaddingRule{0xFFFF, 1},
                                    {},
-                                   -1};
+                                   -1,
+                                   BreakZipCrc};
 
 } // namespace padwright

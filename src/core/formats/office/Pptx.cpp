@@ -1,5 +1,7 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
 #include "content/XmlPackages.h"
+#include "content/office/AgileEncryption.h"
 
 namespace padwright {
 
@@ -16,6 +18,9 @@ extern const FileFormat kPptxFormat{"PPTX",
                                     true,
                                     PaddingRule{0xFFFF, 1},
                                     {},
-                                    -1};
+                                    -1,
+                                    BreakZipCrc,
+                                    office::kAgileEncryptions,
+                                    office::EncryptOfficePackage};
 
 } // namespace padwright

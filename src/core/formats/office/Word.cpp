@@ -1,4 +1,6 @@
+#include "content/Damage.h"
 #include "content/FileFormat.h"
+#include "content/office/AgileEncryption.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
 
@@ -31,6 +33,9 @@ extern const FileFormat kDocxFormat{
     true,
     PaddingRule{0xFFFF, 1},
     {},
-    2};
+    2,
+    BreakZipCrc,
+    office::kAgileEncryptions,
+    office::EncryptOfficePackage};
 
 } // namespace padwright

@@ -1,0 +1,89 @@
+#include "Variants.h"
+
+#include "formats/FormatTable.h"
+#include "names/NameList.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+template <typename Pass> std::string ExtensionsOf(const Pass& pass) {
+    std::vector<std::string_view> listed;
+    for (const FileFormat* format : FileFormats())
+        if (pass(*format))
+            listed.push_back(format->extension());
+    std::string text;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + std::string(listed[i]);
+    return text;
+}
+
+bool HasChecksum(const FileFormat& f) {
+    return f.breakChecksum != nullptr;
+}
+bool TakesPassword(const FileFormat& f) {
+    return !f.encryptions.empty();
+}
+
+} // namespace
+
+std::string ChecksumTypesText() {
+    return ExtensionsOf(HasChecksum);
+}
+
+std::string PasswordTypesText() {
+    return ExtensionsOf(TakesPassword);
+}
+
+std::optional<VariantProblem> CheckVariants(const NameSpecs& names, ContentSettings& content) {
+    const bool checksum = content.damage.kind == Damage::Kind::Checksum;
+    Encryption& encryption = content.encryption;
+    const bool password = !encryption.password.empty();
+    const std::string asked = encryption.method;
+    std::string method; // of the files so far
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const NameSpec spec = names[i];
+        if (IsBlankLine(spec.name))
+            continue;
+        const FileFormat* format = WrittenFormat(FindFormat(spec.name), content);
+        const std::string quoted = "\"" + std::string(spec.name) + "\"";
+        if (checksum && (!format || !HasChecksum(*format) || spec.pastLimit))
+            return VariantProblem{VariantProblem::Kind::NoChecksum,
+                                  quoted + " is of a type without a checksum; the types with one are " +
+                                      ChecksumTypesText()};
+        if (checksum && password && format->encryptFinished)
+            return VariantProblem{VariantProblem::Kind::NoChecksum,
+                                  quoted + " is encrypted into a compound file, which has no checksum to make wrong"};
+        if (!password)
+            continue;
+        if (!format || !TakesPassword(*format) || spec.pastLimit)
+            return VariantProblem{VariantProblem::Kind::NoPassword,
+                                  quoted + " is of a type that takes no password; the types that take one are " +
+                                      PasswordTypesText()};
+        const auto& methods = format->encryptions;
+        const std::string own = asked.empty() ? std::string(methods.front()) : asked;
+        if (std::find(methods.begin(), methods.end(), own) == methods.end()) {
+            std::string listed;
+            for (const std::string_view m : methods)
+                listed += (listed.empty() ? "" : ", ") + std::string(m);
+            return VariantProblem{VariantProblem::Kind::NoMethod,
+                                  std::string(format->extension()) + " takes " + listed + ", not " + own};
+        }
+        if (!method.empty() && method != own)
+            return VariantProblem{VariantProblem::Kind::NoMethod,
+                                  "the types of the names take different encryption methods by default: " + method +
+                                      " and " + own};
+        if (content.exactSize && format->encryptFinished)
+            return VariantProblem{VariantProblem::Kind::NoExactSize,
+                                  quoted + " is encrypted once it is written, which changes its size: its type "
+                                           "takes no exact size with a password"};
+        method = own;
+    }
+    if (password)
+        encryption.method = method.empty() ? asked : method;
+    return std::nullopt;
+}
+
+} // namespace padwright

@@ -1,0 +1,155 @@
+#include "TestConfig.h"
+#include "TestSupport.h"
+#include "formats/FormatTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace padwright;
+using namespace padwright::test;
+
+namespace {
+const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
+
+QString Extension(const FileFormat& format) {
+    return QString::fromLatin1(format.extension().data(), qsizetype(format.extension().size()));
+}
+
+// ffprobe's view of a file: each stream as "type,codec,sample rate or width x height", one a line.
+QByteArray Streams(const QString& path, QByteArray& errors) {
+    const ProcessResult r =
+        Run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,sample_rate,width,height", "-of",
+                        "csv=p=0", path});
+    errors += r.err;
+    return r.out.trimmed();
+}
+
+// The samples of a lossless sound as its own tools decode them: 8-bit unsigned, raw.
+QByteArray DecodedSamples(const QString& path) {
+    if (path.endsWith(".wav"))
+        return Run("sox", {path, "-t", "raw", "-e", "unsigned", "-b", "8", "-"}).out;
+    return Run("flac", {"-s", "-d", "-c", "--force-raw-format", "--endian=little", "--sign=unsigned", path}).out;
+}
+} // namespace
+
+class TestMedia : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every sound and video type of the table, from Lines, random and a tiny text, and at an exact
+    // size: the independent readers find its one stream and decode it without an error; the lossless
+    // sounds give back the plain text's bytes.
+    void readersOpenEveryType_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<qint64>("exactSize");
+        for (const FileFormat* format : FileFormats()) {
+            if (format->family != Family::Sound && format->family != Family::Video)
+                continue;
+            const QString ext = Extension(*format);
+            const QByteArray e = ext.toLatin1();
+            QTest::addRow("%s, lines", e.constData())
+                << ext << QStringList{"-s", "30000", "-l", "Hello, sound!"} << 0ll;
+            QTest::addRow("%s, random", e.constData())
+                << ext << QStringList{"-s", "20000", "--random", "--seed", "3"} << 0ll;
+            QTest::addRow("%s, 10 bytes", e.constData()) << ext << QStringList{"-s", "10"} << 0ll;
+            QTest::addRow("%s, exact", e.constData())
+                << ext << QStringList{"-s", "70000", "--exact-size", "--random"} << 70000ll;
+        }
+    }
+    void readersOpenEveryType() {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, settings);
+        QFETCH(qint64, exactSize);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m" + extension);
+        const bool video = extension == ".mp4" || extension == ".mov" || extension == ".mkv" || extension == ".webm";
+        QStringList args = settings;
+        if (video)
+            args << "--frame"
+                 << "64x48";
+        const ProcessResult made = Run(kCli, args + QStringList{"-f", dir.path(), "m" + extension});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        if (exactSize > 0)
+            QCOMPARE(QFileInfo(path).size(), exactSize);
+
+        QByteArray errors;
+        const QByteArray streams = Streams(path, errors);
+        QCOMPARE(streams.count('\n'), 0); // one stream
+        QVERIFY2(streams.contains(video ? ",video," : ",audio,"), streams.constData());
+        if (video)
+            QVERIFY2(streams.endsWith(",64,48"), streams.constData());
+        const ProcessResult decoded = Run("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"});
+        errors += decoded.err;
+        QVERIFY2(decoded.exitCode == 0 && errors.isEmpty(), errors.constData());
+        const ProcessResult info = Run("mediainfo", {"--Inform=General;%Format%", path});
+        QVERIFY2(info.exitCode == 0 && !info.out.trimmed().isEmpty(), info.err.constData());
+
+        if (extension == ".wav") {
+            const ProcessResult soxi = Run("soxi", {path});
+            QVERIFY2(soxi.exitCode == 0 && soxi.out.contains("Sample Rate    : 44100"), soxi.err.constData());
+        } else if (extension == ".flac") {
+            const ProcessResult test = Run("flac", {"-t", "-s", path});
+            QVERIFY2(test.exitCode == 0 && test.err.isEmpty(), test.err.constData());
+        } else if (extension == ".opus") {
+            const ProcessResult opus = Run("opusinfo", {path});
+            QVERIFY2(opus.exitCode == 0 && !opus.out.contains("WARNING") && !opus.err.contains("WARNING"),
+                     opus.out.constData());
+        }
+        if (extension == ".wav" || extension == ".flac") {
+            // The text those settings write as a plain file.
+            const ProcessResult plain =
+                Run(kCli, QStringList(settings).replaceInStrings("--exact-size", "--random") +
+                              QStringList{"--no-convert", "-f", dir.path(), "plain" + extension});
+            QVERIFY2(plain.exitCode == 0, plain.err.constData());
+            if (exactSize == 0)
+                QCOMPARE(DecodedSamples(path), ReadAll(dir.filePath("plain" + extension)));
+            else
+                QVERIFY(ReadAll(dir.filePath("plain" + extension)).startsWith(DecodedSamples(path)));
+        }
+    }
+
+    // Sample rates, frame sizes and frame rates the codecs cannot take are wrong usage, naming the range.
+    void wrongMediaSettings_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("range");
+        const QString rates = "from 8000 to 192000", frames = "even whole number from 16 to 8192",
+                      fps = "from 1 to 240";
+        QTest::newRow("rate 0") << QStringList{"--sample-rate", "0"} << rates;
+        QTest::newRow("rate negative") << QStringList{"--sample-rate", "-44100"} << rates;
+        QTest::newRow("rate too high") << QStringList{"--sample-rate", "192001"} << rates;
+        QTest::newRow("fps 0") << QStringList{"--fps", "0"} << fps;
+        QTest::newRow("fps negative") << QStringList{"--fps", "-25"} << fps;
+        QTest::newRow("frame 99999x1") << QStringList{"--frame", "99999x1"} << frames;
+        QTest::newRow("frame odd") << QStringList{"--frame", "641x360"} << frames;
+        QTest::newRow("frame without height") << QStringList{"--frame", "640"} << frames;
+        QTest::newRow("frame 0x0") << QStringList{"--frame", "0x0"} << frames;
+    }
+    void wrongMediaSettings() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, range);
+        QTemporaryDir dir;
+        const ProcessResult r = Run(kCli, args + QStringList{"-f", dir.path(), "a.wav"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(QString::fromUtf8(r.err).contains(range), r.err.constData());
+        QCOMPARE(FileNames(dir.path()), QStringList{});
+    }
+
+    // The sample rate asked for is the one the file has; an exact size that is odd cannot be a WAV
+    // (its chunks are whole 16-bit words) and fails naming the sizes on either side.
+    void sampleRateAndOddWavSize() {
+        QTemporaryDir dir;
+        ProcessResult r = Run(kCli, {"-s", "8000", "--sample-rate", "8000", "-f", dir.path(), "r.flac", "r.ogg"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QByteArray errors;
+        QCOMPARE(Streams(dir.filePath("r.flac"), errors), QByteArray("flac,audio,8000"));
+        QCOMPARE(Streams(dir.filePath("r.ogg"), errors), QByteArray("vorbis,audio,8000"));
+        r = Run(kCli, {"-s", "1001", "--exact-size", "-f", dir.path(), "odd.wav"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("1000 and 1002 bytes"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMedia)
+#include "TestMedia.moc"
