@@ -37,9 +37,10 @@ const char* OutcomeName(RunSummary::Outcome outcome) {
 // and a shard says which it is. A plan's sizes are its own: it stands for them by the digest of its text.
 std::vector<std::pair<std::string, std::string>> RecordedSettings(const CliOptions& o) {
     const bool plan = !o.planSha256.empty();
-    auto settings =
+    auto settings = WithMediaSettings(
         ManifestSettings(o.content, o.convert, plan ? std::vector<std::int64_t>{} : o.names.sizes(o.content.size),
-                         o.names.modes(o.content.mode));
+                         o.names.modes(o.content.mode)),
+        o.names, o.content, o.convert);
     if (plan) {
         std::erase_if(settings, [](const auto& s) { return s.first == "text_size" || s.first == "exact_size"; });
         settings.emplace(settings.begin(), "plan_sha256", o.planSha256);

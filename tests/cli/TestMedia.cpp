@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace padwright;
@@ -134,6 +136,28 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(QString::fromUtf8(r.err).contains(range), r.err.constData());
         QCOMPARE(FileNames(dir.path()), QStringList{});
+    }
+
+    // A manifest records what the sounds and videos were made with, and only where the run has them.
+    void manifestRecordsTheMediaSettings() {
+        QTemporaryDir dir;
+        const auto settingsOf = [&](const QStringList& names) {
+            const ProcessResult r =
+                Run(kCli, QStringList{"-s", "100", "--sample-rate", "22050", "--frame", "32x16", "--fps", "12", "-f",
+                                      dir.path(), "--manifest", dir.filePath("m.json")} +
+                              names);
+            [&] { QVERIFY2(r.exitCode == 0, r.err.constData()); }();
+            return QJsonDocument::fromJson(ReadAll(dir.filePath("m.json"))).object().value("settings").toObject();
+        };
+        QJsonObject settings = settingsOf({"a.wav", "b.mkv"});
+        QCOMPARE(settings.value("sample_rate").toString(), QString("22050"));
+        QCOMPARE(settings.value("frame").toString(), QString("32x16"));
+        QCOMPARE(settings.value("fps").toString(), QString("12"));
+        settings = settingsOf({"c.opus"});
+        QCOMPARE(settings.value("sample_rate").toString(), QString("22050"));
+        QVERIFY(!settings.contains("frame") && !settings.contains("fps"));
+        settings = settingsOf({"d.txt", "e.pdf"});
+        QVERIFY(!settings.contains("sample_rate") && !settings.contains("frame"));
     }
 
     // The sample rate asked for is the one the file has; an exact size that is odd cannot be a WAV

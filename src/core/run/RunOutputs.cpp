@@ -1,14 +1,37 @@
 #include "RunOutputs.h"
 
 #include "Paths.h"
+#include "formats/FormatTable.h"
 
+#include <string>
 #include <utility>
 
 namespace padwright {
 
+std::vector<std::pair<std::string, std::string>> WithMediaSettings(std::vector<std::pair<std::string, std::string>> out,
+                                                                   const NameSpecs& names,
+                                                                   const ContentSettings& content,
+                                                                   const ConvertOptions& o) {
+    bool sound = false, video = false;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (const FileFormat* format = ConvertedFormat(names[i].name, content.convert)) {
+            sound = sound || format->family == Family::Sound;
+            video = video || format->family == Family::Video;
+        }
+    if (sound)
+        out.emplace_back("sample_rate", std::to_string(o.sampleRate));
+    if (video) {
+        out.emplace_back("frame", std::to_string(o.frameWidth) + "x" + std::to_string(o.frameHeight));
+        out.emplace_back("fps", std::to_string(o.fps));
+    }
+    return out;
+}
+
 RunOutputs::RunOutputs(const RunSettings& settings, Hashed hashed, Settled settled)
-    : RunOutputs(ManifestSettings(settings.content, settings.convert, settings.names.sizes(settings.content.size),
-                                  settings.names.modes(settings.content.mode)),
+    : RunOutputs(WithMediaSettings(ManifestSettings(settings.content, settings.convert,
+                                                    settings.names.sizes(settings.content.size),
+                                                    settings.names.modes(settings.content.mode)),
+                                   settings.names, settings.content, settings.convert),
                  settings.content, std::move(hashed), std::move(settled)) {}
 
 RunOutputs::RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ContentSettings& content,

@@ -27,6 +27,12 @@ struct SavedManifest {
     std::optional<Error> error;
 };
 
+// The settings with what the run's sounds and videos are made with, where its names have any: their
+// sample rate, and their frames' size and rate.
+std::vector<std::pair<std::string, std::string>>
+WithMediaSettings(std::vector<std::pair<std::string, std::string>> settings, const NameSpecs& names,
+                  const ContentSettings& content, const ConvertOptions& convert);
+
 class RunOutputs {
 public:
     // Called on the hashing thread for each file, in the order the files were added, after the
