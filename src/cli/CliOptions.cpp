@@ -730,7 +730,9 @@ Options:
   padwright-cli suite upload --limit SIZE [--types LIST] [-f DIR] [--manifest FILE]
                      for each type, the files an upload limit is tested with: the
                      limit - 1, the limit and the limit + 1 byte exactly, an empty
-                     and the smallest valid file; the manifest (default DIR/suite.json)
+                     and the smallest valid file, a truncated one, one of another
+                     type's content and an encrypted one (--password TEXT, default
+                     "padwright"); the manifest (default DIR/suite.json)
                      says of each whether it is to be accepted or rejected, and why
   padwright-cli suite names [-f DIR] [--manifest FILE]
                      one small file for each name a file-handling system must

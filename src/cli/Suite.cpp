@@ -16,12 +16,18 @@
 namespace padwright::cli {
 namespace {
 
+// The password of the encrypted files of an upload suite where --password gives none.
+const char* const kSuitePassword = "padwright";
+
 const char* const kSuiteUsage =
     "Usage: padwright-cli suite upload --limit SIZE [--types LIST] [-f DIR] [--manifest FILE] [-j N]\n"
+    "                                  [--password TEXT]\n"
     "       padwright-cli suite names [-f DIR] [--manifest FILE]\n"
     "upload: for each type (default: every type), the files an upload limit is tested with: at\n"
-    "  the limit minus one byte, at the limit and one byte above it (exact sizes), an empty file\n"
-    "  and the smallest valid file, each named by what it is (pdf/limit+1.pdf).\n"
+    "  the limit minus one byte, at the limit and one byte above it (exact sizes), an empty file,\n"
+    "  the smallest valid file, one cut at half (truncated), one of another type's content (as-zip)\n"
+    "  and, where the type takes a password, an encrypted one (--password, default \"padwright\"),\n"
+    "  each named by what it is (pdf/limit+1.pdf).\n"
     "names: one small file for each name a file-handling system must survive.\n"
     "The manifest (.json, default DIR/suite.json) gives each file's upload, expect and why; a\n"
     "name the file system refuses is listed as refused.\n";
@@ -72,10 +78,12 @@ ExitStatus RunSuiteCommand(const std::vector<std::string>& args) {
     const QCommandLineOption limitOption{"limit", {}, "SIZE"};
     const QCommandLineOption typesOption{"types", {}, "LIST"};
     const QCommandLineOption jobsOption{{"j", "jobs"}, {}, "N"};
+    const QCommandLineOption passwordOption{"password", {}, "TEXT"};
     QCommandLineParser parser;
-    for (const QCommandLineOption* o : {&help, &folderOption, &manifestOption, &limitOption, &typesOption, &jobsOption})
+    for (const QCommandLineOption* o :
+         {&help, &folderOption, &manifestOption, &limitOption, &typesOption, &jobsOption, &passwordOption})
         parser.addOption(*o);
-    std::string kind, folder = ".", manifest;
+    std::string kind, folder = ".", manifest, password = kSuitePassword;
     std::int64_t limit = 0;
     std::vector<const FileFormat*> types;
     unsigned jobs = 0;
@@ -112,8 +120,12 @@ ExitStatus RunSuiteCommand(const std::vector<std::string>& args) {
             if (limit < 2)
                 throw UsageError{"--limit must be at least 2 bytes, not " + std::to_string(limit)};
             types = TypesOf(parser.isSet(typesOption) ? Bytes(parser.value(typesOption)) : "");
-        } else if (parser.isSet(limitOption) || parser.isSet(typesOption)) {
-            throw UsageError{"suite names takes no --limit or --types"};
+            if (parser.isSet(passwordOption))
+                password = Bytes(parser.value(passwordOption));
+            if (password.empty())
+                throw UsageError{"the password must not be empty"};
+        } else if (parser.isSet(limitOption) || parser.isSet(typesOption) || parser.isSet(passwordOption)) {
+            throw UsageError{"suite names takes no --limit, --types or --password"};
         }
     } catch (const UsageError& e) {
         return SuiteUsageError(e.message);
@@ -122,6 +134,7 @@ ExitStatus RunSuiteCommand(const std::vector<std::string>& args) {
     const bool upload = kind == "upload";
     const std::vector<SuiteFile> files = upload ? UploadSuite(limit, types) : NamesSuite(PathRoom(folder));
     ContentSettings content;
+    content.encryption.password = password;
     std::vector<std::pair<std::string, std::string>> settings{{"suite", kind}};
     if (upload)
         settings.emplace_back("limit", std::to_string(limit));

@@ -55,11 +55,14 @@ void TestCliSuites::uploadMatrix() {
         const char* expect = "opens";
     };
     const Row rows[] = {
-        {"pdf/limit-1.pdf", 20479, "accept"},      {"pdf/limit.pdf", 20480, "accept"},
-        {"pdf/limit+1.pdf", 20481, "reject"},      {"pdf/empty.pdf", 0, "reject", "refused"},
-        {"pdf/smallest.pdf", -1, "accept"},        {"doc/limit-512.doc", 19968, "accept"},
-        {"doc/limit.doc", 20480, "accept"},        {"doc/limit+512.doc", 20992, "reject"},
-        {"doc/empty.doc", 0, "reject", "refused"}, {"doc/smallest.doc", -1, "accept"},
+        {"pdf/limit-1.pdf", 20479, "accept"},        {"pdf/limit.pdf", 20480, "accept"},
+        {"pdf/limit+1.pdf", 20481, "reject"},        {"pdf/empty.pdf", 0, "reject", "refused"},
+        {"pdf/smallest.pdf", -1, "accept"},          {"pdf/truncated.pdf", -1, "reject", "refused"},
+        {"pdf/as-zip.pdf", -1, "reject", "refused"}, {"pdf/encrypted.pdf", -1, "accept", "password"},
+        {"doc/limit-512.doc", 19968, "accept"},      {"doc/limit.doc", 20480, "accept"},
+        {"doc/limit+512.doc", 20992, "reject"},      {"doc/empty.doc", 0, "reject", "refused"},
+        {"doc/smallest.doc", -1, "accept"},          {"doc/truncated.doc", -1, "reject", "refused"},
+        {"doc/as-pdf.doc", -1, "reject", "refused"},
     };
     const QJsonObject manifest = ManifestOf(out + "/suite.json");
     const QJsonArray files = manifest.value("files").toArray();
@@ -92,6 +95,24 @@ print('ok')
                   {out + "/pdf/limit-1.pdf", out + "/pdf/limit+1.pdf", out + "/pdf/smallest.pdf",
                    out + "/doc/limit.doc", out + "/doc/limit+512.doc", out + "/doc/smallest.doc"});
     QVERIFY2(read.out.trimmed() == "ok", read.err.constData());
+    // The damaged, disguised and encrypted files are what their names say: a cut PDF the reader refuses,
+    // a ZIP archive and a PDF under other types' names, a PDF that needs the suite's password.
+    const ProcessResult variants = RunPython(
+        R"PY(
+import subprocess, sys, zipfile
+truncated, as_zip, as_pdf, encrypted = sys.argv[1:]
+assert subprocess.run(['qpdf', '--check', truncated], capture_output=True).returncode == 2
+assert zipfile.ZipFile(as_zip).testzip() is None
+subprocess.run(['qpdf', '--check', as_pdf], check=True, capture_output=True)
+subprocess.run(['qpdf', '--requires-password', encrypted], check=True)
+subprocess.run(['qpdf', '--password=padwright', '--check', encrypted], check=True, capture_output=True)
+print('ok')
+)PY",
+        {out + "/pdf/truncated.pdf", out + "/pdf/as-zip.pdf", out + "/doc/as-pdf.doc", out + "/pdf/encrypted.pdf"});
+    QVERIFY2(variants.out.trimmed() == "ok", variants.err.constData());
+    QCOMPARE(files[5].toObject().value("damage").toString(), QString("truncate"));
+    QCOMPARE(files[6].toObject().value("content").toString(), QString("zip"));
+    QCOMPARE(files[7].toObject().value("encryption").toString(), QString("aes256"));
 
     // Again into the same folder: unique names as always, the earlier files untouched.
     const QByteArray before = ReadAll(out + "/pdf/limit.pdf");
@@ -114,6 +135,10 @@ void TestCliSuites::wrongSuiteUsage_data() {
     QTest::newRow("unknown suite") << QStringList{"bigfiles"} << "unknown suite \"bigfiles\"";
     QTest::newRow("no suite") << QStringList{} << "no suite given";
     QTest::newRow("names with limit") << QStringList{"names", "--limit", "10"} << "takes no --limit";
+    QTest::newRow("names with password") << QStringList{"names", "--password", "x"}
+                                         << "takes no --limit, --types or --password";
+    QTest::newRow("empty password") << QStringList{"upload", "--limit", "1MB", "--password", ""}
+                                    << "the password must not be empty";
 }
 
 void TestCliSuites::wrongSuiteUsage() {

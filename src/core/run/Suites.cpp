@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "RunOutputs.h"
+#include "formats/FormatTable.h"
 
 #include <algorithm>
 
@@ -23,6 +24,15 @@ public:
 private:
     RunOutputs& m_outputs;
 };
+
+// The text size of the damaged, disguised and encrypted files: a few lines, well past any header.
+constexpr std::int64_t kVariantSize = 4096;
+
+// A type the content of a disguised file takes: a PDF, or a ZIP archive in a file named .pdf.
+const FileFormat* OtherType(const FileFormat& format) {
+    const FileFormat* pdf = FindFormat("a.pdf");
+    return pdf != &format ? pdf : FindFormat("a.zip");
+}
 
 } // namespace
 
@@ -60,6 +70,35 @@ std::vector<SuiteFile> UploadSuite(std::int64_t limit, const std::vector<const F
                          "an empty file (0 bytes) with the extension " + ext + ": no valid " + type});
         files.push_back({folder + "smallest" + ext, 0, false, false, false,
                          "the smallest valid " + type + " we write: a document of no text"});
+        SuiteFile truncated{folder + "truncated" + ext,
+                            kVariantSize,
+                            false,
+                            false,
+                            true,
+                            "a " + type + " cut at half its size: no valid " + type};
+        truncated.damage.kind = Damage::Kind::Truncate;
+        files.push_back(std::move(truncated));
+        const FileFormat* other = OtherType(*format);
+        SuiteFile disguised{folder + "as-" + std::string(other->manifestType()) + ext,
+                            kVariantSize,
+                            false,
+                            false,
+                            true,
+                            "a " + std::string(other->manifestType()) + " named " + ext +
+                                ": its content is not its name's type"};
+        disguised.as = other;
+        files.push_back(std::move(disguised));
+        if (!format->encryptions.empty()) {
+            const std::string method(format->encryptions.front());
+            SuiteFile encrypted{folder + "encrypted" + ext,
+                                kVariantSize,
+                                false,
+                                false,
+                                false,
+                                "a valid " + type + " encrypted (" + method + ") with the suite's password"};
+            encrypted.encryption = method;
+            files.push_back(std::move(encrypted));
+        }
     }
     return files;
 }
@@ -151,8 +190,12 @@ SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& fo
             runs.push_back({i});
     } else {
         runs.resize(2);
-        for (std::size_t i = 0; i < files.size(); ++i)
-            runs[files[i].plain ? 1 : 0].push_back(i);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (files[i].damage || files[i].as || !files[i].encryption.empty())
+                runs.push_back({i});
+            else
+                runs[files[i].plain ? 1 : 0].push_back(i);
+        }
     }
     struct Written {
         std::size_t index;
@@ -167,9 +210,13 @@ SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& fo
             outcome.stopped = true;
             break;
         }
+        const SuiteFile& first = files[members.front()];
         RunSettings run{folder, {}, content, convert, jobs};
-        if (files[members.front()].plain)
+        if (first.plain)
             run.content.convert = ConversionSwitches::none();
+        run.content.damage = first.damage;
+        run.content.as = first.as;
+        run.content.encryption.method = first.encryption;
         for (const std::size_t i : members) {
             NameSpec spec{files[i].name, files[i].size};
             spec.exact = files[i].exact;
