@@ -571,6 +571,50 @@ private slots:
         QCOMPARE(r.out, QByteArray("True after\n"));
     }
 
+    // An archive of more entries than the end record counts keeps every entry's record: names that
+    // share all, part or none of the name before them, sizes of one and more bytes to count, stored
+    // and deflated entries side by side. Its bytes are those it has always had.
+    void zipManyEntries() {
+        const QString path = m_dir.filePath("many.zip");
+        QStringList expected;
+        {
+            qputenv("SOURCE_DATE_EPOCH", "1700000000");
+            BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew));
+            ZipWriter zip(out, 1);
+            zip.addStoredEntry("mimetype", "application/x-test");
+            zip.beginEntry("ppt/presentation.xml", true); // allows the Zip64 end records
+            zip.write("<p/>");
+            zip.endEntry();
+            for (int i = 0; i < 70000; ++i) {
+                const std::string n = std::to_string(i);
+                for (const std::string& name :
+                     {"ppt/slides/slide" + n + ".xml", "ppt/slides/_rels/slide" + n + ".xml.rels",
+                      "ppt/slides/_rels/slide" + n + ".xml"}) {
+                    if (i % 7 != 0 && name.back() == 'l' && name.find("_rels") != std::string::npos)
+                        continue;
+                    zip.addEntry(name, std::string(std::size_t(i % 300), char('a' + i % 26)));
+                    expected << QString::fromStdString(name) + ' ' + QString::number(i % 300);
+                }
+            }
+            zip.addEntry("\xc3\xbc/b", "");
+            zip.finish();
+            out.close();
+            qunsetenv("SOURCE_DATE_EPOCH");
+        }
+        WriteAll(path + ".entries", expected.join('\n').toUtf8());
+        const ProcessResult r =
+            RunPython("import hashlib, zipfile, sys\n"
+                      "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                      "names = z.namelist()\n"
+                      "assert names[:2] == ['mimetype', 'ppt/presentation.xml'] and names[-1] == '\\xfc/b', names[-1]\n"
+                      "entries = ['%s %d' % (i.filename, i.file_size) for i in z.infolist()[2:-1]]\n"
+                      "assert entries == open(sys.argv[2]).read().split('\\n')\n"
+                      "print(len(names), hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())",
+                      {path, path + ".entries"});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("150003 4accf13af71a09a7f6d550ba494ac8562de03a686e2b315af4a0efe79ec4844d\n"));
+    }
+
     // Entries that may pass 4 GiB carry Zip64 headers; a reader must take both kinds side by side.
     // Each local header holds the entry's CRC and sizes (no data descriptor follows the data).
     void zipEntriesOfBothKinds() {

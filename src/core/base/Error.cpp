@@ -22,6 +22,7 @@ std::string Describe(Error::Kind kind, const std::filesystem::path& path, const 
     switch (kind) {
     case Kind::Other:
     case Kind::FormatLimit:
+    case Kind::NoExactSize:
     case Kind::CannotDamage:
         text = message;
         break;
@@ -74,6 +75,10 @@ Error Error::fromErrno(Kind kind, const std::filesystem::path& path, int errnum)
 
 Error Error::formatLimit(const std::string& message) {
     return Error(Kind::FormatLimit, {}, {}, {}, message);
+}
+
+Error Error::noExactSize(const std::string& message) {
+    return Error(Kind::NoExactSize, {}, {}, {}, message);
 }
 
 Error Error::cannotDamage(const std::string& message, std::filesystem::path path) {

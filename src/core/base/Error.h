@@ -24,6 +24,8 @@ public:
                          // beside "<path>". <reason>"
         Cancelled,       // a long operation was asked to stop: "Cancelled"
         FormatLimit,     // a document type cannot hold the text: past its rows or a cell's length (given whole)
+        NoExactSize,     // no document of the type can be the exact size asked: below its smallest, or between
+                         // two sizes it can take (given whole)
         CannotPad,       // a document is larger without padding than its exact size, or needs more padding than
                    // it takes: "The document is <n> bytes long without padding and cannot be padded to <m> bytes."
         CannotDamage, // a finished file cannot take the damage asked of it (given whole): wrong usage
@@ -36,6 +38,8 @@ public:
     static Error fromErrno(Kind kind, const std::filesystem::path& path, int errnum);
     // A text past a limit of a document type; the message names the limit.
     static Error formatLimit(const std::string& message);
+    // A size that no document of the type can have exactly; the message names the nearest ones.
+    static Error noExactSize(const std::string& message);
     // A document of `unpadded` bytes without padding that cannot be padded to `size` bytes.
     static Error cannotPad(std::uint64_t unpadded, std::uint64_t size);
     // A file that cannot take the damage asked of it; the message says why.
@@ -66,7 +70,7 @@ private:
     std::filesystem::path m_path;
     std::string m_reason;
     std::string m_heading;
-    std::string m_message; // Other and FormatLimit only: the message as given, without the heading
+    std::string m_message; // Other, FormatLimit and NoExactSize only: the message as given, without the heading
     Sizes m_sizes{};       // CannotPad only
     int m_errnum = 0;
 };

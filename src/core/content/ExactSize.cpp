@@ -118,7 +118,7 @@ private:
     };
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw Error("\"" + PathUtf8(m_path.filename()) + "\": " + what);
+        throw Error::noExactSize("\"" + PathUtf8(m_path.filename()) + "\": " + what);
     }
 
     [[noreturn]] void failNearest(std::uint64_t below, std::uint64_t above) const {

@@ -37,6 +37,23 @@ void put64(std::string& s, std::uint64_t v) {
     put32(s, std::uint32_t(v >> 32));
 }
 
+void putVarint(std::string& s, std::uint64_t v) {
+    while (v >= 0x80) {
+        s += char((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    s += char(v);
+}
+std::uint64_t getVarint(const char*& p) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = std::uint8_t(*p++);
+        v |= std::uint64_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return v;
+    }
+}
+
 [[noreturn]] void tooLarge(const std::string& what) {
     throw Error(what + " is too large for a ZIP archive: it exceeds 4 GiB.");
 }
@@ -60,6 +77,51 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored) : m_out(out), 
 }
 
 ZipWriter::~ZipWriter() = default;
+
+void ZipWriter::Directory::add(const Entry& e) {
+    constexpr std::size_t kChunkSize = 1024 * 1024;
+    const std::size_t shared = std::size_t(
+        std::mismatch(e.name.begin(), e.name.end(), m_lastName.begin(), m_lastName.end()).first - e.name.begin());
+    std::string record;
+    putVarint(record, shared);
+    putVarint(record, e.name.size() - shared);
+    record.append(e.name, shared);
+    put32(record, e.crc);
+    putVarint(record, e.compressed);
+    putVarint(record, e.size);
+    putVarint(record, e.offset - m_lastOffset);
+    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0));
+    if (m_chunks.empty() || m_chunks.back().size() + record.size() > m_chunks.back().capacity())
+        m_chunks.emplace_back().reserve(std::max(kChunkSize, record.size()));
+    m_chunks.back() += record;
+    m_lastName = e.name;
+    m_lastOffset = e.offset;
+    ++m_count;
+}
+
+template <typename F> void ZipWriter::Directory::forEach(F f) const {
+    Entry e;
+    for (const std::string& chunk : m_chunks) {
+        const char* p = chunk.data();
+        while (p != chunk.data() + chunk.size()) {
+            e.name.resize(std::size_t(getVarint(p)));
+            const auto rest = std::size_t(getVarint(p));
+            e.name.append(p, rest);
+            p += rest;
+            e.crc = 0;
+            for (int i = 0; i < 4; ++i)
+                e.crc |= std::uint32_t(std::uint8_t(*p++)) << (8 * i);
+            e.compressed = getVarint(p);
+            e.size = getVarint(p);
+            e.offset += getVarint(p);
+            e.zip64 = (*p & 1) != 0;
+            e.stored = (*p & 2) != 0;
+            e.encrypted = (*p & 4) != 0;
+            ++p;
+            f(e);
+        }
+    }
+}
 
 void ZipWriter::encryptWith(const Encryption& encryption) {
     if (!encryption)
@@ -135,14 +197,15 @@ void ZipWriter::addStoredEntry(std::string_view name, std::string_view data) {
     const bool stored = m_stored;
     m_stored = true;
     beginEntry(name);
-    m_entries.back().stored = true;
+    m_entry.stored = true;
     write(data);
     endEntry();
     m_stored = stored;
 }
 
 void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
-    Entry& e = m_entries.emplace_back();
+    Entry& e = m_entry;
+    e = Entry{};
     e.name = name;
     e.offset = m_out.bytesWritten();
     e.zip64 = mayPass4GiB;
@@ -155,7 +218,7 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     m_aes.reset();
     if (e.encrypted) {
         const std::string salt =
-            SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_entries.size()));
+            SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
         auto aes = std::make_unique<ZipAes>(m_password, salt);
         m_out.write(aes->header());
         countCompressed(aes->header().size());
@@ -169,7 +232,7 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
 }
 
 void ZipWriter::countCompressed(std::size_t n) {
-    Entry& e = m_entries.back();
+    Entry& e = m_entry;
     e.compressed += n;
     if (!e.zip64 && e.compressed > kMax32)
         tooLarge("The entry \"" + e.name + "\"");
@@ -177,7 +240,7 @@ void ZipWriter::countCompressed(std::size_t n) {
 
 // Counts n more bytes of data into the entry, refusing them where it cannot hold them.
 void ZipWriter::grow(std::uint64_t n) {
-    Entry& e = m_entries.back();
+    Entry& e = m_entry;
     if (!e.zip64)
         checkEntrySize(e.name, e.size + n);
     e.size += n;
@@ -191,7 +254,7 @@ void ZipWriter::write(std::string_view data) {
         m_deflate->write(data);
         return;
     }
-    Entry& e = m_entries.back();
+    Entry& e = m_entry;
     e.crc = deflate::Crc32(data, e.crc);
     putEntryData(data);
 }
@@ -217,7 +280,7 @@ void ZipWriter::writeRepeated(std::string_view data, std::uint64_t times) {
     const std::uint64_t perBlock = m_repeated.units();
     const std::uint64_t blocks = times / perBlock;
     grow(blocks * block.size());
-    Entry& e = m_entries.back();
+    Entry& e = m_entry;
     e.crc = deflate::Crc32Combine(
         e.crc, deflate::Repeated(deflate::Crc32Combine, 0, deflate::Crc32(block), block.size(), blocks),
         blocks * block.size());
@@ -261,7 +324,7 @@ void ZipWriter::closeRepeatBlock() {
 void ZipWriter::endEntry() {
     if (m_repeats.open())
         closeRepeatBlock();
-    Entry& e = m_entries.back();
+    Entry& e = m_entry;
     if (m_deflate) {
         e.crc = m_deflate->finish();
         m_deflate.reset();
@@ -273,11 +336,12 @@ void ZipWriter::endEntry() {
         m_aes.reset();
     }
     m_out.overwrite(e.offset, localHeader(e));
+    m_directory.add(e);
 }
 
 void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
     const std::uint64_t directoryStart = m_out.bytesWritten();
-    for (const Entry& e : m_entries) {
+    m_directory.forEach([&](const Entry& e) {
         const bool farOffset = e.offset >= kMax32;
         std::string extra;
         if (e.zip64 || farOffset) {
@@ -307,10 +371,10 @@ void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
         h += extra;
         h += aesExtraField(e);
         m_out.write(h);
-    }
+    });
     const std::uint64_t directoryEnd = m_out.bytesWritten();
     const std::uint64_t directorySize = directoryEnd - directoryStart;
-    const std::uint64_t count = m_entries.size();
+    const std::uint64_t count = m_directory.size();
     std::string end;
     if (count >= 0xFFFF || directoryStart >= kMax32 || directorySize >= kMax32) {
         if (!m_zip64)

@@ -81,6 +81,24 @@ private:
         bool encrypted = false;
     };
 
+    // The central directory's record of each ended entry, packed: the name as the length it shares
+    // with the name before it and the rest, the CRC-32, then the sizes and the distance from the
+    // entry before as variable-length numbers, and the flags. An archive of half a million small
+    // entries keeps some 33 bytes of each.
+    class Directory {
+    public:
+        void add(const Entry& e);
+        std::uint64_t size() const { return m_count; }
+        // Calls f with each entry in the order added.
+        template <typename F> void forEach(F f) const;
+
+    private:
+        std::vector<std::string> m_chunks; // each filled up to the size it was reserved with
+        std::string m_lastName;
+        std::uint64_t m_lastOffset = 0;
+        std::uint64_t m_count = 0;
+    };
+
     void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
     void countCompressed(std::size_t n);
@@ -94,7 +112,8 @@ private:
     BufferedWriter& m_out;
     int m_level;
     std::optional<ParallelDeflate> m_deflate; // of the entry being written, unless stored
-    std::vector<Entry> m_entries;
+    Entry m_entry;                            // being written, or the last written
+    Directory m_directory;
     bool m_zip64 = false;
     bool m_stored = false;
     std::uint16_t m_dosTime = 0;
