@@ -12,7 +12,7 @@ _padwright_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --list | --manifest | --tar | --password-file)
+        --list | --manifest | --tar | --plan | --password-file)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -25,7 +25,7 @@ _padwright_cli() {
             done
             return
             ;;
-        -s | --size | -c | --char | -l | --line | --formula | --dpi | --width | --sample-rate | --frame | --fps | -j | --jobs | --seed | --compressibility | --sizes | --around | --password | --upload | --upload-field | --upload-header)
+        -s | --size | -c | --char | -l | --line | --formula | --dpi | --width | --sample-rate | --frame | --fps | -j | --jobs | --seed | --compressibility | --sizes | --around | --shard | --password | --upload | --upload-field | --upload-header)
             COMPREPLY=()
             return
             ;;
@@ -46,7 +46,7 @@ _padwright_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --folder -s --size -c --char -l --line --formula --list
             --print-names --no-convert --types --no-types --dpi --width --sample-rate --frame --fps --strict -j --jobs --random --seed --compressibility
-            --manifest --hash --json -0 --null --sizes --around --exact-size --limits --damage --as
+            --manifest --hash --json -0 --null --sizes --around --exact-size --limits --plan --shard --damage --as
             --password --password-file --encryption
             --stdout --tar --upload --upload-field --upload-header --upload-follow --insecure
             -h --help -V --version' -- "$cur"))

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "Error.h"
 #include "Paths.h"
+#include "ScaleOptions.h"
 #include "formats/FormatTable.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
@@ -37,27 +38,11 @@ std::string ReadNameListArgument(const std::string& path) {
 }
 
 std::int64_t ParseSizeArgument(const std::string& text) {
-    std::int64_t value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr == first || value < 0)
-        throw UsageError{"invalid size \"" + text + "\" (a whole number of bytes, optionally with KB, MB or GB)"};
-    const std::string unit = Lower(std::string(ptr, last));
-    int shift = 0;
-    if (unit.empty() || unit == "b")
-        shift = 0;
-    else if (unit == "kb" || unit == "kib" || unit == "k")
-        shift = 10;
-    else if (unit == "mb" || unit == "mib" || unit == "m")
-        shift = 20;
-    else if (unit == "gb" || unit == "gib" || unit == "g")
-        shift = 30;
-    else
-        throw UsageError{"invalid size unit \"" + std::string(ptr, last) + "\" (use KB, MB, GB, KiB, MiB or GiB)"};
-    if (value > (std::numeric_limits<std::int64_t>::max() >> shift))
-        throw UsageError{"size \"" + text + "\" is too large"};
-    return value << shift;
+    try {
+        return ParseByteSize(text);
+    } catch (const Error& e) {
+        throw UsageError{e.what()};
+    }
 }
 
 std::vector<std::int64_t> ParseSizeList(const std::string& text) {
@@ -126,6 +111,8 @@ struct OptionTable {
     QCommandLineOption around{"around", {}, "SIZE"};
     QCommandLineOption exactSize{"exact-size"};
     QCommandLineOption limits{"limits"};
+    QCommandLineOption shard{"shard", {}, "K/N"};
+    QCommandLineOption plan{"plan", {}, "FILE"};
     QCommandLineOption damage{"damage", {}, "KIND"};
     QCommandLineOption as{"as", {}, "TYPE"};
     QCommandLineOption password{"password", {}, "TEXT"};
@@ -140,13 +127,13 @@ struct OptionTable {
     QCommandLineOption insecure{"insecure"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&help,       &version,    &folder,      &size,         &character,    &line,
-                &formula,    &list,       &printNames,  &noConvert,    &types,        &noTypes,
-                &dpi,        &strict,     &jobs,        &random,       &seed,         &compressibility,
-                &manifest,   &hash,       &json,        &null,         &sizes,        &around,
-                &exactSize,  &limits,     &damage,      &as,           &password,     &passwordFile,
-                &encryption, &sampleRate, &fps,         &frame,        &width,        &toStdout,
-                &tar,        &upload,     &uploadField, &uploadHeader, &uploadFollow, &insecure};
+        return {
+            &help,        &version,         &folder,       &size,    &character, &line,     &formula,  &list,
+            &printNames,  &noConvert,       &types,        &noTypes, &dpi,       &strict,   &jobs,     &random,
+            &seed,        &compressibility, &manifest,     &hash,    &json,      &null,     &sizes,    &around,
+            &exactSize,   &limits,          &shard,        &plan,    &damage,    &as,       &password, &passwordFile,
+            &encryption,  &sampleRate,      &fps,          &frame,   &width,     &toStdout, &tar,      &upload,
+            &uploadField, &uploadHeader,    &uploadFollow, &insecure};
     }
     bool takesValue(const QString& name) const {
         for (const QCommandLineOption* o : all())
@@ -396,6 +383,8 @@ void ParseRunOptions(const Arguments& a, CliOptions& o) {
     if (a.isSet(t.frame))
         ParseFrame(a.value(t.frame), o.convert);
     o.content.exactSize = a.isSet(t.exactSize);
+    if (a.isSet(t.shard))
+        o.shard = ParseShardArgument(a.value(t.shard));
 }
 
 // The text of the files: --size, --char, --line, --strict, and random text (--random, --seed,
@@ -469,7 +458,7 @@ void ParseNames(const Arguments& a, const ListReader& readList, CliOptions& o) {
     }
     if (nextName != std::size_t(positional.size()) || nextFormula != formulas.size() || nextList != lists.size())
         throw UsageError{"cannot tell the order of the names given"}; // the walk above disagrees with the parser
-    if (!o.help && !o.version && o.names.empty() && !namesGiven)
+    if (!o.help && !o.version && o.names.empty() && !namesGiven && !a.isSet(t.plan))
         throw UsageError{"no file names given"};
 }
 
@@ -668,6 +657,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args, const ListReader
     ParseNames(arguments, readList, o);
     ParseSizePlan(arguments, o);
     ParseLimits(arguments, o);
+    ParsePlan(arguments, o);
     ParseVariants(arguments, o);
     CheckImageWidth(o);
     ParseStreamOptions(arguments, o);
@@ -758,6 +748,15 @@ Options:
                      limit keeps its plain text with the format's error on standard
                      error, and the run goes on; not with --size, --sizes, --around,
                      --exact-size, --random, --no-convert, --types or --no-types
+      --plan FILE    write the files a TOML plan describes: a seed, a total budget,
+                     and [[group]]s of files (folder, count or a tree of depth,
+                     fan_out and files_per_folder, types, size: fixed, a list, or
+                     uniform, log-normal or pareto between min and max, exact); the
+                     same plan gives the same names and bytes on every machine
+      --shard K/N    write only the K-th of N parts of the run (by list position),
+                     so that N machines make together the files of one run: the same
+                     names and bytes, no name twice; merge their manifests with
+                     "padwright-cli manifest merge"
       --damage KIND  damage each finished file, which is otherwise the file the same
                      settings make: truncate (cut at half), truncate:N (keep the
                      first N bytes), truncate:P% (keep P percent); zero-head[:N]
@@ -826,6 +825,20 @@ Options:
   -h, --help         show this help
   -V, --version      show the version
 
+  padwright-cli suite upload --limit SIZE [--types LIST] [-f DIR] [--manifest FILE]
+                     for each type, the files an upload limit is tested with: the
+                     limit - 1, the limit and the limit + 1 byte exactly, an empty
+                     and the smallest valid file, a truncated one, one of another
+                     type's content and an encrypted one (--password TEXT, default
+                     "padwright"); the manifest (default DIR/suite.json)
+                     says of each whether it is to be accepted or rejected, and why
+  padwright-cli suite names [-f DIR] [--manifest FILE]
+                     one small file for each name a file-handling system must
+                     survive, each with what it tests; names the file system
+                     refuses are listed as refused
+  padwright-cli manifest merge MANIFEST...
+                     print the manifest of the whole run from those of its shards,
+                     in their form; manifests of different settings are refused
   padwright-cli verify MANIFEST [--folder DIR]
   padwright-cli serve [--listen ADDR:PORT] [--max-size N] [-j N]
                      an HTTP service on 127.0.0.1:8080 that answers

@@ -4,6 +4,7 @@
 #include "content/ContentWriter.h"
 #include "online/Upload.h"
 #include "run/NameSpecs.h"
+#include "run/Shard.h"
 #include "text/Ansi.h"
 
 #include <functional>
@@ -41,6 +42,8 @@ struct CliOptions {
     bool json = false;                 // print one JSON object per file and one for the run
     bool nullSeparated = false;        // end each printed path with NUL
     std::vector<std::string> warnings; // for standard error, without the program's name
+    Shard shard;                       // --shard: the part of the names this machine writes
+    std::string planSha256;            // --plan: the SHA-256 of the plan's text, which the manifest records
 };
 
 // The text of a name-list file, decoded as the window's "Open..." decodes it; "-" reads standard input.

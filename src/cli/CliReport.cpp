@@ -33,15 +33,33 @@ const char* OutcomeName(RunSummary::Outcome outcome) {
     return "failed";
 }
 
+// What the manifests record: the settings of the whole run, the names of every shard among them,
+// and a shard says which it is. A plan's sizes are its own: it stands for them by the digest of its text.
+std::vector<std::pair<std::string, std::string>> RecordedSettings(const CliOptions& o) {
+    const bool plan = !o.planSha256.empty();
+    auto settings = WithMediaSettings(
+        ManifestSettings(o.content, o.convert, plan ? std::vector<std::int64_t>{} : o.names.sizes(o.content.size),
+                         o.names.modes(o.content.mode)),
+        o.names, o.content, o.convert);
+    if (plan) {
+        std::erase_if(settings, [](const auto& s) { return s.first == "text_size" || s.first == "exact_size"; });
+        settings.emplace(settings.begin(), "plan_sha256", o.planSha256);
+    }
+    if (!o.shard.whole())
+        settings.emplace_back("shard", o.shard.text());
+    return settings;
+}
+
 } // namespace
 
 CliReport::CliReport(const CliOptions& options, const RunSettings& settings, bool progressOnTerminal)
     : m_options(options), m_progress(progressOnTerminal) {
     // With a checksum asked for, a file is printed once it is hashed: the hashing runs beside the writing.
     if (options.hash || !options.manifest.empty())
-        m_outputs.emplace(settings, [this](const FileReport& file, const FileDigest* digest, const std::string& error) {
-            hashed(file, digest, error);
-        });
+        m_outputs.emplace(RecordedSettings(options), settings.content,
+                          [this](const FileReport& file, const FileDigest* digest, const std::string& error) {
+                              hashed(file, digest, error);
+                          });
 }
 
 // The files in flight are kept only for the progress line of a terminal.

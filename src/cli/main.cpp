@@ -3,10 +3,12 @@
 #include "CliReport.h"
 #include "Error.h"
 #include "ExitStatus.h"
+#include "ManifestMerge.h"
 #include "OutputSink.h"
 #include "Paths.h"
 #include "Serve.h"
 #include "StandardOutput.h"
+#include "Suite.h"
 #include "Verify.h"
 #include "formats/FormatTable.h"
 #include "names/NameList.h"
@@ -38,7 +40,8 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     std::optional<std::string> refusal;
     try {
         UniqueNamePlan plan(NormaliseFolder(options.folder), ExtensionLengthOf);
-        for (const NameSpec& spec : options.names)
+        const ShardNames shard = NamesOfShard(options.names, options.shard);
+        for (const NameSpec& spec : shard.names)
             if (const std::optional<std::string> name = plan.next(spec.name)) {
                 out.write(*name);
                 out.write(end);
@@ -61,7 +64,8 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
     if (sink && !options.folderGiven)
         scratch.emplace();
     const std::string folder = scratch ? PathUtf8(scratch->path()) : options.folder;
-    RunSettings settings{folder, options.names, options.content, options.convert, options.jobs};
+    ShardNames shard = NamesOfShard(options.names, options.shard);
+    RunSettings settings{folder, std::move(shard.names), options.content, options.convert, options.jobs, shard.first};
     cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());
@@ -95,6 +99,10 @@ cli::ExitStatus Main(const std::vector<std::string>& args) {
         return cli::RunVerify(std::vector<std::string>(args.begin() + 1, args.end()));
     if (!args.empty() && args[0] == "serve")
         return cli::RunServe(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "suite")
+        return cli::RunSuiteCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "manifest")
+        return cli::RunManifestCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     cli::CliOptions options;
     try {
         options = cli::ParseArguments(args);

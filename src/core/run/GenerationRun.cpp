@@ -31,6 +31,7 @@ struct Slot {
     std::string_view line;           // the list line, inside the run's folder (held by the settings)
     std::int64_t contentSize = 0;    // the size its content is written for
     ContentMode mode{};              // the mode its content is written in
+    bool exactSize = false;          // its size is the finished file's
     bool pastLimit = false;          // meant to meet a limit of its type: see NameSpec::pastLimit
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
@@ -82,7 +83,7 @@ constexpr std::size_t kNone = SIZE_MAX;
 
 bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
     const NameSpec spec = settings.names[i];
-    if (spec.size.value_or(settings.content.size) > kSmallFile || settings.content.exactSize)
+    if (spec.size.value_or(settings.content.size) > kSmallFile || spec.exact.value_or(settings.content.exactSize))
         return false;
     return WrittenFormat(FindFormat(spec.name), settings.content) == nullptr && !settings.content.damage;
 }
@@ -117,6 +118,7 @@ public:
             slot.line = spec.name;
             slot.contentSize = spec.size.value_or(settings.content.size);
             slot.mode = spec.mode.value_or(settings.content.mode);
+            slot.exactSize = spec.exact.value_or(settings.content.exactSize);
             slot.pastLimit = spec.pastLimit;
             m_bytes += PlannedBytes(slot);
         }
@@ -333,7 +335,8 @@ private:
             ContentSettings content = m_settings.content;
             content.size = slot.contentSize;
             content.mode = slot.mode;
-            content.random.seed += number - 1;
+            content.exactSize = slot.exactSize;
+            content.random.seed += m_settings.firstPosition + number - 1;
             if (SourceDateEpoch())
                 content.encryption.saltSeed = content.random.seed;
             ConvertOptions convert = m_settings.convert;

@@ -25,6 +25,8 @@ struct RunSettings {
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core
+    // The place in a whole run of the first name (a shard's): the random seeds count from there.
+    std::size_t firstPosition = 0;
 };
 
 // One finished file.

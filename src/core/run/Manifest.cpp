@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -18,8 +19,10 @@
 namespace padwright {
 namespace {
 
+// A name that starts with U+FEFF keeps it: a plain decoding takes it for a byte-order mark.
 QString Q(const std::string& s) {
-    return QString::fromStdString(s);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(s.data(), qsizetype(s.size())));
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -121,6 +124,10 @@ QJsonObject EntryObject(const ManifestEntry& e) {
         o.insert("width", double(e.image->width));
         o.insert("height", double(e.image->height));
     }
+    if (!e.upload.empty())
+        o.insert("upload", Q(e.upload));
+    if (!e.why.empty())
+        o.insert("why", Q(e.why));
     return o;
 }
 
@@ -145,7 +152,13 @@ std::string WriteJson(const Manifest& m) {
     QJsonArray files;
     for (const ManifestEntry& e : m.entries)
         files.append(EntryObject(e));
-    const QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
+    QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
+    if (!m.refused.empty()) {
+        QJsonArray refused;
+        for (const ManifestRefusal& r : m.refused)
+            refused.append(QJsonObject{{"name", Q(r.name)}, {"why", Q(r.why)}, {"reason", Q(r.reason)}});
+        root.insert("refused", refused);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -179,7 +192,14 @@ Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
         if (o.value("width").toDouble() >= 1 && o.value("height").toDouble() >= 1)
             e.image =
                 ImageShape{std::uint64_t(o.value("width").toDouble()), std::uint64_t(o.value("height").toDouble())};
+        e.upload = o.value("upload").toString().toStdString();
+        e.why = o.value("why").toString().toStdString();
         m.entries.push_back(std::move(e));
+    }
+    for (const QJsonValue v : root.value("refused").toArray()) {
+        const QJsonObject o = v.toObject();
+        m.refused.push_back({o.value("name").toString().toStdString(), o.value("why").toString().toStdString(),
+                             o.value("reason").toString().toStdString()});
     }
     return m;
 }
@@ -290,6 +310,10 @@ Manifest ReadSha256(const QByteArray& bytes, const std::filesystem::path& path) 
         if (line[0] == '#') {
             if (line == "# complete: no")
                 m.complete = false;
+            // The settings come before the first file: "# name: value".
+            const std::size_t colon = line.find(": ");
+            if (m.entries.empty() && number > 1 && line.starts_with("# ") && colon != std::string::npos)
+                m.settings.emplace_back(line.substr(2, colon - 2), line.substr(colon + 2));
             continue;
         }
         const bool escaped = line[0] == '\\';
@@ -340,8 +364,12 @@ std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& pat
     return form ? std::optional(form->format) : std::nullopt;
 }
 
+std::string ManifestText(const Manifest& manifest, const std::filesystem::path& path) {
+    return FormOfOrFail(path).write(manifest);
+}
+
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path) {
-    const std::string text = FormOfOrFail(path).write(manifest);
+    const std::string text = ManifestText(manifest, path);
     try {
         // Every write, the flush to the disk and the close are checked before the manifest takes its
         // name: a manifest that could not be written whole leaves the earlier one as it was.

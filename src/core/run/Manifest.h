@@ -21,10 +21,22 @@ struct ManifestEntry {
     // What a reader of the file should do with it: "opens"; "refused" for a damaged file or one whose
     // content is of another type than its name's; "password" for one that needs its password.
     std::string expect = "opens";
-    std::string content{};             // --as: the type of the bytes, beside the type of the name; else empty
-    std::string damage{};              // a damaged file: its damage as given ("truncate:100"); else empty
-    std::string encryption{};          // an encrypted file: its method ("aes256"); else empty
-    std::optional<ImageShape> image{}; // an image's width and height in pixels
+    std::string content{};    // --as: the type of the bytes, beside the type of the name; else empty
+    std::string damage{};     // a damaged file: its damage as given ("truncate:100"); else empty
+    std::string encryption{}; // an encrypted file: its method ("aes256"); else empty
+    // A file of a test suite: what a system under test with an upload limit should do with it
+    // ("accept" or "reject"), and what it tests; empty for other files. Written in the .json form only.
+    std::string upload {
+        std::optional<ImageShape> image{}; // an image's width and height in pixels
+    };
+    std::string why{};
+};
+
+// A name of a test suite that the file system refused: listed, not an error.
+struct ManifestRefusal {
+    std::string name;   // UTF-8, relative to the batch folder
+    std::string why;    // what it tests
+    std::string reason; // the system's reason
 };
 
 // What a batch wrote, and the settings that made it, to be checked by whoever receives the files.
@@ -32,7 +44,8 @@ struct Manifest {
     std::string folder;                                        // UTF-8, as the run was given it
     std::vector<std::pair<std::string, std::string>> settings; // in order: name, value
     std::vector<ManifestEntry> entries;
-    bool complete = true; // false when the run failed or was stopped before the last file
+    std::vector<ManifestRefusal> refused; // a test suite's names the system refused (.json form only)
+    bool complete = true;                 // false when the run failed or was stopped before the last file
 };
 
 // What a batch with these settings records of them, in order: text size, whether it is the
@@ -67,8 +80,11 @@ std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& pat
 // (run it inside the batch folder), each file that a reader should not open preceded by a comment
 // line of what it should do ("# expect: refused, damage: truncate:100").
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
+// The text SaveManifest writes for a file of the form, told by its extension ("all.json"). Throws
+// Error for a name that ends in none of them.
+std::string ManifestText(const Manifest& manifest, const std::filesystem::path& path);
 
-// Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes:
+// Reads a manifest in any of the three forms (by extension). The .sha256 form carries no sizes or folder:
 // its entries have size 0 and type "". Throws Error when it cannot be read, is malformed, or is no
 // manifest of ours ("{}", an empty .sha256): what the run writes always holds the run's state.
 Manifest LoadManifest(const std::filesystem::path& path);

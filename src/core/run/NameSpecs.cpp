@@ -8,12 +8,13 @@
 namespace padwright {
 
 void NameSpecs::push_back(const NameSpec& spec) {
-    const bool own = spec.size || spec.mode || spec.pastLimit;
+    const bool own = spec.size || spec.mode || spec.exact || spec.pastLimit;
     m_names.push_back(spec.name);
     if (!own && m_own.empty())
         return;
     m_own.resize(m_names.size() - 1); // the names before the first that carries something carry nothing
-    m_own.push_back(Own{spec.size.value_or(-1), spec.mode ? std::int8_t(*spec.mode) : std::int8_t(-1), spec.pastLimit});
+    m_own.push_back(Own{spec.size.value_or(-1), spec.mode ? std::int8_t(*spec.mode) : std::int8_t(-1),
+                        spec.exact ? std::int8_t(*spec.exact) : std::int8_t(-1), spec.pastLimit});
 }
 
 void NameSpecs::addLines(std::string_view text) {
@@ -28,6 +29,8 @@ NameSpec NameSpecs::operator[](std::size_t i) const {
             spec.size = own.size;
         if (own.mode >= 0)
             spec.mode = ContentMode(own.mode);
+        if (own.exact >= 0)
+            spec.exact = own.exact != 0;
         spec.pastLimit = own.pastLimit;
     }
     return spec;

@@ -21,6 +21,7 @@ struct NameSpec {
     // format's error (Error::Kind::FormatLimit) and keep its plain text, which finishes it; its
     // converting after all fails the run.
     bool pastLimit = false;
+    std::optional<bool> exact{}; // whether its size is the finished file's; none: the run's
 };
 
 // The names of a batch in order, one record each, held compactly (NameStore): a name that carries
@@ -66,6 +67,7 @@ private:
     struct Own {
         std::int64_t size = -1; // -1: none
         std::int8_t mode = -1;  // -1: none, else the ContentMode
+        std::int8_t exact = -1; // -1: none, else 0 or 1
         bool pastLimit = false;
     };
     NameStore m_names;

@@ -8,19 +8,16 @@
 
 namespace padwright {
 
-namespace {
-
-// The settings with what the run's sounds and videos are made with, where it names any: their
-// sample rate, and their frames' size and rate.
 std::vector<std::pair<std::string, std::string>> WithMediaSettings(std::vector<std::pair<std::string, std::string>> out,
-                                                                   const RunSettings& settings) {
+                                                                   const NameSpecs& names,
+                                                                   const ContentSettings& content,
+                                                                   const ConvertOptions& o) {
     bool sound = false, video = false;
-    for (std::size_t i = 0; i < settings.names.size(); ++i)
-        if (const FileFormat* format = ConvertedFormat(settings.names[i].name, settings.content.convert)) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (const FileFormat* format = ConvertedFormat(names[i].name, content.convert)) {
             sound = sound || format->family == Family::Sound;
             video = video || format->family == Family::Video;
         }
-    const ConvertOptions& o = settings.convert;
     if (sound)
         out.emplace_back("sample_rate", std::to_string(o.sampleRate));
     if (video) {
@@ -30,14 +27,16 @@ std::vector<std::pair<std::string, std::string>> WithMediaSettings(std::vector<s
     return out;
 }
 
-} // namespace
-
 RunOutputs::RunOutputs(const RunSettings& settings, Hashed hashed, Settled settled)
-    : m_settings(WithMediaSettings(ManifestSettings(settings.content, settings.convert,
+    : RunOutputs(WithMediaSettings(ManifestSettings(settings.content, settings.convert,
                                                     settings.names.sizes(settings.content.size),
                                                     settings.names.modes(settings.content.mode)),
-                                   settings)),
-      m_content(settings.content), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
+                                   settings.names, settings.content, settings.convert),
+                 settings.content, std::move(hashed), std::move(settled)) {}
+
+RunOutputs::RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ContentSettings& content,
+                       Hashed hashed, Settled settled)
+    : m_settings(std::move(settings)), m_content(content), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
       m_stage([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
                      const std::string& error) { done(tag, digest, error); }) {
     m_content.encryption.password.clear(); // the entries need the method alone

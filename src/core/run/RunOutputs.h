@@ -27,6 +27,12 @@ struct SavedManifest {
     std::optional<Error> error;
 };
 
+// The settings with what the run's sounds and videos are made with, where its names have any: their
+// sample rate, and their frames' size and rate.
+std::vector<std::pair<std::string, std::string>>
+WithMediaSettings(std::vector<std::pair<std::string, std::string>> settings, const NameSpecs& names,
+                  const ContentSettings& content, const ConvertOptions& convert);
+
 class RunOutputs {
 public:
     // Called on the hashing thread for each file, in the order the files were added, after the
@@ -39,6 +45,10 @@ public:
     // The settings of the run are those its manifests record (ManifestSettings, with the size and
     // mode of each name where names carry their own).
     explicit RunOutputs(const RunSettings& settings, Hashed hashed = {}, Settled settled = {});
+    // The same with the settings its manifests record given: those of a whole run, of which this run
+    // writes a part (a shard, a plan).
+    RunOutputs(std::vector<std::pair<std::string, std::string>> settings, const ContentSettings& content,
+               Hashed hashed = {}, Settled settled = {});
     // Drops what is not hashed yet, and the manifests waiting for it; the file being hashed is finished.
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
