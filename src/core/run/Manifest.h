@@ -26,10 +26,9 @@ struct ManifestEntry {
     std::string encryption{}; // an encrypted file: its method ("aes256"); else empty
     // A file of a test suite: what a system under test with an upload limit should do with it
     // ("accept" or "reject"), and what it tests; empty for other files. Written in the .json form only.
-    std::string upload {
-        std::optional<ImageShape> image{}; // an image's width and height in pixels
-    };
+    std::string upload{};
     std::string why{};
+    std::optional<ImageShape> image{}; // an image's width and height in pixels
 };
 
 // A name of a test suite that the file system refused: listed, not an error.
