@@ -554,6 +554,24 @@ void CheckStandardOutputNames(const CliOptions& o) {
         throw UsageError{"--stdout writes one file, but " + std::to_string(count) + " names are given"};
 }
 
+// --plan: the names, sizes and content of a whole run from a plan file.
+void ParsePlan(const Arguments& a, CliOptions& o) {
+    const OptionTable& t = a.table;
+    if (!a.isSet(t.plan))
+        return;
+    if (!o.names.empty() || a.isSet(t.formula) || a.isSet(t.list))
+        throw UsageError{"--plan names the files itself: no NAME, --formula or --list with it"};
+    if (a.isSet(t.size) || a.isSet(t.sizes) || a.isSet(t.around) || a.isSet(t.limits) || a.isSet(t.exactSize))
+        throw UsageError{"--plan sizes the files itself: no --size, --sizes, --around, --limits or --exact-size "
+                         "with it"};
+    PlanFile file = ReadPlanArgument(a.value(t.plan), o.content);
+    o.names = std::move(file.plan.names);
+    o.content = file.plan.content;
+    o.planSha256 = std::move(file.sha256);
+    for (const std::string& dropped : file.plan.dropped)
+        o.warnings.push_back("plan: past the total, left out: " + dropped);
+}
+
 // The first line of the file, without its line break; an Error naming the file when it cannot be read.
 std::string ReadPasswordFile(const std::string& path) {
     QFile file(QString::fromStdString(path));
