@@ -2,6 +2,7 @@
 
 #include "AppIdentity.h"
 #include "Error.h"
+#include "TransferSilence.h"
 
 #include <chrono>
 #include <curl/curl.h>
@@ -34,26 +35,6 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
     }
     body->data.append(data, n);
     return size * count;
-}
-
-// The limit on silence: the transfer ends when neither a byte arrives nor one leaves for that long.
-struct Silence {
-    std::chrono::milliseconds limit;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    curl_off_t received = 0;
-    curl_off_t sent = 0;
-};
-
-int CheckSilence(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-    auto* silence = static_cast<Silence*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (received != silence->received || sent != silence->sent) {
-        silence->received = received;
-        silence->sent = sent;
-        silence->last = now;
-        return 0;
-    }
-    return now - silence->last >= silence->limit ? 1 : 0; // 1 ends the transfer
 }
 
 struct CurlDeleter {

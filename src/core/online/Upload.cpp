@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Paths.h"
+#include "TransferSilence.h"
 
 #include <cctype>
 #include <cerrno>
@@ -57,28 +58,6 @@ int SeekFile(void* user, curl_off_t offset, int origin) {
     const int failed = fseeko(static_cast<std::FILE*>(user), off_t(offset), origin);
 #endif
     return failed == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-}
-
-// The transfer ends when neither a byte arrives nor one leaves for that long.
-struct Silence {
-    std::chrono::milliseconds limit;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    curl_off_t received = 0;
-    curl_off_t sent = 0;
-    bool fell = false;
-};
-
-int CheckSilence(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-    auto* silence = static_cast<Silence*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (received != silence->received || sent != silence->sent) {
-        silence->received = received;
-        silence->sent = sent;
-        silence->last = now;
-        return 0;
-    }
-    silence->fell = now - silence->last >= silence->limit;
-    return silence->fell ? 1 : 0;
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
