@@ -1,5 +1,6 @@
 #include "PdfSecurity.h"
 
+#include "Cipher.h"
 #include "Error.h"
 #include "ZipAes.h"
 
@@ -56,23 +57,10 @@ EVP_CIPHER* Rc4() {
 
 // One pass of a cipher over data, without padding.
 std::string Crypt(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv, std::string_view data) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string out(data.size() + 32, '\0');
-    int n = 0, m = 0;
-    const bool ok =
-        ctx && EVP_EncryptInit_ex2(ctx, cipher, nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_set_key_length(ctx, int(key.size())) == 1 &&
-        EVP_EncryptInit_ex2(ctx, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                            iv.empty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.data()), nullptr) == 1 &&
-        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                          reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) == 1 &&
-        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
+    std::optional<std::string> out = EncryptOnce(cipher, key, iv, data);
+    if (!out)
         Failed("cipher");
-    out.resize(std::size_t(n + m));
-    return out;
+    return std::move(*out);
 }
 
 // The hash of a revision-6 password (ISO 32000-2, algorithm 2.B).

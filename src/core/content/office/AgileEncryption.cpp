@@ -2,6 +2,7 @@
 
 #include "CompoundFile.h"
 #include "Error.h"
+#include "content/Cipher.h"
 #include "content/ZipAes.h"
 #include "files/ReplacementFile.h"
 
@@ -49,22 +50,10 @@ std::string Le64(std::uint64_t v) {
 
 // AES-256 in CBC mode over whole blocks, without padding.
 std::string AesCbc(std::string_view key, std::string_view iv, std::string_view data) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string out(data.size() + 16, '\0');
-    int n = 0, m = 0;
-    const bool ok =
-        ctx &&
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                           reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
-        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                          reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) == 1 &&
-        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
+    std::optional<std::string> out = EncryptOnce(EVP_aes_256_cbc(), key, iv, data);
+    if (!out)
         Failed("AES");
-    out.resize(std::size_t(n + m));
-    return out;
+    return std::move(*out);
 }
 
 std::string Base64(std::string_view bytes) {

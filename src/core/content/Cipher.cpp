@@ -1,0 +1,26 @@
+#include "Cipher.h"
+
+namespace padwright {
+
+std::optional<std::string> EncryptOnce(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
+                                       std::string_view data) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(data.size() + 32, '\0');
+    int n = 0, m = 0;
+    const bool ok =
+        ctx && EVP_EncryptInit_ex2(ctx, cipher, nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_set_key_length(ctx, int(key.size())) == 1 &&
+        EVP_EncryptInit_ex2(ctx, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                            iv.empty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.data()), nullptr) == 1 &&
+        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                          reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return std::nullopt;
+    out.resize(std::size_t(n + m));
+    return out;
+}
+
+} // namespace padwright

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <openssl/evp.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace padwright {
+
+// One pass of a cipher of libcrypto over data, without padding: the key's length is the cipher's
+// (set for one of variable length, as RC4), the IV empty where the cipher takes none. Nothing when
+// libcrypto refuses.
+std::optional<std::string> EncryptOnce(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
+                                       std::string_view data);
+
+} // namespace padwright
