@@ -41,29 +41,34 @@ class TestMedia : public QObject {
 private slots:
     // Every sound and video type of the table, from Lines, random and a tiny text, and at an exact
     // size: the independent readers find its one stream and decode it without an error; the lossless
-    // sounds give back the plain text's bytes.
+    // sounds give back the plain text's bytes. Files made before it in the same run must not change it:
+    // a later file of a run is converted from its written text, with the encoders used once already.
     void readersOpenEveryType_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<qint64>("exactSize");
+        QTest::addColumn<QStringList>("before");
         for (const FileFormat* format : FileFormats()) {
             if (format->family != Family::Sound && format->family != Family::Video)
                 continue;
             const QString ext = Extension(*format);
             const QByteArray e = ext.toLatin1();
             QTest::addRow("%s, lines", e.constData())
-                << ext << QStringList{"-s", "30000", "-l", "Hello, sound!"} << 0ll;
+                << ext << QStringList{"-s", "30000", "-l", "Hello, sound!"} << 0ll << QStringList{};
             QTest::addRow("%s, random", e.constData())
-                << ext << QStringList{"-s", "20000", "--random", "--seed", "3"} << 0ll;
-            QTest::addRow("%s, 10 bytes", e.constData()) << ext << QStringList{"-s", "10"} << 0ll;
+                << ext << QStringList{"-s", "20000", "--random", "--seed", "3"} << 0ll << QStringList{};
+            QTest::addRow("%s, 10 bytes", e.constData()) << ext << QStringList{"-s", "10"} << 0ll << QStringList{};
             QTest::addRow("%s, exact", e.constData())
-                << ext << QStringList{"-s", "70000", "--exact-size", "--random"} << 70000ll;
+                << ext << QStringList{"-s", "70000", "--exact-size", "--random"} << 70000ll << QStringList{};
         }
+        QTest::newRow(".opus, exact, second of a run")
+            << ".opus" << QStringList{"-j1", "-s", "64KB", "--exact-size"} << 65536ll << QStringList{"a.opus"};
     }
     void readersOpenEveryType() {
         QFETCH(QString, extension);
         QFETCH(QStringList, settings);
         QFETCH(qint64, exactSize);
+        QFETCH(QStringList, before);
         QTemporaryDir dir;
         const QString path = dir.filePath("m" + extension);
         const bool video = extension == ".mp4" || extension == ".mov" || extension == ".mkv" || extension == ".webm";
@@ -71,10 +76,14 @@ private slots:
         if (video)
             args << "--frame"
                  << "64x48";
-        const ProcessResult made = Run(kCli, args + QStringList{"-f", dir.path(), "m" + extension});
+        const ProcessResult made =
+            Run(kCli, args + QStringList{"-f", dir.path()} + before + QStringList{"m" + extension});
         QVERIFY2(made.exitCode == 0, made.err.constData());
-        if (exactSize > 0)
+        if (exactSize > 0) {
             QCOMPARE(QFileInfo(path).size(), exactSize);
+            for (const QString& name : before)
+                QCOMPARE(QFileInfo(dir.filePath(name)).size(), exactSize);
+        }
 
         QByteArray errors;
         const QByteArray streams = Streams(path, errors);

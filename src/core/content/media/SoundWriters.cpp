@@ -364,6 +364,12 @@ void EncodeOpus(const ConversionContext& context, MediaBytes& bytes, std::uint64
             pcm[i] = opus_int16((int(s[i]) - 128) * 256);
         check(ope_encoder_write(encoder.get(), pcm.data(), int(k)));
     });
+    // libopusenc drains a stream it was given no samples for from memory it never set, and may abort
+    // the process: an empty text is a stream of one silent sample.
+    if (samples == 0) {
+        const opus_int16 silence = 0;
+        check(ope_encoder_write(encoder.get(), &silence, 1));
+    }
     check(ope_encoder_drain(encoder.get()));
 }
 
