@@ -5,10 +5,23 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QUrl>
 
 namespace padwright::gui {
+
+OkCancelButtons MakeOkCancelButtons(QWidget* dialog) {
+    auto* ok = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("BitBtn1"));
+    ok->setDefault(true);
+    auto* cancel =
+        new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("BitBtn2"));
+    cancel->setAutoDefault(false);
+    return {ok, cancel};
+}
 namespace {
 
 FileDialogHandler& DialogHandler() {

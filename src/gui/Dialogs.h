@@ -4,9 +4,18 @@
 #include <functional>
 #include <string>
 
+class QPushButton;
 class QWidget;
 
 namespace padwright::gui {
+
+// The OK button (the default) and the Cancel button of one of the program's dialogs, with their icons,
+// named BitBtn1 and BitBtn2 as in every dialog; the dialog places them.
+struct OkCancelButtons {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+OkCancelButtons MakeOkCancelButtons(QWidget* dialog);
 
 // One request for a file or folder dialog, as the program makes it.
 struct FileDialogRequest {

@@ -1,5 +1,6 @@
 #include "FormDamage.h"
 
+#include "Dialogs.h"
 #include "Messages.h"
 #include "formats/FormatTable.h"
 #include "run/Variants.h"
@@ -77,13 +78,9 @@ TFormDamage::TFormDamage(const FileVariants& variants, QWidget* parent)
                    "Label3");
     Label3->setWordWrap(true);
 
-    BitBtn1 =
-        named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this), "BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 =
-        named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this),
-              "BitBtn2");
-    BitBtn2->setAutoDefault(false);
+    const OkCancelButtons okCancel = MakeOkCancelButtons(this);
+    BitBtn1 = okCancel.ok;
+    BitBtn2 = okCancel.cancel;
 
     auto* grid = new QGridLayout;
     grid->addWidget(CheckBox1, 0, 0);

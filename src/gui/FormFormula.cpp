@@ -1,5 +1,6 @@
 #include "FormFormula.h"
 
+#include "Dialogs.h"
 #include "Messages.h"
 #include "NameListEdit.h"
 #include "names/Formula.h"
@@ -65,15 +66,11 @@ TFormFormula::TFormFormula(QPlainTextEdit* names, QWidget* parent)
     Edit1->setGeometry(8, 125, 200, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    const OkCancelButtons okCancel = MakeOkCancelButtons(this);
+    BitBtn1 = okCancel.ok;
     BitBtn1->setGeometry(8, 163, 95, 25);
-    BitBtn1->setDefault(true);
-
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2 = okCancel.cancel;
     BitBtn2->setGeometry(113, 163, 95, 25);
-    BitBtn2->setAutoDefault(false);
 
     // The window is 217 pixels wide unless a substitute font needs more room for a caption.
     int width = 217;

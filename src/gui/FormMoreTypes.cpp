@@ -1,5 +1,6 @@
 #include "FormMoreTypes.h"
 
+#include "Dialogs.h"
 #include "formats/FormatTable.h"
 
 #include <QCheckBox>
@@ -76,12 +77,9 @@ TFormMoreTypes::TFormMoreTypes(const std::set<const FileFormat*>& ticked, QWidge
     }
     column->addLayout(families);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    const OkCancelButtons okCancel = MakeOkCancelButtons(this);
+    BitBtn1 = okCancel.ok;
+    BitBtn2 = okCancel.cancel;
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtn1);

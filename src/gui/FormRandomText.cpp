@@ -1,5 +1,6 @@
 #include "FormRandomText.h"
 
+#include "Dialogs.h"
 #include "Messages.h"
 
 #include <QCheckBox>
@@ -63,12 +64,9 @@ TFormRandomText::TFormRandomText(const RandomTextSettings& settings, QWidget* pa
                         this);
     Label3->setObjectName(QStringLiteral("Label3"));
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    const OkCancelButtons okCancel = MakeOkCancelButtons(this);
+    BitBtn1 = okCancel.ok;
+    BitBtn2 = okCancel.cancel;
 
     auto* form = new QFormLayout;
     form->addRow(Label1, Edit1);
