@@ -234,18 +234,18 @@ void ExpandLimitPlan(CliOptions& o) {
     const std::string character = o.content.character.empty() ? "0" : o.content.character;
     if (Utf16Units(character) > 1) // above U+FFFF: two characters to a cell
         throw UsageError{"--limits needs a --char that a cell counts as one character, not \"" + character + "\""};
-    NameSpecs names;
-    for (const NameSpec& spec : o.names) {
-        if (IsBlankLine(spec.name))
+    NameRecords names;
+    for (const NameRecord& item : o.names) {
+        if (IsBlankLine(item.name))
             continue;
-        const std::vector<LimitFile> files = LimitFiles(spec.name);
+        const std::vector<LimitFile> files = LimitFiles(item.name);
         if (files.empty())
-            throw UsageError{"--limits writes " + LimitedTypesText() + " files only, not \"" + std::string(spec.name) +
+            throw UsageError{"--limits writes " + LimitedTypesText() + " files only, not \"" + std::string(item.name) +
                              "\""};
         for (const LimitFile& file : files)
-            names.push_back(
-                NameSpec{file.name, file.mode == ContentMode::Lines ? file.count * FillerUnitLength(lines) : file.count,
-                         file.mode, file.pastLimit});
+            names.push_back(NameRecord{
+                file.name, file.mode == ContentMode::Lines ? file.count * FillerUnitLength(lines) : file.count,
+                file.mode, file.pastLimit});
     }
     o.names = std::move(names);
 }
@@ -548,8 +548,8 @@ void CheckStandardOutputNames(const CliOptions& o) {
     if (!o.stream.toStandardOutput)
         return;
     std::size_t count = 0;
-    for (const NameSpec& spec : o.names)
-        count += IsBlankLine(spec.name) ? 0 : 1;
+    for (const NameRecord& item : o.names)
+        count += IsBlankLine(item.name) ? 0 : 1;
     if (count != 1)
         throw UsageError{"--stdout writes one file, but " + std::to_string(count) + " names are given"};
 }
@@ -657,12 +657,12 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
 void CheckImageWidth(const CliOptions& o) {
     if (o.convert.imageWidth == 0)
         return;
-    for (const NameSpec& spec : o.names) {
-        const FileFormat* format = ConvertedFormat(spec.name, o.content.convert);
+    for (const NameRecord& item : o.names) {
+        const FileFormat* format = ConvertedFormat(item.name, o.content.convert);
         if (format && format->limits.imageSide > 0 && o.convert.imageWidth > std::uint64_t(format->limits.imageSide))
             throw UsageError{"--width " + std::to_string(o.convert.imageWidth) + " is more than the " +
                              std::to_string(format->limits.imageSide) + " pixels a side of a " +
-                             std::string(format->extension()) + " image (\"" + std::string(spec.name) + "\")"};
+                             std::string(format->extension()) + " image (\"" + std::string(item.name) + "\")"};
     }
 }
 

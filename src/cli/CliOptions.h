@@ -3,7 +3,7 @@
 #include "CommandLine.h"
 #include "content/ContentWriter.h"
 #include "online/Upload.h"
-#include "run/NameSpecs.h"
+#include "run/NameRecords.h"
 #include "run/Shard.h"
 #include "text/Ansi.h"
 
@@ -26,7 +26,7 @@ struct StreamOptions {
 struct CliOptions {
     // In the order they were given; with a size plan (--sizes, --around) once per size, each with its
     // size; with --limits the files of each name's limits, each with its size, mode and side.
-    NameSpecs names;
+    NameRecords names;
     std::string folder = ".";
     bool folderGiven = false; // with a stream, the files are kept in the folder too
     StreamOptions stream;

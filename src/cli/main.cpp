@@ -41,8 +41,8 @@ cli::ExitStatus PrintNames(const cli::CliOptions& options) {
     try {
         UniqueNamePlan plan(NormaliseFolder(options.folder), ExtensionLengthOf);
         const ShardNames shard = NamesOfShard(options.names, options.shard);
-        for (const NameSpec& spec : shard.names)
-            if (const std::optional<std::string> name = plan.next(spec.name)) {
+        for (const NameRecord& item : shard.names)
+            if (const std::optional<std::string> name = plan.next(item.name)) {
                 out.write(*name);
                 out.write(end);
             }

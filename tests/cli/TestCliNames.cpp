@@ -14,10 +14,10 @@ using namespace padwright::test;
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 
-QStringList ToQt(const NameSpecs& names) {
+QStringList ToQt(const NameRecords& names) {
     QStringList out;
-    for (const NameSpec& spec : names)
-        out << QString::fromUtf8(spec.name.data(), qsizetype(spec.name.size()));
+    for (const NameRecord& item : names)
+        out << QString::fromUtf8(item.name.data(), qsizetype(item.name.size()));
     return out;
 }
 

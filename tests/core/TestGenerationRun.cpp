@@ -458,8 +458,8 @@ private slots:
         QFETCH(QString, failure);
         QTemporaryDir dir;
         RunSettings settings = Settings(dir.path(), {}, 5, 1);
-        settings.names.push_back(NameSpec{"cell.xlsx", cell, ContentMode::Char, pastLimit});
-        settings.names.push_back(NameSpec{"after.json", 5, ContentMode::Lines});
+        settings.names.push_back(NameRecord{"cell.xlsx", cell, ContentMode::Char, pastLimit});
+        settings.names.push_back(NameRecord{"after.json", 5, ContentMode::Lines});
         const RunSummary summary = GenerationRun(settings).run();
         if (!failure.isEmpty()) {
             QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);
@@ -579,9 +579,9 @@ private slots:
     void runTellsTheBatch() {
         QTemporaryDir dir;
         RunSettings settings = Settings(dir.path(), {}, 0, 3);
-        for (const NameSpec& spec :
-             {NameSpec{"big.txt", 64 << 20}, NameSpec{"", 0}, NameSpec{"s1.txt", 10}, NameSpec{"s2.txt", 20}})
-            settings.names.push_back(spec);
+        for (const NameRecord& item :
+             {NameRecord{"big.txt", 64 << 20}, NameRecord{"", 0}, NameRecord{"s1.txt", 10}, NameRecord{"s2.txt", 20}})
+            settings.names.push_back(item);
         struct Watcher : RunObserver {
             std::mutex mutex;
             std::condition_variable changed;

@@ -4,7 +4,7 @@
 #include "names/Formula.h"
 #include "names/NameList.h"
 #include "names/NameStore.h"
-#include "run/NameSpecs.h"
+#include "run/NameRecords.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,11 +186,11 @@ private slots:
     // A batch's names keep what each carries of its own, also where the first names carry nothing;
     // what a manifest records fills the others with the run's own size and mode.
     void nameRecords() {
-        NameSpecs names;
+        NameRecords names;
         names.push_back("a.txt");
         QVERIFY(names.sizes(7).empty() && names.modes(ContentMode::Char).empty());
-        names.push_back(NameSpec{"b.xls", 5});
-        names.push_back(NameSpec{"c.xls", {}, ContentMode::Lines, true});
+        names.push_back(NameRecord{"b.xls", 5});
+        names.push_back(NameRecord{"c.xls", {}, ContentMode::Lines, true});
         names.addLines("d\r\n\re");
         QCOMPARE(names.size(), std::size_t(6));
         QCOMPARE(names[0].name, std::string_view("a.txt"));
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(names.modes(ContentMode::Char),
                  (std::vector<ContentMode>{ContentMode::Char, ContentMode::Char, ContentMode::Lines, ContentMode::Char,
                                            ContentMode::Char, ContentMode::Char}));
-        const NameSpecs plan = ExpandSizePlan(names, {1, 2});
+        const NameRecords plan = ExpandSizePlan(names, {1, 2});
         QCOMPARE(plan.size(), std::size_t(10)); // the blank name goes
         QCOMPARE(plan[3].name, std::string_view("b-2.xls"));
         QCOMPARE(plan[3].size, std::optional<std::int64_t>(2));

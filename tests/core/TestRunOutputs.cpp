@@ -89,14 +89,14 @@ private slots:
         QVERIFY(!m.complete); // gone.txt could not be read
         // A size for each name: every size, in the order first written.
         for (const std::int64_t size : {2048, 1024, 2048, 7, 1024})
-            settings.names.push_back(NameSpec{"a.txt", size});
+            settings.names.push_back(NameRecord{"a.txt", size});
         QCOMPARE(RunOutputs(settings).manifest().settings[0], Setting("text_size", "2048,1024,7"));
         // A mode for each name as well: both modes, and both the character and the line.
         settings.content.exactSize = false;
         settings.names = {};
-        settings.names.push_back(NameSpec{"a.txt", 5, ContentMode::Lines});
-        settings.names.push_back(NameSpec{"b.txt", 6, ContentMode::Lines});
-        settings.names.push_back(NameSpec{"c.txt", 7, ContentMode::Char});
+        settings.names.push_back(NameRecord{"a.txt", 5, ContentMode::Lines});
+        settings.names.push_back(NameRecord{"b.txt", 6, ContentMode::Lines});
+        settings.names.push_back(NameRecord{"c.txt", 7, ContentMode::Char});
         QCOMPARE(RunOutputs(settings).manifest().settings, (std::vector<Setting>{{"text_size", "5,6,7"},
                                                                                  {"exact_size", "no"},
                                                                                  {"mode", "line,character"},

@@ -1,7 +1,7 @@
 // The decoder of name-list files: any bytes, as a list file or standard input may hold them.
 #include "Error.h"
 #include "names/NameList.h"
-#include "run/NameSpecs.h"
+#include "run/NameRecords.h"
 #include "text/Utf8.h"
 
 #include <cstdint>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (padwright::DecodeNameList(std::string(bytes)) != text)
         std::abort();
     // A batch holds the same lines, compactly.
-    padwright::NameSpecs names;
+    padwright::NameRecords names;
     names.addLines(text);
     if (names.size() != lines.size())
         std::abort();

@@ -32,7 +32,7 @@ struct Slot {
     std::int64_t contentSize = 0;    // the size its content is written for
     ContentMode mode{};              // the mode its content is written in
     bool exactSize = false;          // its size is the finished file's
-    bool pastLimit = false;          // meant to meet a limit of its type: see NameSpec::pastLimit
+    bool pastLimit = false;          // meant to meet a limit of its type: see NameRecord::pastLimit
     std::atomic<bool> cancel{false}; // the file's own stop flag, read by the writers
     State state = State::Waiting;
     bool again = false;        // cut to be written again later: a file before it is tried again on its own
@@ -82,10 +82,10 @@ constexpr std::size_t kWakeWriterAt = 8;
 constexpr std::size_t kNone = SIZE_MAX;
 
 bool IsSmallPlainFile(const RunSettings& settings, std::size_t i) {
-    const NameSpec spec = settings.names[i];
-    if (spec.size.value_or(settings.content.size) > kSmallFile || spec.exact.value_or(settings.content.exactSize))
+    const NameRecord item = settings.names[i];
+    if (item.size.value_or(settings.content.size) > kSmallFile || item.exact.value_or(settings.content.exactSize))
         return false;
-    return WrittenFormat(FindFormat(spec.name), settings.content) == nullptr && !settings.content.damage;
+    return WrittenFormat(FindFormat(item.name), settings.content) == nullptr && !settings.content.damage;
 }
 
 std::uint64_t PlannedBytes(const Slot& slot) {
@@ -113,13 +113,13 @@ public:
           m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
         m_reported.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i) {
-            const NameSpec spec = settings.names[indexes[i]];
+            const NameRecord item = settings.names[indexes[i]];
             Slot& slot = m_slots[i];
-            slot.line = spec.name;
-            slot.contentSize = spec.size.value_or(settings.content.size);
-            slot.mode = spec.mode.value_or(settings.content.mode);
-            slot.exactSize = spec.exact.value_or(settings.content.exactSize);
-            slot.pastLimit = spec.pastLimit;
+            slot.line = item.name;
+            slot.contentSize = item.size.value_or(settings.content.size);
+            slot.mode = item.mode.value_or(settings.content.mode);
+            slot.exactSize = item.exact.value_or(settings.content.exactSize);
+            slot.pastLimit = item.pastLimit;
             m_bytes += PlannedBytes(slot);
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Error.h"
-#include "NameSpecs.h"
+#include "NameRecords.h"
 #include "TargetFolder.h"
 #include "content/ContentWriter.h"
 
@@ -21,7 +21,7 @@ struct RunSettings {
     std::string folder; // the folder text exactly as typed
     // List lines in order, blank ones skipped; a name's own size and mode take the place of
     // content.size and content.mode for its file.
-    NameSpecs names;
+    NameRecords names;
     ContentSettings content;
     ConvertOptions convert;
     unsigned jobs = 0; // files written at once; 0 means one per processor core

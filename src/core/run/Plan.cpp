@@ -346,9 +346,9 @@ Plan ParsePlan(std::string_view text, const std::string& fileName, const Content
                 continue;
             }
             plan.bytes += std::uint64_t(size);
-            NameSpec spec{name, sizes.given() ? std::optional<std::int64_t>(size) : std::nullopt};
-            spec.exact = exact;
-            plan.names.push_back(spec);
+            NameRecord item{name, sizes.given() ? std::optional<std::int64_t>(size) : std::nullopt};
+            item.exact = exact;
+            plan.names.push_back(item);
         }
         if (droppedFiles > 0)
             plan.dropped.push_back((folder.empty() ? prefix.substr(0, prefix.size() - 1) : folder) + ": " +

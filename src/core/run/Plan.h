@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NameSpecs.h"
+#include "NameRecords.h"
 #include "content/ContentWriter.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace padwright {
 // the whole plan. The same plan gives the same names, sizes and bytes on every machine: every draw
 // comes from our own seeded generator.
 struct Plan {
-    NameSpecs names;                  // in the order of the groups, each file with its size and exactness
+    NameRecords names;                // in the order of the groups, each file with its size and exactness
     ContentSettings content;          // the run's content with the plan's options
     std::uint64_t bytes = 0;          // the planned sizes added up: at most the total
     std::vector<std::string> dropped; // what the total left out, one line per group: "tree: 7 files (1.2 MiB)"

@@ -9,7 +9,7 @@
 namespace padwright {
 
 std::vector<std::pair<std::string, std::string>> WithMediaSettings(std::vector<std::pair<std::string, std::string>> out,
-                                                                   const NameSpecs& names,
+                                                                   const NameRecords& names,
                                                                    const ContentSettings& content,
                                                                    const ConvertOptions& o) {
     bool sound = false, video = false;

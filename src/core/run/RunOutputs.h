@@ -30,7 +30,7 @@ struct SavedManifest {
 // The settings with what the run's sounds and videos are made with, where its names have any: their
 // sample rate, and their frames' size and rate.
 std::vector<std::pair<std::string, std::string>>
-WithMediaSettings(std::vector<std::pair<std::string, std::string>> settings, const NameSpecs& names,
+WithMediaSettings(std::vector<std::pair<std::string, std::string>> settings, const NameRecords& names,
                   const ContentSettings& content, const ConvertOptions& convert);
 
 class RunOutputs {

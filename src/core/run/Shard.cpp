@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> WithoutShard(std::vector<std::p
 
 } // namespace
 
-ShardNames NamesOfShard(const NameSpecs& names, Shard shard) {
+ShardNames NamesOfShard(const NameRecords& names, Shard shard) {
     if (shard.whole())
         return {names, 0}; // numbered as always, against the folder's own files
     std::vector<std::size_t> kept;
@@ -62,14 +62,14 @@ ShardNames NamesOfShard(const NameSpecs& names, Shard shard) {
         }
     };
     for (std::size_t k = 0; k < end; ++k) {
-        NameSpec spec = names[kept[k]];
+        NameRecord item = names[kept[k]];
         const std::string name = FirstFreeName(
-            spec.name, [&](const std::string& candidate) { return taken.count(key(candidate)) > 0; },
+            item.name, [&](const std::string& candidate) { return taken.count(key(candidate)) > 0; },
             ExtensionLengthOf);
         taken.insert(key(name));
         if (k >= begin) {
-            spec.name = name;
-            out.names.push_back(spec);
+            item.name = name;
+            out.names.push_back(item);
         }
     }
     return out;

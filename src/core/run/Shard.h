@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Manifest.h"
-#include "NameSpecs.h"
+#include "NameRecords.h"
 
 #include <cstddef>
 #include <string>
@@ -23,10 +23,10 @@ struct Shard {
 // write the same name. first: the position in the whole run of the shard's first name, from which
 // its files' random seeds count. The whole run (1/1) is the names as they are.
 struct ShardNames {
-    NameSpecs names;
+    NameRecords names;
     std::size_t first = 0;
 };
-ShardNames NamesOfShard(const NameSpecs& names, Shard shard);
+ShardNames NamesOfShard(const NameRecords& names, Shard shard);
 
 // The manifest of the whole run from the manifests of its shards (each with the setting "shard"
 // K/N), in the order of their shards, without that setting; complete only when every shard is

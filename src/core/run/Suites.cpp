@@ -218,9 +218,9 @@ SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& fo
         run.content.as = first.as;
         run.content.encryption.method = first.encryption;
         for (const std::size_t i : members) {
-            NameSpec spec{files[i].name, files[i].size};
-            spec.exact = files[i].exact;
-            run.names.push_back(spec);
+            NameRecord item{files[i].name, files[i].size};
+            item.exact = files[i].exact;
+            run.names.push_back(item);
         }
         RunOutputs outputs(std::vector<std::pair<std::string, std::string>>{}, run.content);
         SuiteObserver observer(outputs);

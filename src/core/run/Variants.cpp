@@ -37,19 +37,19 @@ std::string PasswordTypesText() {
     return ExtensionsOf(TakesPassword);
 }
 
-std::optional<VariantProblem> CheckVariants(const NameSpecs& names, ContentSettings& content) {
+std::optional<VariantProblem> CheckVariants(const NameRecords& names, ContentSettings& content) {
     const bool checksum = content.damage.kind == Damage::Kind::Checksum;
     Encryption& encryption = content.encryption;
     const bool password = !encryption.password.empty();
     const std::string asked = encryption.method;
     std::string method; // of the files so far
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const NameSpec spec = names[i];
-        if (IsBlankLine(spec.name))
+        const NameRecord item = names[i];
+        if (IsBlankLine(item.name))
             continue;
-        const FileFormat* format = WrittenFormat(FindFormat(spec.name), content);
-        const std::string quoted = "\"" + std::string(spec.name) + "\"";
-        if (checksum && (!format || !HasChecksum(*format) || spec.pastLimit))
+        const FileFormat* format = WrittenFormat(FindFormat(item.name), content);
+        const std::string quoted = "\"" + std::string(item.name) + "\"";
+        if (checksum && (!format || !HasChecksum(*format) || item.pastLimit))
             return VariantProblem{VariantProblem::Kind::NoChecksum,
                                   quoted + " is of a type without a checksum; the types with one are " +
                                       ChecksumTypesText()};
@@ -58,7 +58,7 @@ std::optional<VariantProblem> CheckVariants(const NameSpecs& names, ContentSetti
                                   quoted + " is encrypted into a compound file, which has no checksum to make wrong"};
         if (!password)
             continue;
-        if (!format || !TakesPassword(*format) || spec.pastLimit)
+        if (!format || !TakesPassword(*format) || item.pastLimit)
             return VariantProblem{VariantProblem::Kind::NoPassword,
                                   quoted + " is of a type that takes no password; the types that take one are " +
                                       PasswordTypesText()};

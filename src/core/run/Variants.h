@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NameSpecs.h"
+#include "NameRecords.h"
 #include "content/ContentWriter.h"
 
 #include <optional>
@@ -24,7 +24,7 @@ struct VariantProblem {
 // Checks every non-blank name of names against the variants of content, and gives the encryption the
 // method of the names' types where it has none (the default of their first row). Nothing when every
 // file can be written as asked.
-std::optional<VariantProblem> CheckVariants(const NameSpecs& names, ContentSettings& content);
+std::optional<VariantProblem> CheckVariants(const NameRecords& names, ContentSettings& content);
 
 // The first extensions of the rows with a checksum (the types --damage checksum takes), and of the rows
 // that take a password: ".pdf, .docx or .zip".

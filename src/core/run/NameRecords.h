@@ -13,7 +13,7 @@
 namespace padwright {
 
 // One name of a batch, with what it carries of its own.
-struct NameSpec {
+struct NameRecord {
     std::string_view name{};            // a list line: blank ones are skipped by the run
     std::optional<std::int64_t> size{}; // its own text size; none: the run's
     std::optional<ContentMode> mode{};  // its own content mode; none: the run's
@@ -26,24 +26,24 @@ struct NameSpec {
 
 // The names of a batch in order, one record each, held compactly (NameStore): a name that carries
 // nothing of its own costs its bytes and four more, one with a size or a mode sixteen more.
-class NameSpecs {
+class NameRecords {
 public:
-    void push_back(std::string_view name) { push_back(NameSpec{name}); }
-    void push_back(const NameSpec& spec);
+    void push_back(std::string_view name) { push_back(NameRecord{name}); }
+    void push_back(const NameRecord& item);
     // Every line of a name list's text (NameListLines), each a name of its own.
     void addLines(std::string_view text);
 
     std::size_t size() const noexcept { return m_names.size(); }
     bool empty() const noexcept { return m_names.empty(); }
-    NameSpec operator[](std::size_t i) const;
+    NameRecord operator[](std::size_t i) const;
 
     class const_iterator {
     public:
         using iterator_category = std::input_iterator_tag;
-        using value_type = NameSpec;
+        using value_type = NameRecord;
         using difference_type = std::ptrdiff_t;
-        const_iterator(const NameSpecs& specs, std::size_t at) : m_specs(&specs), m_at(at) {}
-        NameSpec operator*() const { return (*m_specs)[m_at]; }
+        const_iterator(const NameRecords& items, std::size_t at) : m_items(&items), m_at(at) {}
+        NameRecord operator*() const { return (*m_items)[m_at]; }
         const_iterator& operator++() {
             ++m_at;
             return *this;
@@ -51,7 +51,7 @@ public:
         bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
 
     private:
-        const NameSpecs* m_specs;
+        const NameRecords* m_items;
         std::size_t m_at;
     };
     const_iterator begin() const { return {*this, 0}; }
@@ -76,6 +76,6 @@ private:
 
 // The names of a size plan: each non-blank name once per size, in the order of the names and then
 // of the sizes, each named by SizedName and carrying its size. Blank names are dropped.
-NameSpecs ExpandSizePlan(const NameSpecs& names, const std::vector<std::int64_t>& sizes);
+NameRecords ExpandSizePlan(const NameRecords& names, const std::vector<std::int64_t>& sizes);
 
 } // namespace padwright
