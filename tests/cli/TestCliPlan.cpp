@@ -23,17 +23,6 @@ QString WritePlan(const QTemporaryDir& dir, const QByteArray& text, const QStrin
     return path;
 }
 
-// Every file under folder by its path inside it, with its bytes.
-QMap<QString, QByteArray> FilesUnder(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
-    }
-    return files;
-}
-
 // The sizes of the manifest's files whose path starts with prefix, in the manifest's order.
 QList<qint64> SizesIn(const QString& manifest, const QString& prefix) {
     QList<qint64> sizes;

@@ -14,17 +14,6 @@ using namespace padwright::test;
 namespace {
 const QString kCli = QStringLiteral(PADWRIGHT_BIN_DIR "/padwright-cli");
 
-// Every file under folder by its path inside it, with its bytes.
-QMap<QString, QByteArray> FilesUnder(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
-    }
-    return files;
-}
-
 QJsonObject JsonOf(const QByteArray& bytes) {
     return QJsonDocument::fromJson(bytes).object();
 }

@@ -21,7 +21,7 @@ QJsonObject ManifestOf(const QString& path) {
 
 // The files under folder by their paths inside it, as bytes: Qt's decoding of file names would drop
 // a leading U+FEFF.
-QByteArrayList FilesUnder(const QString& folder) {
+QByteArrayList FilePathsUnder(const QString& folder) {
     QByteArrayList files;
     const std::filesystem::path root = folder.toStdString();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
@@ -180,7 +180,7 @@ void TestCliSuites::namesStayInside() {
             listedBytes << QByteArray::fromHex(hex);
     listed.sort();
     std::sort(listedBytes.begin(), listedBytes.end());
-    QCOMPARE(FilesUnder(out), listedBytes); // every file written is listed, and only those
+    QCOMPARE(FilePathsUnder(out), listedBytes); // every file written is listed, and only those
     QVERIFY(listedBytes.contains("\xEF\xBB\xBF"
                                  "bom.txt")); // a leading U+FEFF is kept
     const auto has = [&](const QString& name) { return listed.contains(name); };

@@ -6,6 +6,7 @@
 #include "text/Ansi.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,9 @@ ProcessResult RunPython(const QString& script, const QStringList& args = {});
 
 // The file names (not paths) in a folder, sorted.
 QStringList FileNames(const QString& folder);
+
+// Every file under folder, in its sub-folders too, by its path inside it, with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder);
 
 std::filesystem::path ToPath(const QString& s);
 
