@@ -26,6 +26,7 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import functools
 import os
 import threading
 from dataclasses import dataclass
@@ -111,7 +112,6 @@ class Failed(Error):
 _BY_CODE = {cls.code: cls for cls in (InvalidArgument, InvalidSize, NoNames, FolderError, CannotCreate,
                                       CannotWrite, FormatLimit, ExactSizeError, Stopped, CallbackError, Failed)}
 
-_WRITE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_size_t)
 _PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_size_t,
                              ctypes.c_size_t)
 
@@ -134,9 +134,10 @@ def _load() -> ctypes.CDLL:
         "pw_run_set_line": ([run, ctypes.c_char_p], err),
         "pw_run_set_random": ([run, ctypes.c_uint64, ctypes.c_int], err),
         "pw_run_set_jobs": ([run, ctypes.c_uint], err),
-        "pw_run_set_writer": ([run, _WRITE, ctypes.c_void_p], err),
         "pw_run_set_progress": ([run, _PROGRESS, ctypes.c_void_p], err),
         "pw_run_make": ([run], err),
+        "pw_run_generate": ([run, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t)],
+                            err),
         "pw_run_stop": ([run], None),
         "pw_run_message": ([run], ctypes.c_char_p),
         "pw_run_file_count": ([run], ctypes.c_size_t),
@@ -192,6 +193,11 @@ def parse_size(size: Size) -> int:
         raise InvalidSize(f"A size is a number of bytes or a text such as \"10MB\", not {size!r}.")
     if isinstance(size, int):
         return size
+    return _parse_size_text(size)
+
+
+@functools.lru_cache(maxsize=64)
+def _parse_size_text(size: str) -> int:
     out = ctypes.c_int64()
     if _lib.pw_parse_size(size.encode(), ctypes.byref(out)) != 0:
         raise InvalidSize(f"Invalid size \"{size}\" (a whole number of bytes, optionally with KB, MB or GB).")
@@ -203,72 +209,95 @@ def _results(run: int) -> List[FileResult]:
             for i in range(_lib.pw_run_file_count(run))]
 
 
-def _run(folder: Optional[Union[str, os.PathLike]], names: Iterable[Union[str, os.PathLike]],
-         size: Size = 0, exact: bool = False, char: Optional[str] = None, line: Optional[str] = None,
-         seed: Optional[int] = None, compressibility: int = 0, jobs: int = 0,
-         progress: Optional[Progress] = None, stopper: Optional[Stopper] = None,
-         write: Optional[Callable[[str, bytes], None]] = None) -> List[FileResult]:
-    run = _lib.pw_run_new()
-    if not run:
-        raise MemoryError("No memory for a run.")
-    raised: List[BaseException] = []
+def _check(run: int, code: int) -> None:
+    if code != 0:
+        message = _lib.pw_run_message(run).decode(errors="replace")
+        raise _BY_CODE.get(code, Failed)(message, _results(run))
 
-    def check(code: int) -> None:
-        if code != 0:
-            message = _lib.pw_run_message(run).decode(errors="replace")
-            raise _BY_CODE.get(code, Failed)(message, _results(run))
 
-    def on_write(_user: int, name: bytes, data: int, length: int) -> int:
-        try:
-            if length:
-                write(name.decode(), ctypes.string_at(data, length))  # type: ignore[misc]
-            return 0
-        except BaseException as e:  # handed on once the run has ended
-            raised.append(e)
-            return 1
+class _Run:
+    """One pw_run with the settings of a call, freed with the object."""
 
-    def on_progress(_user: int, done: int, total: int, files_done: int, count: int) -> None:
-        try:
-            progress(done, total, files_done, count)  # type: ignore[misc]
-        except BaseException as e:
-            raised.append(e)
-            _lib.pw_run_stop(run)
-
-    write_callback = _WRITE(on_write) if write else None
-    progress_callback = _PROGRESS(on_progress) if progress else None
-    try:
-        if folder is not None:
-            check(_lib.pw_run_set_folder(run, os.fsencode(folder)))
-        for name in names:
-            check(_lib.pw_run_add_name(run, os.fsencode(name)))
-        check(_lib.pw_run_set_size(run, parse_size(size)))
-        check(_lib.pw_run_set_exact(run, bool(exact)))
+    def __init__(self, size: Size = 0, exact: bool = False, char: Optional[str] = None, line: Optional[str] = None,
+                 seed: Optional[int] = None, compressibility: int = 0, jobs: int = 0) -> None:
+        self.handle = _lib.pw_run_new()
+        if not self.handle:
+            raise MemoryError("No memory for a run.")
+        run = self.handle
+        _check(run, _lib.pw_run_set_size(run, parse_size(size)))
+        _check(run, _lib.pw_run_set_exact(run, bool(exact)))
         if char is not None:
-            check(_lib.pw_run_set_char(run, char.encode()))
+            _check(run, _lib.pw_run_set_char(run, char.encode()))
         if line is not None:
-            check(_lib.pw_run_set_line(run, line.encode()))
+            _check(run, _lib.pw_run_set_line(run, line.encode()))
         if seed is not None:
-            check(_lib.pw_run_set_random(run, seed, compressibility))
+            _check(run, _lib.pw_run_set_random(run, seed, compressibility))
         if jobs < 0:
             raise InvalidArgument("The number of jobs is below 0.")
-        check(_lib.pw_run_set_jobs(run, jobs))
-        if write_callback:
-            check(_lib.pw_run_set_writer(run, write_callback, None))
-        if progress_callback:
-            check(_lib.pw_run_set_progress(run, progress_callback, None))
+        _check(run, _lib.pw_run_set_jobs(run, jobs))
+
+    def __del__(self, _free=_lib.pw_run_free) -> None:
+        if getattr(self, "handle", None):
+            _free(self.handle)
+
+    def make(self, progress: Optional[Progress], stopper: Optional[Stopper], call: Callable[[], int]) -> None:
+        """Runs call (pw_run_make or pw_run_generate of this run) with the callbacks given; raises what
+        failed: a callback's own exception first."""
+        run = self.handle
+        raised: List[BaseException] = []
+
+        def on_progress(_user: int, done: int, total: int, files_done: int, count: int) -> None:
+            try:
+                progress(done, total, files_done, count)  # type: ignore[misc]
+            except BaseException as e:  # handed on once the run has ended
+                raised.append(e)
+                _lib.pw_run_stop(run)
+
+        progress_callback = _PROGRESS(on_progress) if progress else _PROGRESS()
+        _check(run, _lib.pw_run_set_progress(run, progress_callback, None))
         if stopper:
             stopper._attach(run)
         try:
-            code = _lib.pw_run_make(run)
+            code = call()
         finally:
             if stopper:
                 stopper._attach(None)
-        if raised:  # a callback's own exception, which stopped the run
+            _lib.pw_run_set_progress(run, _PROGRESS(), None)
+        if raised:
             raise raised[0]
-        check(code)
-        return _results(run)
-    finally:
-        _lib.pw_run_free(run)
+        _check(run, code)
+
+
+# generate() without callbacks takes a run of its thread made for the same settings before, so that
+# a call of many is one call into the library: the settings are given to the library once.
+_cached = threading.local()
+_CACHED_RUNS = 16
+
+
+def _cached_run(settings: tuple) -> _Run:
+    runs = getattr(_cached, "runs", None)
+    if runs is None:
+        runs = _cached.runs = {}
+    run = runs.pop(settings, None)
+    if run is None:
+        if len(runs) >= _CACHED_RUNS:
+            runs.pop(next(iter(runs)))
+        run = _Run(*settings)
+    runs[settings] = run  # the most recent last
+    return run
+
+
+def _run(folder: Union[str, os.PathLike], names: Iterable[Union[str, os.PathLike]], size: Size = 0,
+         exact: bool = False, char: Optional[str] = None, line: Optional[str] = None, seed: Optional[int] = None,
+         compressibility: int = 0, jobs: int = 0, progress: Optional[Progress] = None,
+         stopper: Optional[Stopper] = None) -> List[FileResult]:
+    run = _Run(size, exact, char, line, seed, compressibility, jobs)
+    handle = run.handle
+    _check(handle, _lib.pw_run_set_folder(handle, os.fsencode(folder)))
+    for name in names:
+        _check(handle, _lib.pw_run_add_name(handle, os.fsencode(name)))
+    run.make(progress, stopper, lambda: _lib.pw_run_make(handle))
+    return _results(handle)
 
 
 def make(path: Union[str, os.PathLike], size: Size = 0, **settings) -> Path:
@@ -291,11 +320,23 @@ def batch(folder: Union[str, os.PathLike], names: Iterable[Union[str, os.PathLik
     return _run(folder, names, size=size, **settings)
 
 
-def generate(name: str, size: Size = 0, **settings) -> bytes:
-    """The bytes of the file name would be (its extension gives the type), nothing left on disk."""
-    chunks: List[bytes] = []
-    _run(None, [name], size=size, write=lambda _name, data: chunks.append(data), **settings)
-    return b"".join(chunks)
+def generate(name: Union[str, os.PathLike], size: Size = 0, exact: bool = False, char: Optional[str] = None,
+             line: Optional[str] = None, seed: Optional[int] = None, compressibility: int = 0, jobs: int = 0,
+             progress: Optional[Progress] = None, stopper: Optional[Stopper] = None) -> bytes:
+    """The bytes of the file name would be (its extension gives the type), made in memory on the
+    calling thread: nothing on disk, no folder, no name claimed. Calls of the same settings one after
+    another are as fast as one batch of their files."""
+    settings = (size, exact, char, line, seed, compressibility, jobs)
+    run = _Run(*settings) if progress or stopper else _cached_run(settings)
+    handle = run.handle
+    data = ctypes.c_void_p()
+    length = ctypes.c_size_t()
+    encoded = os.fsencode(name)
+    if progress or stopper:
+        run.make(progress, stopper, lambda: _lib.pw_run_generate(handle, encoded, data, length))
+    else:
+        _check(handle, _lib.pw_run_generate(handle, encoded, data, length))
+    return ctypes.string_at(data.value, length.value) if length.value else b""
 
 
 def around(limit: Size, types: Iterable[str] = ("txt",), name: str = "file"):

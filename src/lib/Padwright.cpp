@@ -4,19 +4,18 @@
 #include "CliOptions.h"
 #include "Error.h"
 #include "Paths.h"
+#include "platform/File.h"
 #include "run/GenerationRun.h"
 
-#include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 using namespace padwright;
@@ -32,8 +31,11 @@ struct pw_run {
     void* progressUser = nullptr;
 
     std::atomic<bool> stop{false};
+    std::mutex activeMutex;
+    GenerationRun* active = nullptr; // the run pw_run_make() works on, for pw_run_stop()
     std::string message;
     std::vector<std::pair<std::string, std::uint64_t>> files;
+    std::string generated; // the bytes of pw_run_generate()
 
     pw_error fail(pw_error error, std::string text) {
         message = std::move(text);
@@ -67,11 +69,25 @@ pw_error KindToError(Error::Kind kind) {
     return PW_ERROR_FAILED;
 }
 
-// Tells the caller's callbacks what the run does: the batch's progress, and with a write callback
-// each finished file's bytes, after which the file goes.
+// Asks the run under way, if any, to stop; safe from any thread and from inside the run's callbacks.
+void Stop(pw_run& run) {
+    run.stop = true;
+    const std::lock_guard lock(run.activeMutex);
+    if (run.active)
+        run.active->stopSoon();
+}
+
+// Where the bytes of each file go: the caller's write callback, or the buffer of pw_run_generate().
+struct Sink {
+    pw_write_fn write = nullptr;
+    void* user = nullptr;
+};
+
+// Tells the caller's callbacks what the run does: the batch's progress, and with a sink each
+// finished file's bytes, after which the file goes.
 class CallbackObserver : public RunObserver {
 public:
-    CallbackObserver(pw_run& run, std::filesystem::path scratch) : m_run(run), m_scratch(std::move(scratch)) {}
+    CallbackObserver(pw_run& run, Sink sink) : m_run(run), m_sink(sink) {}
 
     void runStarted(std::size_t count, std::uint64_t bytes) override {
         const std::lock_guard lock(m_mutex);
@@ -107,8 +123,8 @@ public:
         m_converting.erase(file.number);
         ++m_finished;
         report();
-        if (m_run.write && !m_failed)
-            handOver(file.path);
+        if (file.content && !m_failed)
+            handOver(file);
     }
 
     // The message of a write callback that failed, or of a finished file that could not be read.
@@ -124,32 +140,34 @@ private:
         m_run.progress(m_run.progressUser, done, m_total, m_finished, m_count);
     }
 
-    void handOver(const std::filesystem::path& path) {
-        const std::string name = PathUtf8(path.lexically_relative(m_scratch));
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> buffer(1 << 20);
-        bool ok = bool(in);
-        while (ok && in) {
-            in.read(buffer.data(), std::streamsize(buffer.size()));
-            const auto got = std::size_t(in.gcount());
-            if (got && m_run.write(m_run.writeUser, name.c_str(), buffer.data(), got) != 0)
-                return stopWith(PW_ERROR_CALLBACK, "The write callback refused \"" + name + "\".");
+    // The file's bytes to the sink, a piece at a time, each let go once handed over.
+    void handOver(const FileReport& file) {
+        constexpr std::size_t kPiece = 1 << 20;
+        const std::string name = PathUtf8(file.path);
+        std::optional<platform::MappedFile> map;
+        try {
+            map.emplace(*file.content);
+        } catch (const Error& e) {
+            return stopWith(PW_ERROR_CANNOT_WRITE, WithFullStop(e.what()));
         }
-        if (!ok || in.bad())
-            return stopWith(PW_ERROR_CANNOT_WRITE, Error(Error::Kind::CannotRead, path).what());
-        if (m_run.write(m_run.writeUser, name.c_str(), nullptr, 0) != 0)
+        const std::string_view bytes = map->data();
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            const std::string_view piece = bytes.substr(at, kPiece);
+            if (m_sink.write(m_sink.user, name.c_str(), piece.data(), piece.size()) != 0)
+                return stopWith(PW_ERROR_CALLBACK, "The write callback refused \"" + name + "\".");
+            map->release(piece.data(), piece.data() + piece.size());
+        }
+        if (m_sink.write(m_sink.user, name.c_str(), nullptr, 0) != 0)
             return stopWith(PW_ERROR_CALLBACK, "The write callback refused \"" + name + "\".");
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
     }
     void stopWith(pw_error error, std::string text) {
         m_failed = true;
         m_failure.emplace(error, std::move(text));
-        m_run.stop = true;
+        Stop(m_run);
     }
 
     pw_run& m_run;
-    std::filesystem::path m_scratch;
+    const Sink m_sink;
     std::mutex m_mutex;
     std::size_t m_count = 0;
     std::size_t m_finished = 0;
@@ -162,70 +180,51 @@ private:
     std::optional<std::pair<pw_error, std::string>> m_failure;
 };
 
-// The private temporary folder of the process that runs with a write callback make their files in,
-// made on first use and removed with all it holds when the process ends.
-const QTemporaryDir& ProcessScratch() {
-    static const QTemporaryDir folder;
-    return folder;
-}
-
-// A folder of its own in ProcessScratch() for one run (runs at the same time never share names),
-// removed with what is left in it when the run ends.
-class RunFolder {
+// Clears the run's active GenerationRun however the run ends.
+class Active {
 public:
-    explicit RunFolder(std::string& problem) {
-        static std::atomic<std::uint64_t> runs{0};
-        const QTemporaryDir& scratch = ProcessScratch();
-        if (!scratch.isValid()) {
-            problem = scratch.errorString().toStdString();
-            return;
-        }
-        m_path = Utf8Path(scratch.path().toStdString()) / std::to_string(++runs);
-        std::error_code error;
-        if (!std::filesystem::create_directory(m_path, error))
-            problem = error ? error.message() : "\"" + PathUtf8(m_path) + "\" exists";
+    Active(pw_run& run, GenerationRun& generation) : m_run(run) {
+        const std::lock_guard lock(run.activeMutex);
+        run.active = &generation;
     }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    ~RunFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+    Active(const Active&) = delete;
+    Active& operator=(const Active&) = delete;
+    ~Active() {
+        const std::lock_guard lock(m_run.activeMutex);
+        m_run.active = nullptr;
     }
-    const std::filesystem::path& path() const noexcept { return m_path; }
 
 private:
-    std::filesystem::path m_path;
+    pw_run& m_run;
 };
 
-pw_error Make(pw_run& run) {
+// Makes the files of names with the run's settings: into the folder, or with a sink, in memory
+// (the folder unused and no name claimed) and each handed to the sink.
+pw_error Make(pw_run& run, const std::vector<std::string>& names, Sink sink) {
     run.files.clear();
     run.message.clear();
-    if (run.names.empty())
+    if (names.empty())
         return run.fail(PW_ERROR_NO_NAMES, "No file names were given.");
-    std::string folder = run.folder;
-    std::optional<RunFolder> scratch;
-    if (run.write) {
-        std::string problem;
-        scratch.emplace(problem);
-        if (!problem.empty())
-            return run.fail(PW_ERROR_FOLDER, "Cannot create a temporary folder: " + problem);
-        folder = PathUtf8(scratch->path());
-    }
     RunSettings settings;
-    settings.folder = folder;
-    for (const std::string& name : run.names)
+    settings.detached = sink.write != nullptr;
+    if (!settings.detached)
+        settings.folder = run.folder;
+    for (const std::string& name : names)
         settings.names.push_back(name);
     settings.content = run.content;
     settings.jobs = run.jobs;
-    CallbackObserver observer(run, Utf8Path(NormaliseFolder(folder)));
+    CallbackObserver observer(run, sink);
     GenerationRun generation(std::move(settings));
-    generation.watch(&run.stop);
-    const RunSummary summary = generation.run(observer);
+    RunSummary summary;
+    {
+        const Active active(run, generation);
+        if (run.stop) // asked before the run began
+            generation.stopSoon();
+        summary = generation.run(observer);
+    }
     run.stop = false;
     for (const FileReport& file : summary.files)
-        run.files.emplace_back(run.write ? PathUtf8(file.path.lexically_relative(Utf8Path(NormaliseFolder(folder))))
-                                         : PathUtf8(file.path),
-                               file.size);
+        run.files.emplace_back(PathUtf8(file.path), file.size);
     if (observer.failure())
         return run.fail(observer.failure()->first, observer.failure()->second);
     switch (summary.outcome) {
@@ -377,7 +376,34 @@ pw_error pw_run_make(pw_run* run) {
     if (!run)
         return PW_ERROR_INVALID_ARGUMENT;
     try {
-        return Make(*run);
+        return Make(*run, run->names, Sink{run->write, run->writeUser});
+    } catch (const std::exception& e) {
+        run->stop = false;
+        return run->fail(PW_ERROR_FAILED, WithFullStop(MessageOf(e)));
+    }
+}
+
+pw_error pw_run_generate(pw_run* run, const char* name, const void** data, size_t* size) {
+    if (!run)
+        return PW_ERROR_INVALID_ARGUMENT;
+    if (!name || !data || !size)
+        return run->fail(PW_ERROR_INVALID_ARGUMENT,
+                         !name ? "The name is missing." : "The place for the bytes is missing.");
+    *data = nullptr;
+    *size = 0;
+    try {
+        run->generated.clear();
+        const auto append = [](void* user, const char*, const void* bytes, size_t length) {
+            if (length)
+                static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), length);
+            return 0;
+        };
+        const pw_error e = Make(*run, {name}, Sink{append, &run->generated});
+        if (e == PW_OK) {
+            *data = run->generated.data();
+            *size = run->generated.size();
+        }
+        return e;
     } catch (const std::exception& e) {
         run->stop = false;
         return run->fail(PW_ERROR_FAILED, WithFullStop(MessageOf(e)));
@@ -386,7 +412,7 @@ pw_error pw_run_make(pw_run* run) {
 
 void pw_run_stop(pw_run* run) {
     if (run)
-        run->stop = true;
+        Stop(*run);
 }
 
 const char* pw_run_message(const pw_run* run) {

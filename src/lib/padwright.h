@@ -45,9 +45,10 @@ typedef enum pw_error {
 typedef enum pw_content { PW_CONTENT_CHAR = 0, PW_CONTENT_LINE = 1 } pw_content;
 
 /* Takes the bytes of each file as it is made, in the order of the names, instead of a folder: name
- * is the file's unique name, data and size one piece of it; a call with size 0 and data NULL ends
- * the file. Non-zero stops the run with PW_ERROR_CALLBACK. The files are made in a private temporary
- * folder, each removed once it is handed over. */
+ * is the file's name as it was added, data and size one piece of it; a call with size 0 and data
+ * NULL ends the file. Non-zero stops the run with PW_ERROR_CALLBACK. The files are made in memory
+ * (one of more than 64 MiB in an unnamed file of the system's temporary folder), nowhere else, and
+ * each goes once it is handed over; the folder is not used and no name is claimed. */
 typedef int (*pw_write_fn)(void* user, const char* name, const void* data, size_t size);
 
 /* Now and then while the run works: bytes of the batch written so far of all bytes asked, files
@@ -91,9 +92,15 @@ PW_API pw_error pw_run_set_jobs(pw_run* run, unsigned jobs);
 PW_API pw_error pw_run_set_writer(pw_run* run, pw_write_fn write, void* user);
 PW_API pw_error pw_run_set_progress(pw_run* run, pw_progress_fn progress, void* user);
 
-/* Makes the files of the names, on the calling thread and its helpers; returns once every file is
- * settled. The files finished are kept, also when a later one fails. */
+/* Makes the files of the names, on the calling thread and its helpers (none where one file is
+ * written at a time); returns once every file is settled. The files finished are kept, also when a
+ * later one fails. */
 PW_API pw_error pw_run_make(pw_run* run);
+/* Makes the one file name would be (its extension gives its type) in memory, on the calling
+ * thread, with the run's settings but not its folder, names or write callback; *data and *size then
+ * give its bytes, valid until the run makes again or is freed. Progress, stop and errors are those
+ * of pw_run_make(); the file counts as the run's one file (pw_run_file_path() gives name). */
+PW_API pw_error pw_run_generate(pw_run* run, const char* name, const void** data, size_t* size);
 /* Asks a pw_run_make() under way to stop (from any thread): it ends with PW_ERROR_STOPPED. A stop
  * asked before pw_run_make() stops the next one at once. */
 PW_API void pw_run_stop(pw_run* run);

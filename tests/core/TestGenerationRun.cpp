@@ -1,12 +1,14 @@
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "content/office/Automation.h"
+#include "formats/FormatTable.h"
 #include "run/FilesInFlight.h"
 #include "run/GenerationRun.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <condition_variable>
@@ -53,6 +55,45 @@ RunSettings Settings(const QString& folder, const QStringList& names, std::int64
     s.jobs = jobs;
     return s;
 }
+
+// The content of each file of a detached run, as it was handed over.
+class Collector : public RunObserver {
+public:
+    void fileFinished(const FileReport& file) override {
+        paths.push_back(QString::fromStdString(file.path.generic_string()));
+        QByteArray bytes;
+        if (file.content) {
+            const platform::MappedFile map(*file.content);
+            bytes = QByteArray(map.data().data(), qsizetype(map.data().size()));
+        }
+        contents.push_back(bytes);
+        sizes.push_back(file.size);
+    }
+    QStringList paths;
+    std::vector<QByteArray> contents;
+    std::vector<std::uint64_t> sizes;
+};
+
+// Points TMPDIR at folder until it goes.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const QString& folder)
+        : m_was(qEnvironmentVariableIsSet("TMPDIR")), m_previous(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", folder.toLocal8Bit());
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+    ~TemporaryFolderAt() {
+        if (m_was)
+            qputenv("TMPDIR", m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool m_was;
+    QByteArray m_previous;
+};
 
 QStringList Names(const std::vector<FileReport>& files) {
     QStringList names;
@@ -572,6 +613,98 @@ private slots:
                  std::string("2 of 4 done, 2 being written: 50 % (2.0 KiB of 3.9 KiB); c.doc, d.txt"));
         files.setAside(4);
         QCOMPARE(files.text(), std::string("c.doc: 100 % (0 B of 0 B), file 3 of 4"));
+    }
+
+    // A detached run makes each type's file, exact sizes too, as a run into a folder makes it, byte for
+    // byte, and hands it over without leaving anything anywhere: not in the folder it was given, the
+    // working folder or the temporary folder. Two lines of one name make two files of that name.
+    void detachedFilesAreThoseOfAFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("plain text") << "f.txt" << false;
+        for (const FileFormat* format : FileFormats())
+            for (const bool exact : {false, true}) {
+                const std::string extension(format->extension());
+                QTest::addRow("%s%s", extension.c_str(), exact ? " exact" : "")
+                    << QString::fromStdString("sub/f" + extension) << exact;
+            }
+    }
+    void detachedFilesAreThoseOfAFolder() {
+        QFETCH(QString, name);
+        QFETCH(bool, exact);
+        qputenv("SOURCE_DATE_EPOCH", "1700000000");
+        QTemporaryDir folder, working, temporary;
+        const QString previous = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qunsetenv("SOURCE_DATE_EPOCH");
+            QDir::setCurrent(previous);
+        });
+        RunSettings settings = Settings(folder.path(), {name}, 3000, 1);
+        settings.content.mode = ContentMode::Lines;
+        settings.content.exactSize = exact;
+        const RunSummary inFolder = GenerationRun(settings).run();
+
+        settings.folder = QDir(folder.path()).filePath("unused").toStdString();
+        settings.names.push_back(name.toStdString());
+        settings.detached = true;
+        QVERIFY(QDir::setCurrent(working.path()));
+        const TemporaryFolderAt scratch(temporary.path());
+        Collector collector;
+        const RunSummary detached = GenerationRun(settings).run(collector);
+        QCOMPARE(detached.outcome, inFolder.outcome);
+        if (inFolder.outcome == RunSummary::Outcome::Completed) {
+            const QByteArray expected = ReadAll(QDir(folder.path()).filePath(name));
+            QCOMPARE(collector.paths, (QStringList{name, name}));
+            QVERIFY(collector.contents[0] == expected && collector.contents[1] == expected);
+            QCOMPARE(collector.sizes,
+                     (std::vector<std::uint64_t>{std::uint64_t(expected.size()), std::uint64_t(expected.size())}));
+        } else {
+            QCOMPARE(detached.failure->kind(), inFolder.failure->kind());
+        }
+        QCOMPARE(FileNames(working.path()), QStringList{});
+        QCOMPARE(FileNames(temporary.path()), QStringList{});
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(settings.folder)));
+    }
+
+    // A detached file too large for memory goes into the system's temporary folder, where it has no
+    // name: where that folder is missing, only such a file fails.
+    void detachedLargeFileInTheTemporaryFolder_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("folderThere");
+        QTest::addColumn<bool>("completes");
+        const auto large = qint64(platform::File::kScratchInMemoryAtMost) + 1;
+        QTest::newRow("small, no folder") << qint64(1000) << false << true;
+        QTest::newRow("large") << large << true << true;
+        QTest::newRow("large, no folder") << large << false << false;
+    }
+    void detachedLargeFileInTheTemporaryFolder() {
+        QFETCH(qint64, size);
+        QFETCH(bool, folderThere);
+        QFETCH(bool, completes);
+        QTemporaryDir temporary;
+        const QString folder = folderThere ? temporary.path() : temporary.filePath("missing");
+        const TemporaryFolderAt scratch(folder);
+        RunSettings settings = Settings({}, {"big.txt"}, size, 1);
+        settings.detached = true;
+        struct Sizes : RunObserver {
+            void fileFinished(const FileReport& file) override {
+                const platform::MappedFile map(*file.content);
+                handed = map.data().size();
+                allA = map.data().find_first_not_of('A') == std::string_view::npos;
+            }
+            std::size_t handed = 0;
+            bool allA = false;
+        } sizes;
+        const RunSummary summary = GenerationRun(settings).run(sizes);
+        if (!completes) {
+            QCOMPARE(summary.outcome, RunSummary::Outcome::Failed);
+            QVERIFY2(QString(summary.failure->what()).contains("big.txt"), summary.failure->what());
+            return;
+        }
+        QCOMPARE(summary.outcome, RunSummary::Outcome::Completed);
+        QCOMPARE(qint64(sizes.handed), size);
+        QVERIFY(sizes.allA);
+        QCOMPARE(FileNames(temporary.path()), QStringList{});
     }
 
     // The run tells the whole batch first, each file's length as it starts, and each file as it is

@@ -230,7 +230,7 @@ File::File(int handle, std::filesystem::path path, std::shared_ptr<const HeldFol
 File::File(File&& other) noexcept
     : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size), m_path(std::move(other.m_path)),
       m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
-      m_reported(std::move(other.m_reported)) {}
+      m_reported(std::move(other.m_reported)), m_scratch(other.m_scratch) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -242,6 +242,7 @@ File& File::operator=(File&& other) noexcept {
         m_name = std::move(other.m_name);
         m_target = std::move(other.m_target);
         m_reported = std::move(other.m_reported);
+        m_scratch = other.m_scratch;
     }
     return *this;
 }
@@ -253,7 +254,7 @@ File::~File() {
 void File::closeSilently() noexcept {
     if (m_handle < 0)
         return;
-    noteClosing(m_handle, m_path);
+    noteClosing(m_handle, m_scratch ? std::filesystem::path() : m_path);
     handle::Close(std::exchange(m_handle, -1));
 }
 
@@ -275,13 +276,24 @@ void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
 }
 
 void File::close() {
-    if (m_handle < 0)
+    if (m_handle < 0 || m_scratch)
         return;
     const int handle = m_handle;
     m_handle = -1;
     noteClosing(handle, m_path);
     if (handle::Close(handle) != 0 && errno != EINTR)
         throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
+}
+
+File File::createScratch(std::filesystem::path shown, std::uint64_t expected) {
+    if (const int injected = handle::CreationFault())
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
+    const int handle = openScratch(expected);
+    if (handle < 0)
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+    File file(handle, std::move(shown), nullptr, {});
+    file.m_scratch = expected;
+    return file;
 }
 
 } // namespace padwright::platform

@@ -74,6 +74,15 @@ public:
     // The same for the file at target, which need not exist yet; its folder is looked up by name
     // here, once, and target's own name is replaced: a symbolic link there is replaced, not followed.
     static File createReplacement(const std::filesystem::path& target);
+    // A file of no name in no folder, for a document that is not to be kept on the disk: its content
+    // lives as long as the File does, in memory where expected (the bytes it is to hold) is at most
+    // kScratchInMemoryAtMost, else in a file of the system's temporary folder that has no name, or
+    // none that outlives it. path() is shown, which gives the type and what errors name. close()
+    // keeps the content (MappedFile reads it); a replacement of it (createReplacement) is another
+    // scratch file, which takes its place once its caller moves it over the file it replaces, as
+    // every caller of replace() does. It cannot be given a name (giveName()).
+    static File createScratch(std::filesystem::path shown, std::uint64_t expected);
+    static constexpr std::uint64_t kScratchInMemoryAtMost = 64 << 20;
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -85,7 +94,8 @@ public:
     void write(std::string_view data) { write(data.data(), data.size()); }
     // Overwrites bytes already written at offset; later writes still go to the end.
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
-    // Closes the file and reports a failure to do so; the destructor closes silently.
+    // Closes the file and reports a failure to do so; the destructor closes silently. A scratch file
+    // stays open: its content would go.
     void close();
     // Empties the file to write it again from its start; a closed file is opened again by its name
     // in its folder, and made again there if it went.
@@ -123,6 +133,8 @@ private:
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
     static File replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
                               const std::filesystem::path& reportAs);
+    // createScratch of a system: a handle of a new scratch file, or -1 with errno set.
+    static int openScratch(std::uint64_t expected);
 
     int m_handle = -1;
     std::uint64_t m_size = 0;
@@ -131,6 +143,8 @@ private:
     std::string m_name;                         // its name in m_folder; empty while it has none
     std::string m_target;                       // of a replacement: the name in m_folder it replaces
     std::filesystem::path m_reported;
+    // A scratch file (createScratch): the bytes it was made for, which its replacements are made for too.
+    std::optional<std::uint64_t> m_scratch;
 };
 
 // A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only

@@ -474,7 +474,31 @@ File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string t
     return file;
 }
 
+int File::openScratch(std::uint64_t expected) {
+#ifdef MFD_CLOEXEC
+    if (expected <= kScratchInMemoryAtMost) {
+        const int fd = ::memfd_create("padwright", MFD_CLOEXEC);
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+    }
+#endif
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        errno = ec.value();
+        return -1;
+    }
+#ifdef O_TMPFILE
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
 File File::createReplacement(const File& target) {
+    if (target.m_scratch)
+        return createScratch(target.m_path, *target.m_scratch);
     if (!target.m_folder || target.m_name.empty())
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, target.reported(), ENOENT);
     return replacementIn(target.m_folder, target.m_name, target.m_path);
@@ -489,6 +513,8 @@ File File::createReplacement(const std::filesystem::path& target) {
 }
 
 void File::giveName() {
+    if (m_scratch)
+        throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EOPNOTSUPP);
     if (!m_name.empty() || m_handle < 0 || !m_folder)
         return;
     // Linking through /proc works for every user; the descriptor's own path only with privileges.
@@ -508,6 +534,8 @@ void File::giveName() {
 }
 
 void File::replace(bool durable) {
+    if (m_scratch)
+        return; // its caller moves it over the file it replaces
     giveName();
     const auto fail = [this](Error::Kind kind, int err) {
         ::unlinkat(m_folder->fd, m_name.c_str(), 0);
@@ -668,9 +696,10 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
 
 MappedFile::MappedFile(const File& file) {
     errno = ENOENT;
-    const int fd = file.m_folder && !file.m_name.empty() ? ::openat(file.m_folder->fd, file.m_name.c_str(),
-                                                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
-                                                         : -1;
+    const int fd = file.m_scratch && file.m_handle >= 0    ? ::fcntl(file.m_handle, F_DUPFD_CLOEXEC, 0)
+                   : file.m_folder && !file.m_name.empty() ? ::openat(file.m_folder->fd, file.m_name.c_str(),
+                                                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+                                                           : -1;
     if (fd < 0)
         throw Error::fromErrno(Error::Kind::CannotOpen, file.path(), errno);
     map(fd, file.path());

@@ -280,7 +280,29 @@ File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string t
     throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, EEXIST);
 }
 
+int File::openScratch(std::uint64_t) {
+    // No files in memory here: a file of the temporary folder that the system keeps in its cache
+    // where it can (short-lived) and deletes as it closes, so a killed process leaves nothing either.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        errno = ENOENT;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path path = folder / Utf8Path(handle::TemporaryName());
+        const int fd = _wopen(path.c_str(),
+                              _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY | _O_SHORT_LIVED,
+                              _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 File File::createReplacement(const File& target) {
+    if (target.m_scratch)
+        return createScratch(target.m_path, *target.m_scratch);
     if (!target.m_folder || target.m_name.empty())
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, target.reported(), ENOENT);
     return replacementIn(target.m_folder, target.m_name, target.m_path);
@@ -292,9 +314,13 @@ File File::createReplacement(const std::filesystem::path& target) {
 
 void File::giveName() {
     // A replacement file has its name from the start here.
+    if (m_scratch)
+        throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EOPNOTSUPP);
 }
 
 void File::replace(bool durable) {
+    if (m_scratch)
+        return; // its caller moves it over the file it replaces
     const std::filesystem::path temp = m_path;
     const std::filesystem::path target = PathIn(*m_folder, m_target);
     if (durable && _commit(m_handle) != 0) {
@@ -361,7 +387,10 @@ void File::replaceEmpty() {
 
 // ---- MappedFile
 
-MappedFile::MappedFile(const std::filesystem::path& path) {
+namespace {
+
+// The file at path opened for reading, as a handle of the C library; throws as a MappedFile does.
+int OpenForMapping(const std::filesystem::path& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -371,11 +400,28 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         CloseHandle(file);
         throw Error::fromErrno(Error::Kind::CannotOpen, path, EMFILE);
     }
-    map(handle, path);
+    return handle;
 }
 
-MappedFile::MappedFile(const File& file)
-    : MappedFile(file.m_folder && !file.m_name.empty() ? PathIn(*file.m_folder, file.m_name) : file.path()) {}
+} // namespace
+
+MappedFile::MappedFile(const std::filesystem::path& path) {
+    map(OpenForMapping(path), path);
+}
+
+MappedFile::MappedFile(const File& file) {
+    if (!file.m_scratch) {
+        const std::filesystem::path path =
+            file.m_folder && !file.m_name.empty() ? PathIn(*file.m_folder, file.m_name) : file.path();
+        map(OpenForMapping(path), path);
+        return;
+    }
+    // A scratch file has no name to open again: its own handle, duplicated.
+    const int handle = file.m_handle >= 0 ? _dup(file.m_handle) : -1;
+    if (handle < 0)
+        throw Error::fromErrno(Error::Kind::CannotOpen, file.path(), file.m_handle >= 0 ? errno : ENOENT);
+    map(handle, file.path());
+}
 
 void MappedFile::map(int handle, const std::filesystem::path& path) {
     // A file that is mapped cannot be cut short here: the system refuses it, so no guard is needed.

@@ -105,12 +105,13 @@ std::uint64_t PlannedBytes(const Slot& slot) {
 class Batch {
 public:
     // indexes: the place in settings.names of each line. claimAhead: whether the names are claimed
-    // by claimAhead() rather than by the workers.
+    // by claimAhead() rather than by the workers. runStop: for a batch that one thread writes alone
+    // with nobody watching it, the run's stop flag, read between files and by the file in flight.
     Batch(const RunSettings& settings, RunObserver& observer, const TargetFolder& target,
-          const std::vector<std::size_t>& indexes, bool claimAhead)
+          const std::vector<std::size_t>& indexes, bool claimAhead, const std::atomic<bool>* runStop)
         : m_settings(settings), m_observer(observer), m_folder(target.folder), m_opened(target.opened),
           m_count(indexes.size()), m_slots(std::make_unique<Slot[]>(indexes.size())),
-          m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead) {
+          m_ahead(claimAhead ? kClaimedAhead : 0), m_claiming(claimAhead), m_runStop(runStop) {
         m_reported.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i) {
             const NameRecord item = settings.names[indexes[i]];
@@ -137,7 +138,7 @@ public:
             {
                 std::unique_lock lock(m_mutex);
                 for (;;) {
-                    if (m_stopping)
+                    if (m_stopping || (m_runStop && m_runStop->load()))
                         return;
                     if (m_taken < m_next) {
                         // The names claimed before a name that failed are written, as one at a time.
@@ -292,7 +293,9 @@ private:
         Slot& slot = m_slots[i];
         slot.cancel.store(false);
         slot.again = false;
-        platform::File file = CreateUniqueFile(*m_opened, m_folder, slot.line, ExtensionLengthOf);
+        platform::File file = m_settings.detached
+                                  ? platform::File::createScratch(Utf8Path(slot.line), PlannedBytes(slot))
+                                  : CreateUniqueFile(*m_opened, m_folder, slot.line, ExtensionLengthOf);
         slot.path = file.path();
         return file;
     }
@@ -319,7 +322,7 @@ private:
         m_observer.fileStarted(number, m_count, slot.path, PlannedBytes(slot));
         const auto started = Clock::now();
         RunControl control;
-        control.cancel = &slot.cancel;
+        control.cancel = m_runStop ? m_runStop : &slot.cancel;
         control.progress = [this, number](std::uint64_t done, std::uint64_t total) {
             m_observer.progress(number, done, total);
         };
@@ -468,11 +471,16 @@ private:
         while (m_reportNext < m_count && m_reportNext < m_failed) {
             Slot& slot = m_slots[m_reportNext];
             if (slot.state == Slot::State::Done) {
-                // A file passed on is settled: its slot needs its file, path and limit no more.
-                slot.file.reset();
-                m_reported.push_back(FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds,
-                                                std::move(slot.limit), slot.image});
-                m_observer.fileFinished(m_reported.back());
+                // A file passed on is settled: its slot needs its file, path and limit no more. A
+                // detached file goes once the observer has had its content.
+                std::optional<platform::File> content = std::exchange(slot.file, std::nullopt);
+                if (!m_settings.detached)
+                    content.reset();
+                FileReport& report = m_reported.emplace_back(FileReport{m_reportNext + 1, std::move(slot.path),
+                                                                        slot.size, slot.seconds, std::move(slot.limit),
+                                                                        slot.image, content ? &*content : nullptr});
+                m_observer.fileFinished(report);
+                report.content = nullptr;
             } else if (slot.state != Slot::State::Cut) {
                 return;
             }
@@ -510,6 +518,7 @@ private:
     bool m_claimerWaiting = false;
     std::condition_variable m_writers; // for writers waiting for a name
     std::condition_variable m_claimer; // for claimAhead() waiting for room
+    const std::atomic<bool>* m_runStop;
 };
 
 std::string HumanBytes(std::uint64_t n) {
@@ -607,33 +616,8 @@ const TargetFolder& GenerationRun::prepare() {
     return *m_target;
 }
 
-RunSummary GenerationRun::run(RunObserver& observer) {
-    RunSummary summary;
-    summary.target = prepare();
-    if (summary.target.status != TargetFolder::Status::Ready) {
-        summary.outcome = RunSummary::Outcome::FolderProblem;
-        return summary;
-    }
-    std::vector<std::size_t> indexes; // of the non-blank names
-    for (std::size_t i = 0; i < m_settings.names.size(); ++i)
-        if (!IsBlankLine(m_settings.names[i].name))
-            indexes.push_back(i);
-
-    const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
-    const bool small =
-        std::all_of(indexes.begin(), indexes.end(), [this](std::size_t i) { return IsSmallPlainFile(m_settings, i); });
-    const std::size_t workers = small ? 1 : std::clamp<std::size_t>(indexes.size(), 1, wanted);
-    const bool claimAhead = small && wanted > 1 && indexes.size() > 1;
-
-    const std::uint32_t start = platform::TickCount();
-    Batch batch(m_settings, observer, summary.target, indexes, claimAhead);
-    {
-        std::lock_guard lock(m_batchMutex);
-        m_batch = &batch;
-    }
+void GenerationRun::runWorkers(Batch& batch, std::size_t workers, bool claimAhead) {
     const auto stopAsked = [this] { return stopRequested() || (m_watched && m_watched->load()); };
-    observer.runStarted(batch.count(), batch.bytes());
-
     // The workers write; this thread claims the names ahead of them where it does, then watches for
     // a stop and passes it on to the files in flight.
     std::mutex doneMutex;
@@ -664,6 +648,43 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     }
     for (std::thread& t : threads)
         t.join();
+}
+
+RunSummary GenerationRun::run(RunObserver& observer) {
+    RunSummary summary;
+    if (m_settings.detached && (m_settings.content.damage || m_settings.content.encryption))
+        throw Error("Damaged and encrypted files are made in a folder only");
+    if (!m_settings.detached)
+        summary.target = prepare();
+    if (summary.target.status != TargetFolder::Status::Ready) {
+        summary.outcome = RunSummary::Outcome::FolderProblem;
+        return summary;
+    }
+    std::vector<std::size_t> indexes; // of the non-blank names
+    for (std::size_t i = 0; i < m_settings.names.size(); ++i)
+        if (!IsBlankLine(m_settings.names[i].name))
+            indexes.push_back(i);
+
+    const unsigned wanted = m_settings.jobs ? m_settings.jobs : defaultJobs();
+    const bool small =
+        std::all_of(indexes.begin(), indexes.end(), [this](std::size_t i) { return IsSmallPlainFile(m_settings, i); });
+    const std::size_t workers = small ? 1 : std::clamp<std::size_t>(indexes.size(), 1, wanted);
+    const bool claimAhead = !m_settings.detached && small && wanted > 1 && indexes.size() > 1;
+    // A thread of its own costs more than a small file: where nothing else is to be done at once, no
+    // thread is started.
+    const bool alone = workers == 1 && !claimAhead && !m_watched;
+
+    const std::uint32_t start = platform::TickCount();
+    Batch batch(m_settings, observer, summary.target, indexes, claimAhead, alone ? &m_stop : nullptr);
+    {
+        std::lock_guard lock(m_batchMutex);
+        m_batch = &batch;
+    }
+    observer.runStarted(batch.count(), batch.bytes());
+    if (alone)
+        batch.work();
+    else
+        runWorkers(batch, workers, claimAhead);
     {
         std::lock_guard lock(m_batchMutex);
         m_batch = nullptr;

@@ -27,6 +27,12 @@ struct RunSettings {
     unsigned jobs = 0; // files written at once; 0 means one per processor core
     // The place in a whole run of the first name (a shard's): the random seeds count from there.
     std::size_t firstPosition = 0;
+    // The files have no place: each is made as a scratch file (platform::File::createScratch: in
+    // memory unless large) named by its line as it is, handed to the observer's fileFinished as
+    // FileReport::content, and dropped. No folder is checked or used and no name is claimed, so two
+    // lines of one name make two files of that name. Takes no damage and no encryption, which work
+    // on a file in a folder.
+    bool detached = false;
 };
 
 // One finished file.
@@ -37,6 +43,8 @@ struct FileReport {
     double seconds = 0;                // from its creation to its end
     std::string limit;                 // a file past a limit of its type: the format's error; it holds its plain text
     std::optional<ImageShape> image{}; // an image's width and height
+    // A detached run's file (RunSettings::detached), during fileFinished only: its content.
+    const platform::File* content = nullptr;
 };
 
 struct RunSummary {
@@ -121,6 +129,8 @@ public:
     const TargetFolder& prepare();
 
     // Runs the batch on the calling thread and its helpers; returns when every file is settled.
+    // Where one file is written at a time and no flag is watched, the calling thread writes them
+    // itself, and starts no thread.
     RunSummary run(RunObserver& observer);
     RunSummary run() {
         RunObserver quiet;
@@ -130,8 +140,8 @@ public:
     // Asks the run to stop: no new file is started, the files being written are cut and removed.
     // Safe from any thread; a signal handler sets a flag given to watch() instead.
     void stop();
-    // stop() for an observer, from inside one of its calls: the thread that runs the batch passes it on
-    // to the files in flight within a moment.
+    // stop() for an observer, from inside one of its calls (or any thread): the thread that runs the
+    // batch passes it on to the files in flight within a moment.
     void stopSoon() noexcept { m_stop.store(true); }
     bool stopRequested() const noexcept { return m_stop.load(); }
     // Also stops when this flag is set (an interrupt handler's); the flag must outlive the run.
@@ -141,6 +151,9 @@ public:
     static unsigned defaultJobs();
 
 private:
+    // Writes the batch on workers threads of its own while this one watches for a stop.
+    void runWorkers(Batch& batch, std::size_t workers, bool claimAhead);
+
     RunSettings m_settings;
     std::atomic<bool> m_stop{false};
     const std::atomic<bool>* m_watched = nullptr;
