@@ -40,6 +40,37 @@ def test_generate_gives_bytes_and_leaves_nothing(tmp_path, monkeypatch):
     assert list(tmp_path.iterdir()) == []
 
 
+def test_generate_takes_each_calls_own_settings_in_every_thread():
+    assert padwright.generate("a.txt", size=4, char="x") == b"xxxx"
+    assert padwright.generate("a.txt", size=4) == b"AAAA"
+    assert padwright.generate("a.txt", size="1KB", char="x") == b"x" * 1024
+    assert padwright.generate("empty.txt") == b""
+    results = {}
+
+    def work(char):
+        results[char] = [padwright.generate("t.txt", size=64, char=char) for _ in range(200)]
+    threads = [threading.Thread(target=work, args=(c,)) for c in "xyz"]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(results[c] == [c.encode() * 64] * 200 for c in "xyz")
+
+
+def test_generate_reports_progress_stops_and_fails_by_kind():
+    seen = []
+    data = padwright.generate("p.txt", size="4MB", progress=lambda *report: seen.append(report))
+    assert len(data) == 4 << 20 and seen[-1] == (4 << 20, 4 << 20, 1, 1)
+    stopper = padwright.Stopper()
+    stopper.stop()
+    with pytest.raises(padwright.Stopped):
+        padwright.generate("s.txt", size=10, stopper=stopper)
+    with pytest.raises(padwright.ExactSizeError, match="p.docx"):
+        padwright.generate("p.docx", size=10, exact=True)
+    with pytest.raises(padwright.InvalidSize):
+        padwright.generate("p.txt", size="10XB")
+
+
 @pytest.mark.parametrize("call, kind", [
     (lambda t: padwright.make(t / "a.txt", size="10XB"), padwright.InvalidSize),
     (lambda t: padwright.make(t / "a.txt", size=-1), padwright.InvalidArgument),

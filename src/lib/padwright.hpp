@@ -92,7 +92,16 @@ public:
             throw Error(e, pw_run_message(m_run));
         return files();
     }
-    // From any thread while make() works.
+    // The bytes of the one file name would be, made in memory with the run's settings (not its
+    // folder, names or writer); throws Error as make() does.
+    std::string generate(const std::string& name) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        if (const pw_error e = pw_run_generate(m_run, name.c_str(), &data, &size))
+            throw Error(e, pw_run_message(m_run));
+        return size ? std::string(static_cast<const char*>(data), size) : std::string();
+    }
+    // From any thread while make() or generate() works.
     void stop() noexcept { pw_run_stop(m_run); }
     std::vector<File> files() const {
         std::vector<File> out;

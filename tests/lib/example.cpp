@@ -11,13 +11,7 @@ int main(int argc, char** argv) {
         const auto files = run.folder(folder).name("report.pdf").size("10MB").exact().line("Hello World!").make();
         std::cout << files.at(0).path.string() << " " << files.at(0).size << "\n";
 
-        std::string zip;
-        pw::Run memory;
-        memory.name("x.zip").size("1MB").writer([&](std::string_view, const void* data, std::size_t size) {
-            zip.append(static_cast<const char*>(data), size);
-            return true;
-        });
-        memory.make();
+        const std::string zip = pw::Run().size("1MB").generate("x.zip");
         std::cout << "x.zip " << zip.size() << "\n";
         std::ofstream(folder + "/memory.zip", std::ios::binary) << zip;
     } catch (const pw::Error& e) {

@@ -104,19 +104,50 @@ static int collect(void* user, const char* name, const void* data, size_t size) 
 static void test_write_callback(void) {
     struct collected c = {{0}, 0, 0, 0, {0}};
     pw_run* run = pw_run_new();
+    /* The folder is neither made nor used, and a name given twice is not numbered: nothing is claimed. */
+    CHECK_ERROR(pw_run_set_folder(run, in_root("unused")), PW_OK);
+    CHECK_ERROR(pw_run_add_name(run, "x.txt"), PW_OK);
     CHECK_ERROR(pw_run_add_name(run, "x.txt"), PW_OK);
     CHECK_ERROR(pw_run_set_size(run, 12), PW_OK);
     CHECK_ERROR(pw_run_set_line(run, "ab"), PW_OK);
     CHECK_ERROR(pw_run_set_writer(run, collect, &c), PW_OK);
     CHECK_ERROR(pw_run_make(run), PW_OK);
-    CHECK(c.size == 12 && memcmp(c.data, "ab\r\nab\r\nab\r\n", 12) == 0);
-    CHECK(c.ends == 1 && strcmp(c.name, "x.txt") == 0);
-    CHECK(pw_run_file_count(run) == 1 && strcmp(pw_run_file_path(run, 0), "x.txt") == 0);
-    /* Nothing went into the folder the run would otherwise use. */
-    CHECK(size_of("x.txt") == -1);
+    CHECK(c.size == 24 && memcmp(c.data, "ab\r\nab\r\nab\r\nab\r\nab\r\nab\r\n", 24) == 0);
+    CHECK(c.ends == 2 && strcmp(c.name, "x.txt") == 0);
+    CHECK(pw_run_file_count(run) == 2 && strcmp(pw_run_file_path(run, 1), "x.txt") == 0);
+    CHECK(size_of(in_root("unused")) == -1 && size_of("x.txt") == -1);
     c.refuse = 1;
     CHECK_ERROR(pw_run_make(run), PW_ERROR_CALLBACK);
     CHECK(strstr(pw_run_message(run), "x.txt") != NULL);
+    pw_run_free(run);
+}
+
+static void test_generate(void) {
+    const void* data = NULL;
+    size_t size = 0;
+    pw_run* run = pw_run_new();
+    /* The run's folder and names are not used. */
+    CHECK_ERROR(pw_run_set_folder(run, in_root("generated")), PW_OK);
+    CHECK_ERROR(pw_run_add_name(run, "other.txt"), PW_OK);
+    CHECK_ERROR(pw_run_set_size(run, 8), PW_OK);
+    CHECK_ERROR(pw_run_set_line(run, "ab"), PW_OK);
+    CHECK_ERROR(pw_run_generate(run, "sub/g.txt", &data, &size), PW_OK);
+    CHECK(size == 8 && memcmp(data, "ab\r\nab\r\n", 8) == 0);
+    CHECK(pw_run_file_count(run) == 1 && strcmp(pw_run_file_path(run, 0), "sub/g.txt") == 0);
+    CHECK(pw_run_file_size(run, 0) == 8 && size_of(in_root("generated")) == -1);
+    /* Its failures are the run's, and leave no bytes. */
+    CHECK_ERROR(pw_run_set_exact(run, 1), PW_OK);
+    CHECK_ERROR(pw_run_generate(run, "p.pdf", &data, &size), PW_ERROR_EXACT_SIZE);
+    CHECK(data == NULL && size == 0 && strstr(pw_run_message(run), "p.pdf") != NULL);
+    CHECK_ERROR(pw_run_generate(run, NULL, &data, &size), PW_ERROR_INVALID_ARGUMENT);
+    CHECK_ERROR(pw_run_generate(run, "g.txt", NULL, &size), PW_ERROR_INVALID_ARGUMENT);
+    /* A stop asked before it stops it at once; the one after runs. */
+    CHECK_ERROR(pw_run_set_exact(run, 0), PW_OK);
+    pw_run_stop(run);
+    CHECK_ERROR(pw_run_generate(run, "g.txt", &data, &size), PW_ERROR_STOPPED);
+    CHECK(pw_run_file_count(run) == 0);
+    CHECK_ERROR(pw_run_generate(run, "g.txt", &data, &size), PW_OK);
+    CHECK(size == 8);
     pw_run_free(run);
 }
 
@@ -263,6 +294,7 @@ int main(int argc, char** argv) {
     snprintf(root, sizeof root, "%s", argv[1]);
     test_files_made();
     test_write_callback();
+    test_generate();
     test_settings_refused();
     test_failures();
     test_stop();
