@@ -707,6 +707,23 @@ private slots:
         QCOMPARE(FileNames(temporary.path()), QStringList{});
     }
 
+    // Scratch files in memory share one budget: past it, the next go to the temporary folder (here a
+    // folder that is missing, so that making one fails) until one in memory goes.
+    void scratchFilesInMemoryShareOneBudget() {
+        QTemporaryDir temporary;
+        const TemporaryFolderAt scratch(temporary.filePath("missing"));
+        constexpr std::uint64_t each = platform::File::kScratchInMemoryAtMost;
+        std::vector<platform::File> held;
+        for (std::uint64_t i = 0; i < platform::File::kScratchMemoryAtMost / each; ++i)
+            held.push_back(platform::File::createScratch("held.txt", each));
+        QVERIFY_THROWS_EXCEPTION(Error, platform::File::createScratch("past.txt", 1));
+        held.pop_back();
+        platform::File again = platform::File::createScratch("again.txt", each);
+        again.write("abc");
+        again.close();
+        QCOMPARE(platform::MappedFile(again).data(), std::string_view("abc"));
+    }
+
     // The run tells the whole batch first, each file's length as it starts, and each file as it is
     // written, ahead of the files before it that are still being written.
     void runTellsTheBatch() {

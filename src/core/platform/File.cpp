@@ -54,6 +54,9 @@ Fault& fault() {
     return f;
 }
 
+// The bytes that the scratch files in memory are made for between them (File::createScratch).
+std::atomic<std::uint64_t> g_scratchInMemory{0};
+
 constexpr std::string_view kTemporaryPrefix = ".padwright-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
@@ -230,7 +233,8 @@ File::File(int handle, std::filesystem::path path, std::shared_ptr<const HeldFol
 File::File(File&& other) noexcept
     : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size), m_path(std::move(other.m_path)),
       m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
-      m_reported(std::move(other.m_reported)), m_scratch(other.m_scratch) {}
+      m_reported(std::move(other.m_reported)), m_scratch(other.m_scratch),
+      m_heldInMemory(std::exchange(other.m_heldInMemory, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -243,6 +247,7 @@ File& File::operator=(File&& other) noexcept {
         m_target = std::move(other.m_target);
         m_reported = std::move(other.m_reported);
         m_scratch = other.m_scratch;
+        m_heldInMemory = std::exchange(other.m_heldInMemory, 0);
     }
     return *this;
 }
@@ -256,6 +261,7 @@ void File::closeSilently() noexcept {
         return;
     noteClosing(m_handle, m_scratch ? std::filesystem::path() : m_path);
     handle::Close(std::exchange(m_handle, -1));
+    g_scratchInMemory.fetch_sub(std::exchange(m_heldInMemory, 0));
 }
 
 void File::write(const char* data, std::size_t size) {
@@ -288,11 +294,22 @@ void File::close() {
 File File::createScratch(std::filesystem::path shown, std::uint64_t expected) {
     if (const int injected = handle::CreationFault())
         throw Error::fromErrno(Error::Kind::CannotCreate, shown, injected);
-    const int handle = openScratch(expected);
-    if (handle < 0)
-        throw Error::fromErrno(Error::Kind::CannotCreate, shown, errno);
+    // The room in memory is taken before the file is made, so that files made at once never take more.
+    std::uint64_t held = g_scratchInMemory.load();
+    bool inMemory = false;
+    while (expected <= kScratchInMemoryAtMost && held + expected <= kScratchMemoryAtMost &&
+           !(inMemory = g_scratchInMemory.compare_exchange_weak(held, held + expected))) {
+    }
+    const int handle = openScratch(inMemory);
+    if (handle < 0) {
+        const int err = errno;
+        if (inMemory)
+            g_scratchInMemory.fetch_sub(expected);
+        throw Error::fromErrno(Error::Kind::CannotCreate, shown, err);
+    }
     File file(handle, std::move(shown), nullptr, {});
     file.m_scratch = expected;
+    file.m_heldInMemory = inMemory ? expected : 0;
     return file;
 }
 

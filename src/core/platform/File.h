@@ -76,13 +76,15 @@ public:
     static File createReplacement(const std::filesystem::path& target);
     // A file of no name in no folder, for a document that is not to be kept on the disk: its content
     // lives as long as the File does, in memory where expected (the bytes it is to hold) is at most
-    // kScratchInMemoryAtMost, else in a file of the system's temporary folder that has no name, or
-    // none that outlives it. path() is shown, which gives the type and what errors name. close()
+    // kScratchInMemoryAtMost and the scratch files in memory are made for at most kScratchMemoryAtMost
+    // between them, else in a file of the system's temporary folder that has no name, or none that
+    // outlives it. path() is shown, which gives the type and what errors name. close()
     // keeps the content (MappedFile reads it); a replacement of it (createReplacement) is another
     // scratch file, which takes its place once its caller moves it over the file it replaces, as
     // every caller of replace() does. It cannot be given a name (giveName()).
     static File createScratch(std::filesystem::path shown, std::uint64_t expected);
     static constexpr std::uint64_t kScratchInMemoryAtMost = 64 << 20;
+    static constexpr std::uint64_t kScratchMemoryAtMost = 256 << 20;
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -133,8 +135,9 @@ private:
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
     static File replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
                               const std::filesystem::path& reportAs);
-    // createScratch of a system: a handle of a new scratch file, or -1 with errno set.
-    static int openScratch(std::uint64_t expected);
+    // createScratch of a system: a handle of a new scratch file, in memory where asked and the system
+    // has such files, or -1 with errno set.
+    static int openScratch(bool inMemory);
 
     int m_handle = -1;
     std::uint64_t m_size = 0;
@@ -145,6 +148,7 @@ private:
     std::filesystem::path m_reported;
     // A scratch file (createScratch): the bytes it was made for, which its replacements are made for too.
     std::optional<std::uint64_t> m_scratch;
+    std::uint64_t m_heldInMemory = 0; // of kScratchMemoryAtMost, while open
 };
 
 // A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only

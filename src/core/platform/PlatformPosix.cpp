@@ -474,9 +474,9 @@ File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string t
     return file;
 }
 
-int File::openScratch(std::uint64_t expected) {
+int File::openScratch(bool inMemory) {
 #ifdef MFD_CLOEXEC
-    if (expected <= kScratchInMemoryAtMost) {
+    if (inMemory) {
         const int fd = ::memfd_create("padwright", MFD_CLOEXEC);
         if (fd >= 0 || errno != ENOSYS)
             return fd;

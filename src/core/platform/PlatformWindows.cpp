@@ -280,7 +280,7 @@ File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string t
     throw Error::fromErrno(Error::Kind::NoTemporaryFile, reportAs, EEXIST);
 }
 
-int File::openScratch(std::uint64_t) {
+int File::openScratch(bool) {
     // No files in memory here: a file of the temporary folder that the system keeps in its cache
     // where it can (short-lived) and deletes as it closes, so a killed process leaves nothing either.
     std::error_code ec;
