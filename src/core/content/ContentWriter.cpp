@@ -187,7 +187,11 @@ public:
         if (m_pattern.unit.empty()) {
             // Nothing to write at all.
         } else if (m_char) {
-            for (std::size_t i = 0; i < std::max<std::size_t>(1, kRunPiece / m_pattern.unit.size()); ++i)
+            // A block of no more units than the text holds: a small file does not pay for a large one.
+            const std::size_t units = std::size_t(std::max<std::uint64_t>(
+                1, std::min<std::uint64_t>(kRunPiece / m_pattern.unit.size(), m_pattern.repeats)));
+            m_block.reserve(units * m_pattern.unit.size());
+            for (std::size_t i = 0; i < units; ++i)
                 m_block += m_pattern.unit;
             m_perBlock = m_block.size() / m_pattern.unit.size();
         } else {
