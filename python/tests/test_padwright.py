@@ -65,6 +65,11 @@ def test_generate_reports_progress_stops_and_fails_by_kind():
     stopper.stop()
     with pytest.raises(padwright.Stopped):
         padwright.generate("s.txt", size=10, stopper=stopper)
+    stopper = padwright.Stopper()
+    started = threading.Event()
+    threading.Thread(target=lambda: (started.wait(30), stopper.stop()), daemon=True).start()
+    with pytest.raises(padwright.Stopped):  # from another thread, in the middle of the file
+        padwright.generate("big.txt", size="2GB", stopper=stopper, progress=lambda *report: started.set())
     with pytest.raises(padwright.ExactSizeError, match="p.docx"):
         padwright.generate("p.docx", size=10, exact=True)
     with pytest.raises(padwright.InvalidSize):
