@@ -47,8 +47,8 @@ typedef enum pw_content { PW_CONTENT_CHAR = 0, PW_CONTENT_LINE = 1 } pw_content;
 /* Takes the bytes of each file as it is made, in the order of the names, instead of a folder: name
  * is the file's name as it was added, data and size one piece of it; a call with size 0 and data
  * NULL ends the file. Non-zero stops the run with PW_ERROR_CALLBACK. The files are made in memory
- * (one of more than 64 MiB in an unnamed file of the system's temporary folder), nowhere else, and
- * each goes once it is handed over; the folder is not used and no name is claimed. */
+ * (one of more than 64 MiB, or past 256 MiB in memory at once, in an unnamed file of the system's
+ * temporary folder), and each goes once it is handed over; the folder is not used, no name claimed. */
 typedef int (*pw_write_fn)(void* user, const char* name, const void* data, size_t size);
 
 /* Now and then while the run works: bytes of the batch written so far of all bytes asked, files
