@@ -272,6 +272,7 @@ class _Run:
 # a call of many is one call into the library: the settings are given to the library once.
 _cached = threading.local()
 _CACHED_RUNS = 16
+_CACHED_BYTES = 1 << 20
 
 
 def _cached_run(settings: tuple) -> _Run:
@@ -327,16 +328,20 @@ def generate(name: Union[str, os.PathLike], size: Size = 0, exact: bool = False,
     calling thread: nothing on disk, no folder, no name claimed. Calls of the same settings one after
     another are as fast as one batch of their files."""
     settings = (size, exact, char, line, seed, compressibility, jobs)
-    run = _Run(*settings) if progress or stopper else _cached_run(settings)
+    cached = not (progress or stopper)
+    run = _cached_run(settings) if cached else _Run(*settings)
     handle = run.handle
     data = ctypes.c_void_p()
     length = ctypes.c_size_t()
     encoded = os.fsencode(name)
-    if progress or stopper:
-        run.make(progress, stopper, lambda: _lib.pw_run_generate(handle, encoded, data, length))
-    else:
+    if cached:
         _check(handle, _lib.pw_run_generate(handle, encoded, data, length))
-    return ctypes.string_at(data.value, length.value) if length.value else b""
+    else:
+        run.make(progress, stopper, lambda: _lib.pw_run_generate(handle, encoded, data, length))
+    result = ctypes.string_at(data.value, length.value) if length.value else b""
+    if cached and length.value > _CACHED_BYTES:  # the library holds the file until the run's next call
+        _cached.runs.pop(settings, None)
+    return result
 
 
 def around(limit: Size, types: Iterable[str] = ("txt",), name: str = "file"):

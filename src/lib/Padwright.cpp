@@ -7,7 +7,6 @@
 #include "platform/File.h"
 #include "run/GenerationRun.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -35,7 +34,8 @@ struct pw_run {
     GenerationRun* active = nullptr; // the run pw_run_make() works on, for pw_run_stop()
     std::string message;
     std::vector<std::pair<std::string, std::uint64_t>> files;
-    std::string generated; // the bytes of pw_run_generate()
+    // The file of pw_run_generate(), kept as it was made: in memory, or unnamed in the temporary folder.
+    std::optional<platform::MappedFile> generated;
 
     pw_error fail(pw_error error, std::string text) {
         message = std::move(text);
@@ -77,10 +77,12 @@ void Stop(pw_run& run) {
         run.active->stopSoon();
 }
 
-// Where the bytes of each file go: the caller's write callback, or the buffer of pw_run_generate().
+// Where the files of a run go besides its folder: to the caller's write callback, or the one file
+// of pw_run_generate() kept as it is.
 struct Sink {
     pw_write_fn write = nullptr;
     void* user = nullptr;
+    std::optional<platform::MappedFile>* keep = nullptr;
 };
 
 // Tells the caller's callbacks what the run does: the batch's progress, and with a sink each
@@ -140,16 +142,20 @@ private:
         m_run.progress(m_run.progressUser, done, m_total, m_finished, m_count);
     }
 
-    // The file's bytes to the sink, a piece at a time, each let go once handed over.
+    // The file's bytes to the sink, a piece at a time, each let go once handed over; or the file
+    // kept, its view outliving the file itself.
     void handOver(const FileReport& file) {
         constexpr std::size_t kPiece = 1 << 20;
         const std::string name = PathUtf8(file.path);
-        std::optional<platform::MappedFile> map;
+        std::optional<platform::MappedFile> own;
+        std::optional<platform::MappedFile>& map = m_sink.keep ? *m_sink.keep : own;
         try {
             map.emplace(*file.content);
         } catch (const Error& e) {
             return stopWith(PW_ERROR_CANNOT_WRITE, WithFullStop(e.what()));
         }
+        if (m_sink.keep)
+            return;
         const std::string_view bytes = map->data();
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
             const std::string_view piece = bytes.substr(at, kPiece);
@@ -206,7 +212,7 @@ pw_error Make(pw_run& run, const std::vector<std::string>& names, Sink sink) {
     if (names.empty())
         return run.fail(PW_ERROR_NO_NAMES, "No file names were given.");
     RunSettings settings;
-    settings.detached = sink.write != nullptr;
+    settings.detached = sink.write || sink.keep;
     if (!settings.detached)
         settings.folder = run.folder;
     for (const std::string& name : names)
@@ -392,18 +398,17 @@ pw_error pw_run_generate(pw_run* run, const char* name, const void** data, size_
     *data = nullptr;
     *size = 0;
     try {
-        run->generated.clear();
-        const auto append = [](void* user, const char*, const void* bytes, size_t length) {
-            if (length)
-                static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), length);
-            return 0;
-        };
-        const pw_error e = Make(*run, {name}, Sink{append, &run->generated});
-        if (e == PW_OK) {
-            *data = run->generated.data();
-            *size = run->generated.size();
+        run->generated.reset();
+        const pw_error e = Make(*run, {name}, Sink{nullptr, nullptr, &run->generated});
+        if (e != PW_OK) {
+            run->generated.reset();
+            return e;
         }
-        return e;
+        if (!run->generated) // a blank name, which makes no file
+            return run->fail(PW_ERROR_NO_NAMES, "No file name was given.");
+        *data = run->generated->data().data();
+        *size = run->generated->data().size();
+        return PW_OK;
     } catch (const std::exception& e) {
         run->stop = false;
         return run->fail(PW_ERROR_FAILED, WithFullStop(MessageOf(e)));

@@ -140,6 +140,7 @@ static void test_generate(void) {
     CHECK_ERROR(pw_run_generate(run, "p.pdf", &data, &size), PW_ERROR_EXACT_SIZE);
     CHECK(data == NULL && size == 0 && strstr(pw_run_message(run), "p.pdf") != NULL);
     CHECK_ERROR(pw_run_generate(run, NULL, &data, &size), PW_ERROR_INVALID_ARGUMENT);
+    CHECK_ERROR(pw_run_generate(run, " ", &data, &size), PW_ERROR_NO_NAMES);
     CHECK_ERROR(pw_run_generate(run, "g.txt", NULL, &size), PW_ERROR_INVALID_ARGUMENT);
     /* A stop asked before it stops it at once; the one after runs. */
     CHECK_ERROR(pw_run_set_exact(run, 0), PW_OK);
