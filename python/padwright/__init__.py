@@ -327,7 +327,7 @@ def generate(name: Union[str, os.PathLike], size: Size = 0, exact: bool = False,
     """The bytes of the file name would be (its extension gives the type), made in memory on the
     calling thread: nothing on disk, no folder, no name claimed. Calls of the same settings one after
     another are as fast as one batch of their files."""
-    settings = (size, exact, char, line, seed, compressibility, jobs)
+    settings = (parse_size(size), exact, char, line, seed, compressibility, jobs)
     cached = not (progress or stopper)
     run = _cached_run(settings) if cached else _Run(*settings)
     handle = run.handle
