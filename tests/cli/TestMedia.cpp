@@ -63,6 +63,9 @@ private slots:
             QTest::addRow("%s, exact", e.constData())
                 << ext << QStringList{"-s", "70000", "--exact-size", "--random"} << 70000ll << QStringList{};
         }
+        // A line holding a break is no filler made on the fly: the .wav is read from the written text.
+        QTest::newRow(".wav, a line holding a break")
+            << ".wav" << QStringList{"-s", "30001", "-l", "one\ntwo"} << 0ll << QStringList{};
         QTest::newRow(".opus, exact, second of a run")
             << ".opus" << QStringList{"-j1", "-s", "64KB", "--exact-size"} << 65536ll << QStringList{"a.opus"};
     }

@@ -93,7 +93,7 @@ void EncodeWav(MediaBytes& bytes, MediaSink& sink, std::uint64_t padding, int ra
     head += "data";
     PutLittle(head, n, 4);
     sink.write(head);
-    ForEachChunk(bytes, n, [&](const std::uint8_t* s, std::size_t k) { sink.write(s, k); });
+    bytes.copyTo(sink, n); // 8-bit unsigned samples: the text's bytes themselves
     if (n & 1)
         WriteZeros(sink, 1);
 }
