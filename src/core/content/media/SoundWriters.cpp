@@ -378,6 +378,10 @@ void EncodeOpus(const ConversionContext& context, MediaBytes& bytes, std::uint64
     };
     check(ope_encoder_ctl(encoder.get(), OPE_SET_SERIALNO(int(kOggSerial))));
     check(ope_encoder_ctl(encoder.get(), OPE_SET_COMMENT_PADDING(0)));
+    // Packets of 60 ms: libopusenc calls libopus's control function around every packet, and each call
+    // walks the encoder's state (slow where reading the CPU's features traps to a hypervisor); longer
+    // packets take a third of those calls.
+    check(ope_encoder_ctl(encoder.get(), OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_60_MS)));
     std::vector<opus_int16> pcm(kChunk);
     ForEachChunk(bytes, samples, [&](const std::uint8_t* s, std::size_t k) {
         for (std::size_t i = 0; i < k; ++i)
