@@ -137,6 +137,16 @@ private slots:
         QCOMPARE(LoadManifest(ToPath(dir.filePath("m.json"))).settings.size(), m.settings.size());
         WriteAll(dir.filePath("m.sha256"), QByteArray::fromStdString(sha));
         QCOMPARE(LoadManifest(ToPath(dir.filePath("m.sha256"))).settings, m.settings);
+
+        // Numbers past what a shape holds, in a manifest from elsewhere, are no shape.
+        WriteAll(dir.filePath("far.json"),
+                 "{\"complete\": true, \"folder\": \"out/\", \"settings\": {}, \"files\": [{\"path\": \"a.wav\", "
+                 "\"size\": 1, \"sha256\": \"" +
+                     QByteArray(64, 'a') +
+                     "\", \"width\": 1e300, \"height\": 2, \"sample_rate\": 44100, \"duration\": 1e300, "
+                     "\"fps\": 1e12, \"frames\": 3}]}");
+        const FileShape far = LoadManifest(ToPath(dir.filePath("far.json"))).entries.at(0).shape;
+        QVERIFY(far.width == 0 && far.sampleRate == 44100 && far.samples == 0 && far.fps == 0);
     }
 
     // The .sha256 form is checked by sha256sum itself, inside the folder; the JSON form holds

@@ -154,20 +154,28 @@ double Number(std::string_view text) {
     return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : 0;
 }
 
+// The most a number of a shape read back is taken to be: whole numbers of a double stay exact below it.
+constexpr double kMostShapeNumber = 9007199254740992.0; // 2^53
+// The most samples or frames a second read back: their durations are reckoned in 64 bits.
+constexpr std::uint64_t kMostRate = 1000000;
+
 // The shape whose fields field gives by their JSON names (empty text for one that is not there). The
 // samples of a sound come back whole from its duration: it is exact to less than half a sample.
 template <typename Field> FileShape ShapeOf(const Field& field) {
-    const auto whole = [&](std::string_view name) { return std::uint64_t(Number(field(name))); };
+    const auto whole = [&](std::string_view name, double times = 1) {
+        const double value = std::round(Number(field(name)) * times);
+        return value < kMostShapeNumber ? std::uint64_t(value) : 0;
+    };
     FileShape s;
     if (whole("width") >= 1 && whole("height") >= 1) {
         s.width = whole("width");
         s.height = whole("height");
     }
-    if (const std::uint64_t rate = whole("sample_rate"); rate >= 1 && rate <= std::uint64_t(INT32_MAX)) {
+    if (const std::uint64_t rate = whole("sample_rate"); rate >= 1 && rate <= kMostRate) {
         s.sampleRate = int(rate);
-        s.samples = std::uint64_t(std::llround(Number(field("duration")) * double(rate)));
+        s.samples = whole("duration", double(rate));
     }
-    if (const std::uint64_t fps = whole("fps"); fps >= 1 && fps <= std::uint64_t(INT32_MAX)) {
+    if (const std::uint64_t fps = whole("fps"); fps >= 1 && fps <= kMostRate) {
         s.fps = int(fps);
         s.frames = whole("frames");
     }
