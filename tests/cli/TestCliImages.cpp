@@ -116,6 +116,11 @@ private slots:
             {"random", {"-s", "20000", "--random", "--seed", "3"}, 0, 0},
             {"width 97, last row continued", {"-s", "5003", "-l", "Hello World!"}, 97, 0},
             {"width beyond the text", {"-s", "40", "-l", "abc"}, 150, 0},
+            // Rows that repeat every 14, a period of 42,028 bytes, past the reach of Deflate's window.
+            {"width 3001, a long period of rows", {"-s", "2000000", "-l", "Hello World!"}, 3001, 0},
+            // Rows that repeat every 7 rows, 1200 of them; a strip holds a multiple of 7.
+            {"a period of rows not dividing the height", {"-s", "1200000", "-l", "Hello World!"}, 1000, 0},
+            {"Char, a megabyte", {"-s", "1000000", "-c", "Z"}, 1000, 0},
             {"empty", {"-s", "0"}, 0, 0},
             {"exact size", {"-s", "30000", "--random", "--compressibility", "60"}, 0, 30000},
             {"exact size, compressible", {"-s", "6002", "--random", "--compressibility", "90"}, 0, 6002},
