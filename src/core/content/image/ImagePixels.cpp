@@ -81,7 +81,6 @@ public:
     }
     virtual ~Reader() = default;
     virtual void read(std::uint8_t* out, std::uint64_t n) = 0;
-    virtual void seek(std::uint64_t position) = 0;
     virtual Repeat repeatAhead(std::uint64_t) { return {}; }
     virtual void skip(std::uint64_t) { throw std::logic_error("no repeat to skip"); }
 
@@ -128,29 +127,19 @@ public:
         }
     }
 
-    void seek(std::uint64_t position) override {
-        m_backwards = m_backwards || position < m_pos;
-        m_pos = position;
-    }
-
 private:
-    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text:
-    // where a step ends, or where it begins for rows read bottom-up.
+    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text,
+    // where the step ends.
     void passed(std::uint64_t from, std::uint64_t n) {
-        m_done += n;
         const std::uint64_t to = from + n;
-        std::uint64_t begin = 0;
-        if (!m_backwards && (to % kStep == 0 || to == m_text.size()))
-            begin = to - (to % kStep == 0 ? kStep : to % kStep);
-        else if (m_backwards && from % kStep == 0)
-            begin = from;
-        else
+        if (to % kStep != 0 && to != m_text.size())
             return;
+        const std::uint64_t begin = to - (to % kStep == 0 ? kStep : to % kStep);
         m_lines.checkCancel();
         m_lines.release(
             m_text.substr(std::size_t(begin), std::size_t(std::min<std::uint64_t>(kStep, m_text.size() - begin))));
         if (m_context.progress)
-            m_context.progress(std::min<std::uint64_t>(m_done, m_text.size()), m_text.size());
+            m_context.progress(to, m_text.size());
     }
 
     std::uint64_t jointSize() {
@@ -179,8 +168,6 @@ private:
 
     const std::string_view m_text;
     std::uint64_t m_pos = 0;
-    std::uint64_t m_done = 0; // bytes of the text read
-    bool m_backwards = false; // rows are read bottom-up
     std::optional<std::uint64_t> m_joint;
 };
 
@@ -217,8 +204,6 @@ public:
             m_pos = m_offset = m_timesLeft = 0;
         }
     }
-
-    void seek(std::uint64_t) override { throw std::logic_error("generated text is read in order"); }
 
     ImagePixels::Repeat repeatAhead(std::uint64_t least) override {
         const std::uint64_t size = m_lines.textSize();
@@ -400,10 +385,6 @@ void WriteImage(LineSource& lines, ConversionContext& context, std::string_view 
             e.kind() == Error::Kind::FormatLimit ? " \"" + PathUtf8(context.path.filename()) + "\"" : std::string();
         throw e.under("Error saving " + std::string(context.format->name) + file);
     }
-}
-
-void ImagePixels::seekRow(std::uint64_t y) {
-    m_reader->seek(y * m_shape.width);
 }
 
 ImagePixels::Repeat ImagePixels::repeatAhead(std::uint64_t least) {
