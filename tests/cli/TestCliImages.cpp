@@ -215,6 +215,30 @@ private slots:
         }
     }
 
+    // The compressed types are the same bytes whether written on one core, one file at a time, or
+    // on every core, files side by side: the strips and blocks are cut by the pixels alone.
+    void sameBytesOnAnyCores_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::newRow("Lines, a long period of rows")
+            << QStringList{"-s", "3000000", "-l", "Hello World!", "--width", "3001"};
+        QTest::newRow("random") << QStringList{"-s", "3000000", "--random", "--seed", "3"};
+    }
+    void sameBytesOnAnyCores() {
+        QFETCH(QStringList, settings);
+        QTemporaryDir one, all;
+        const QStringList names{"a.png", "b.tif", "c.bmp"};
+        const ProcessResult single =
+            Run("taskset", QStringList{"-c", "0", kCli, "-j", "1", "-f", one.path()} + settings + names);
+        QVERIFY2(single.exitCode == 0, single.err.constData());
+        const ProcessResult many = Run(kCli, QStringList{"-j", "3", "-f", all.path()} + settings + names);
+        QVERIFY2(many.exitCode == 0, many.err.constData());
+        for (const QString& name : names) {
+            const QByteArray bytes = ReadAll(one.filePath(name));
+            QVERIFY(!bytes.isEmpty());
+            QVERIFY2(bytes == ReadAll(all.filePath(name)), qPrintable(name));
+        }
+    }
+
     // A width that is no whole number from 1 up, or one past the pixels a side of the image type a
     // name is written as (its own or --as), is wrong usage, and nothing is written.
     void badWidth_data() {
