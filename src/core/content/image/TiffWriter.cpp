@@ -262,7 +262,7 @@ public:
             const std::uint64_t bytes = rows * shape.width;
             // Strips of the same rows, as filler gives them: compressed once, written as often.
             if (const ImagePixels::Repeat repeat = pixels.repeatAhead(2 * bytes);
-                repeat.bytes > 0 && bytes % repeat.unit.size() == 0) {
+                repeat.bytes > 0 && bytes % repeat.unit.size() == 0 && strip + 1 < strips) {
                 const std::uint64_t same = std::min(repeat.bytes / bytes, strips - strip - 1);
                 std::string data;
                 data.reserve(std::size_t(bytes));
