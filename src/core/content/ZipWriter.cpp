@@ -4,6 +4,7 @@
 #include "Padding.h"
 #include "StampTime.h"
 #include "ZipAes.h"
+#include "ZipCrypto.h"
 #include "content/deflate/Checksums.h"
 #include "files/BufferedWriter.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
 constexpr std::uint16_t kEncrypted = 1u << 0;
+constexpr std::uint16_t kDataDescriptor = 1u << 3;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesExtraSize = 11;
 constexpr std::uint16_t kDeflated = 8;
@@ -90,7 +92,7 @@ void ZipWriter::Directory::add(const Entry& e) {
     putVarint(record, e.compressed);
     putVarint(record, e.size);
     putVarint(record, e.offset - m_lastOffset);
-    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0));
+    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0) | (e.traditional ? 8 : 0));
     if (m_chunks.empty() || m_chunks.back().size() + record.size() > m_chunks.back().capacity())
         m_chunks.emplace_back().reserve(std::max(kChunkSize, record.size()));
     m_chunks.back() += record;
@@ -117,6 +119,7 @@ template <typename F> void ZipWriter::Directory::forEach(F f) const {
             e.zip64 = (*p & 1) != 0;
             e.stored = (*p & 2) != 0;
             e.encrypted = (*p & 4) != 0;
+            e.traditional = (*p & 8) != 0;
             ++p;
             f(e);
         }
@@ -127,6 +130,7 @@ void ZipWriter::encryptWith(const Encryption& encryption) {
     if (!encryption)
         return;
     m_password = encryption.password;
+    m_traditional = encryption.method == "zipcrypto";
     m_saltSeed = encryption.saltSeed;
 }
 
@@ -137,7 +141,8 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
-    put16(h, std::uint16_t(kUtf8Name | (e.encrypted ? kEncrypted : 0)));
+    put16(h, std::uint16_t(kUtf8Name | (e.encrypted || e.traditional ? kEncrypted : 0) |
+                           (e.traditional ? kDataDescriptor : 0)));
     put16(h, e.encrypted ? kAesMethod : m_stored || e.stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
@@ -182,6 +187,9 @@ void ZipWriter::putEntryData(std::string_view data) {
     if (m_aes) {
         m_aes->encrypt(data, m_encrypted);
         data = m_encrypted;
+    } else if (m_zipCrypto) {
+        m_zipCrypto->encrypt(data, m_encrypted);
+        data = m_encrypted;
     }
     m_out.write(data);
     countCompressed(data.size());
@@ -212,11 +220,20 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     m_zip64 = m_zip64 || mayPass4GiB;
     if (e.offset >= kMax32 && !m_zip64)
         tooLarge("The archive");
-    e.encrypted = !m_password.empty();
+    e.encrypted = !m_password.empty() && !m_traditional;
+    e.traditional = !m_password.empty() && m_traditional;
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
     m_aes.reset();
-    if (e.encrypted) {
+    m_zipCrypto.reset();
+    if (e.traditional) {
+        const std::string random =
+            SaltBytes(ZipCrypto::kRandomSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
+        auto crypto = std::make_unique<ZipCrypto>(m_password, random, m_dosTime);
+        m_out.write(crypto->header());
+        countCompressed(crypto->header().size());
+        m_zipCrypto = std::move(crypto);
+    } else if (e.encrypted) {
         const std::string salt =
             SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
         auto aes = std::make_unique<ZipAes>(m_password, salt);
@@ -336,6 +353,21 @@ void ZipWriter::endEntry() {
         m_aes.reset();
     }
     m_out.overwrite(e.offset, localHeader(e));
+    if (m_zipCrypto) {
+        // The data descriptor, its sizes of 8 bytes in an entry with Zip64 fields.
+        std::string d;
+        put32(d, 0x08074b50);
+        put32(d, e.crc);
+        if (e.zip64) {
+            put64(d, e.compressed);
+            put64(d, e.size);
+        } else {
+            put32(d, std::uint32_t(e.compressed));
+            put32(d, std::uint32_t(e.size));
+        }
+        m_out.write(d);
+        m_zipCrypto.reset();
+    }
     m_directory.add(e);
 }
 

@@ -15,6 +15,7 @@ namespace padwright {
 class BufferedWriter;
 struct Encryption;
 class ZipAes;
+class ZipCrypto;
 
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
 // see ParallelDeflate), and its
@@ -33,9 +34,11 @@ public:
     static constexpr int kDefaultLevel = -1;
     // With stored set, entries keep their data as it is (method 0) instead of deflating it.
     explicit ZipWriter(BufferedWriter& out, int level = kDefaultLevel, bool stored = false);
-    // The entries begun from now on are encrypted with AES-256 (AE-2: no CRC-32 of the plain data;
-    // method 99 with the real method in an extra field), each with a salt of its own; the directory
-    // and the names are not. An encryption without a method changes nothing.
+    // The entries begun from now on are encrypted, each with a salt of its own; the directory and
+    // the names are not. "aes256": AES-256 (AE-2: no CRC-32 of the plain data; method 99 with the
+    // real method in an extra field). "zipcrypto": the traditional PKWARE cipher, its header checked
+    // by the DOS time and a data descriptor after the data (flag bit 3), the CRC-32 and sizes also
+    // in the local header. An encryption without a method changes nothing.
     void encryptWith(const Encryption& encryption);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -78,7 +81,8 @@ private:
         std::uint64_t offset = 0;
         bool zip64 = false;
         bool stored = false;
-        bool encrypted = false;
+        bool encrypted = false;   // with AES
+        bool traditional = false; // with the traditional PKWARE cipher
     };
 
     // The central directory's record of each ended entry, packed: the name as the length it shares
@@ -121,11 +125,13 @@ private:
     // The back-references of writeRepeating go into blocks of fixed codes of their own, between
     // blocks of the compressor.
     DeflateRepeats m_repeats;
-    RepeatedBlock m_repeated; // of writeRepeated
-    std::string m_password;   // of encryptWith; empty: entries are not encrypted
+    RepeatedBlock m_repeated;   // of writeRepeated
+    std::string m_password;     // of encryptWith; empty: entries are not encrypted
+    bool m_traditional = false; // of encryptWith: the traditional cipher in place of AES
     std::optional<std::uint64_t> m_saltSeed;
-    std::unique_ptr<ZipAes> m_aes; // of the entry being written, where it is encrypted
-    std::string m_encrypted;       // a buffer of encrypted data
+    std::unique_ptr<ZipAes> m_aes;          // of the entry being written, where it is encrypted with AES
+    std::unique_ptr<ZipCrypto> m_zipCrypto; // of the entry being written, with the traditional cipher
+    std::string m_encrypted;                // a buffer of encrypted data
 };
 
 } // namespace padwright
