@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("odt: its stored mimetype") << "i.odt" << 2 << zip << QStringList{};
         QTest::newRow("zip, AES: the authentication code")
             << "j.zip" << 1 << "7z t -ppw" << QStringList{"--password", "pw"};
+        QTest::newRow("zip, ZipCrypto: both headers and the data descriptor")
+            << "k.zip" << 3 << "unzip -qq -P pw -t" << QStringList{"--password", "pw", "--encryption", "zipcrypto"};
     }
     void checksum() {
         QFETCH(QString, name);
@@ -197,13 +199,17 @@ private slots:
         QTest::newRow("unknown --as") << QStringList{"--as", "exe", "a.txt"} << "--as takes a type of .pdf, .doc";
         QTest::newRow("password of a type without one")
             << QStringList{"--password", "pw", "a.zip", "b.rtf"}
-            << "--password: \"b.rtf\" is of a type that takes no password; the types that take one are .pdf, .docx, "
-               ".xlsx, .zip or .pptx";
+            << "--password: \"b.rtf\" is of a type that takes no password; the types that take one are .pdf, .doc, "
+               ".docx, .xls, .xlsx, .zip or .pptx";
         QTest::newRow("method a type lacks") << QStringList{"--password", "pw", "--encryption", "rc4", "a.zip"}
-                                             << "--encryption: .zip takes aes256, not rc4";
+                                             << "--encryption: .zip takes aes256, zipcrypto, not rc4";
         QTest::newRow("methods that differ")
             << QStringList{"--password", "pw", "--encryption", "rc4-128", "a.pdf", "b.zip"}
-            << "--encryption: .zip takes aes256, not rc4-128";
+            << "--encryption: .zip takes aes256, zipcrypto, not rc4-128";
+        QTest::newRow("defaults that differ")
+            << QStringList{"--password", "pw", "a.doc", "b.docx"}
+            << "--encryption: the types of the names take different encryption methods by default: rc4-cryptoapi and "
+               "aes256";
         QTest::newRow("method without password")
             << QStringList{"--encryption", "aes256", "a.zip"} << "--encryption needs --password or --password-file";
         QTest::newRow("exact size of an Office package")
@@ -266,6 +272,13 @@ private slots:
         QTest::newRow("zip: aes256") << "a.zip" << QStringList{"--encryption", "AES256"} << "aes256" << sevenZip;
         QTest::newRow("zip: stored, exact size") << "a.zip" << QStringList{"--exact-size"} << "aes256" << sevenZip;
         QTest::newRow("as zip") << "a.bin" << QStringList{"--as", "zip"} << "aes256" << sevenZip;
+        const QStringList zipCrypto{"--encryption", "zipcrypto"};
+        QTest::newRow("zip: zipcrypto, unzip") << "a.zip" << zipCrypto << "zipcrypto"
+                                               << "unzip -P \"$0\" -t \"$1\"";
+        QTest::newRow("zip: zipcrypto, 7-Zip") << "a.zip" << zipCrypto << "zipcrypto" << sevenZip;
+        QTest::newRow("zip: zipcrypto, stored, exact size")
+            << "a.zip" << zipCrypto + QStringList{"--exact-size"} << "zipcrypto"
+            << "unzip -P \"$0\" -t \"$1\"";
         // qpdf first says the file needs a password at all, then checks it with this one.
         const QString pdf = "qpdf --requires-password \"$1\" && qpdf --password=\"$0\" --check \"$1\" && "
                             "pdftotext -upw \"$0\" \"$1\" - | grep -q AAAA";
@@ -275,22 +288,33 @@ private slots:
             << "a.pdf" << QStringList{"--encryption", "rc4-128", "--exact-size"} << "rc4-128" << pdf;
         QTest::newRow("pdf: aes256, exact size") << "a.pdf" << QStringList{"--exact-size"} << "aes256" << pdf;
         // msoffcrypto-tool takes the password and checks the HMAC, then the package's own reader opens it.
-        const auto office = [](const char* read) {
+        const auto office = [](const QString& decrypt, const QString& check) {
             return QString(PADWRIGHT_PYTHON) +
-                   " -c \"import io, sys, msoffcrypto, docx, openpyxl, zipfile\n"
+                   " -c \"import io, sys, msoffcrypto, docx, openpyxl, xlrd, zipfile\n"
                    "f = msoffcrypto.OfficeFile(open(sys.argv[2], 'rb'))\n"
                    "f.load_key(password=sys.argv[1])\n"
-                   "out = io.BytesIO()\n"
-                   "f.decrypt(out, verify_integrity=True)\n"
-                   "assert 'AAAA' in " +
-                   read + "\" \"$0\" \"$1\"";
+                   "out = io.BytesIO()\n" +
+                   decrypt + "\n" + check + "\" \"$0\" \"$1\"";
         };
+        const QString agile = "f.decrypt(out, verify_integrity=True)";
         QTest::newRow("docx: Agile") << "a.docx" << QStringList{} << "aes256"
-                                     << office("docx.Document(out).paragraphs[0].text");
+                                     << office(agile, "assert 'AAAA' in docx.Document(out).paragraphs[0].text");
         QTest::newRow("xlsx: Agile") << "a.xlsx" << QStringList{"-l", "AAAAAAAA"} << "aes256"
-                                     << office("openpyxl.load_workbook(out).active['A1'].value");
-        QTest::newRow("pptx: Agile") << "a.pptx" << QStringList{} << "aes256"
-                                     << office("zipfile.ZipFile(out).read('ppt/slides/slide1.xml').decode()");
+                                     << office(agile,
+                                               "assert 'AAAA' in openpyxl.load_workbook(out).active['A1'].value");
+        QTest::newRow("pptx: Agile")
+            << "a.pptx" << QStringList{} << "aes256"
+            << office(agile, "assert 'AAAA' in zipfile.ZipFile(out).read('ppt/slides/slide1.xml').decode()");
+        // The password checked by the verifier of the encryption header; the decrypted document then
+        // opens in antiword or xlrd.
+        const QString doc = "f=$(mktemp) && " +
+                            office("f.decrypt(out)", "open(sys.argv[3], 'wb').write(out.getvalue())") +
+                            " \"$f\" && antiword \"$f\" | grep -q AAAA; r=$?; rm -f \"$f\"; exit $r";
+        QTest::newRow("doc: RC4 CryptoAPI") << "a.doc" << QStringList{} << "rc4-cryptoapi" << doc;
+        QTest::newRow("xls: RC4 CryptoAPI")
+            << "a.xls" << QStringList{"-l", "AAAAAAAA"} << "rc4-cryptoapi"
+            << office("f.decrypt(out)", "assert 'AAAA' in xlrd.open_workbook(file_contents=out.getvalue())"
+                                        ".sheet_by_index(0).cell_value(0, 0)");
     }
     void encryption() {
         QFETCH(QString, name);
@@ -334,6 +358,65 @@ private slots:
         QCOMPARE(m.out, "password " + method.toUtf8() + "\n");
     }
 
+    // Decrypted, a file holds what the same settings make without a password: the archive's entry,
+    // the document's text (antiword), every cell of the workbook (xlrd). At an exact size, where the
+    // encryption takes room from the text, it has the size of the plain file and opens.
+    void decryptedAsPlain_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("method");
+        const QStringList zipCrypto{"--encryption", "zipcrypto"};
+        QTest::newRow("zip: zipcrypto") << "a.zip" << QStringList{} << zipCrypto;
+        QTest::newRow("zip: zipcrypto, exact size")
+            << "a.zip" << QStringList{"-s", "30000", "--exact-size"} << zipCrypto;
+        QTest::newRow("doc") << "a.doc" << QStringList{} << QStringList{};
+        QTest::newRow("doc: exact size") << "a.doc" << QStringList{"-s", "30720", "--exact-size"} << QStringList{};
+        QTest::newRow("doc: 16-bit text") << "a.doc" << QStringList{"-l", "\u00e4\u20ac\u4e2d"} << QStringList{};
+        QTest::newRow("xls") << "a.xls" << QStringList{"-l", "Hello there"} << QStringList{};
+        QTest::newRow("xls: exact size") << "a.xls" << QStringList{"-l", "Hello there", "-s", "30720", "--exact-size"}
+                                         << QStringList{};
+    }
+    void decryptedAsPlain() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, method);
+        QTemporaryDir dir;
+        const QString plain = dir.path() + "/plain", locked = dir.path() + "/locked";
+        for (const auto& [folder, password] :
+             {std::pair{plain, QStringList{}}, std::pair{locked, QStringList{"--password", "pw"} + method}}) {
+            const ProcessResult r = Cli(QStringList{"-f", folder} + args + password + QStringList{name});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+        }
+        const bool exact = args.contains("--exact-size");
+        const ProcessResult r =
+            RunPython("import io, subprocess, sys, tempfile, zipfile, msoffcrypto, xlrd\n"
+                      "def content(path):\n"
+                      "    if path.endswith('.zip'):\n"
+                      "        z = zipfile.ZipFile(path)\n"
+                      "        return b''.join(z.read(n, pwd=b'pw') for n in z.namelist())\n"
+                      "    f = msoffcrypto.OfficeFile(open(path, 'rb'))\n"
+                      "    data = open(path, 'rb').read()\n"
+                      "    if f.is_encrypted():\n"
+                      "        f.load_key(password='pw')\n"
+                      "        out = io.BytesIO()\n"
+                      "        f.decrypt(out)\n"
+                      "        data = out.getvalue()\n"
+                      "    if path.endswith('.xls'):\n"
+                      "        s = xlrd.open_workbook(file_contents=data).sheet_by_index(0)\n"
+                      "        return repr([s.row_values(i) for i in range(s.nrows)]).encode()\n"
+                      "    with tempfile.NamedTemporaryFile(suffix='.doc') as t:\n"
+                      "        t.write(data)\n"
+                      "        t.flush()\n"
+                      "        return subprocess.run(['antiword', '-m', 'UTF-8.txt', t.name], check=True,"
+                      " capture_output=True).stdout\n"
+                      "a, b = content(sys.argv[1]), content(sys.argv[2])\n"
+                      "assert len(b) > 1000 and (a == b or sys.argv[3] == 'exact'), (len(a), len(b))\n",
+                      {plain + "/" + name, locked + "/" + name, exact ? "exact" : "same"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        if (exact)
+            QCOMPARE(QFileInfo(locked + "/" + name).size(), QFileInfo(plain + "/" + name).size());
+    }
+
     // With SOURCE_DATE_EPOCH the salts come from the seed, and the same settings give the same bytes;
     // without it they are random, and no two runs agree.
     void encryptionReproducible() {
@@ -371,6 +454,8 @@ private slots:
         QTest::newRow("as, damaged") << QStringList{"--as", "zip", "--damage", "checksum", "a.pdf"}
                                      << "a.pdf pdf refused zip checksum -";
         QTest::newRow("password") << QStringList{"--password", "pw", "a.zip"} << "a.zip zip password - - aes256";
+        QTest::newRow("password, zipcrypto") << QStringList{"--password", "pw", "--encryption", "zipcrypto", "a.zip"}
+                                             << "a.zip zip password - - zipcrypto";
         QTest::newRow("password, damaged")
             << QStringList{"--password", "pw", "--damage", "junk:5", "a.zip"} << "a.zip zip refused - junk:5 aes256";
         QTest::newRow("neither") << QStringList{"a.pdf", "b.txt"} << "a.pdf pdf opens - - -;b.txt text opens - - -";
