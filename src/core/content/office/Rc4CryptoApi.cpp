@@ -13,7 +13,8 @@ namespace padwright::office {
 namespace {
 
 constexpr std::size_t kKeyBytes = 16; // 128 bits
-constexpr std::uint32_t kCryptoApi = 0x04;
+// fCryptoAPI, and fDocProps: the document's properties are not encrypted (it has none).
+constexpr std::uint32_t kFlags = 0x04 | 0x08;
 constexpr std::uint32_t kRc4 = 0x6801;
 constexpr std::uint32_t kSha1 = 0x8004;
 constexpr std::uint32_t kRsaFullProvider = 0x01;
@@ -59,10 +60,10 @@ Rc4CryptoApi::Rc4CryptoApi(const Encryption& encryption, std::size_t blockSize)
     m_block = UINT64_MAX;
 
     Bytes header;
-    header.u32(kCryptoApi).u32(0).u32(kRc4).u32(kSha1).u32(kKeyBytes * 8).u32(kRsaFullProvider).u32(0).u32(0);
+    header.u32(kFlags).u32(0).u32(kRc4).u32(kSha1).u32(kKeyBytes * 8).u32(kRsaFullProvider).u32(0).u32(0);
     header.utf16(kProvider).u16(0);
     Bytes all;
-    all.u16(4).u16(2).u32(kCryptoApi).u32(std::uint32_t(header.size())).raw(header);
+    all.u16(4).u16(2).u32(kFlags).u32(std::uint32_t(header.size())).raw(header);
     all.u32(std::uint32_t(salt.size())).raw(salt).raw(std::string_view(check).substr(0, 16));
     all.u32(20).raw(std::string_view(check).substr(16));
     m_header = all.str();
