@@ -565,7 +565,7 @@ private slots:
         m_form->BitBtn1->click();
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].text, QString("\"b.txt\" is of a type that takes no password; the types that take one "
-                                             "are .pdf, .doc, .docx, .xls, .xlsx, .zip or .pptx"));
+                                             "are .pdf, .doc, .docx, .xls, .xlsx, .zip, .odt, .ods, .odp or .pptx"));
         QVERIFY(!QFileInfo::exists(folder + "/a.pdf"));
 
         generate(folder, "a.pdf");

@@ -27,6 +27,14 @@ std::optional<std::string> EncryptOnce(const EVP_CIPHER* cipher, std::string_vie
     return out;
 }
 
+std::string Base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    out.resize(std::size_t(n));
+    return out;
+}
+
 const EVP_CIPHER* Rc4() {
     static EVP_CIPHER* const cipher = [] {
         OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();

@@ -184,7 +184,11 @@ std::string ZipWriter::aesExtraField(const Entry& e) const {
 }
 
 void ZipWriter::putEntryData(std::string_view data) {
-    if (m_aes) {
+    if (m_sealing) {
+        m_encrypted = m_sealer->update(data);
+        data = m_encrypted;
+        m_sealedCrc = deflate::Crc32(data, m_sealedCrc);
+    } else if (m_aes) {
         m_aes->encrypt(data, m_encrypted);
         data = m_encrypted;
     } else if (m_zipCrypto) {
@@ -222,6 +226,12 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
         tooLarge("The archive");
     e.encrypted = !m_password.empty() && !m_traditional;
     e.traditional = !m_password.empty() && m_traditional;
+    m_sealing = m_sealer != nullptr;
+    m_sealedCrc = 0;
+    if (m_sealing) {
+        e.stored = true; // what the sealer makes of the deflated data
+        m_sealer->begin(name);
+    }
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
     m_aes.reset();
@@ -241,7 +251,7 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
         countCompressed(aes->header().size());
         m_aes = std::move(aes);
     }
-    if (!m_stored) {
+    if (!m_stored || m_sealing) {
         // Raw deflate: the ZIP headers take the place of the zlib wrapper.
         m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
                           [this](std::string_view packed) { putEntryData(packed); });
@@ -345,6 +355,14 @@ void ZipWriter::endEntry() {
     if (m_deflate) {
         e.crc = m_deflate->finish();
         m_deflate.reset();
+    }
+    if (m_sealing) {
+        const std::string last = m_sealer->finish(e.size);
+        m_out.write(last);
+        countCompressed(last.size());
+        e.crc = deflate::Crc32(last, m_sealedCrc);
+        e.size = e.compressed;
+        m_sealing = false;
     }
     if (m_aes) {
         const std::string mac = m_aes->mac();

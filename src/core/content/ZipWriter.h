@@ -17,6 +17,19 @@ struct Encryption;
 class ZipAes;
 class ZipCrypto;
 
+// The encryption of a package whose entries its own format encrypts (an OpenDocument's): each entry's
+// deflated data goes through it, and the entry stores what comes out.
+class EntrySealer {
+public:
+    virtual ~EntrySealer() = default;
+    // An entry of that name begins.
+    virtual void begin(std::string_view name) = 0;
+    // The sealed bytes of more deflated data.
+    virtual std::string update(std::string_view deflated) = 0;
+    // The last sealed bytes, once the entry's data, plainSize bytes before deflating, is all through.
+    virtual std::string finish(std::uint64_t plainSize) = 0;
+};
+
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
 // see ParallelDeflate), and its
 // CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
@@ -40,6 +53,9 @@ public:
     // by the DOS time and a data descriptor after the data (flag bit 3), the CRC-32 and sizes also
     // in the local header. An encryption without a method changes nothing.
     void encryptWith(const Encryption& encryption);
+    // The entries begun from now on are deflated and sealed by sealer, and stored as what comes out
+    // (method 0, its CRC-32 and sizes); null: as before.
+    void sealWith(EntrySealer* sealer) { m_sealer = sealer; }
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -132,6 +148,9 @@ private:
     std::unique_ptr<ZipAes> m_aes;          // of the entry being written, where it is encrypted with AES
     std::unique_ptr<ZipCrypto> m_zipCrypto; // of the entry being written, with the traditional cipher
     std::string m_encrypted;                // a buffer of encrypted data
+    EntrySealer* m_sealer = nullptr;
+    bool m_sealing = false;        // the entry being written is sealed
+    std::uint32_t m_sealedCrc = 0; // of its sealed bytes
 };
 
 } // namespace padwright
