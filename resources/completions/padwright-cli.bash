@@ -34,7 +34,7 @@ _padwright_cli() {
             return
             ;;
         --encryption)
-            COMPREPLY=($(compgen -W 'aes256 rc4-128' -- "$cur"))
+            COMPREPLY=($(compgen -W 'aes256 zipcrypto rc4-128 rc4-cryptoapi' -- "$cur"))
             return
             ;;
         --as)

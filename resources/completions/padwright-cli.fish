@@ -26,7 +26,7 @@ complete -c padwright-cli -l damage -x -a 'truncate zero-head junk flip checksum
 complete -c padwright-cli -l as -x -a 'pdf doc docx xls xlsx rtf json zip csv tsv tar tar.gz tar.bz2 tar.xz tar.zst gz bz2 xz zst 7z odt ods odp pptx epub' -d 'Write every file as a document of TYPE'
 complete -c padwright-cli -l password -x -d 'Encrypt each file with a password'
 complete -c padwright-cli -l password-file -r -F -d 'Encrypt each file with the first line of FILE'
-complete -c padwright-cli -l encryption -x -a 'aes256 rc4-128' -d 'How --password encrypts'
+complete -c padwright-cli -l encryption -x -a 'aes256 zipcrypto rc4-128 rc4-cryptoapi' -d 'How --password encrypts'
 complete -c padwright-cli -l limits -d 'Write the files on both sides of the row and cell limits of .xls and .xlsx'
 complete -c padwright-cli -l plan -r -F -d 'Write the files a TOML plan describes'
 complete -c padwright-cli -l shard -x -d 'Write only the K-th of N parts of the run'

@@ -801,7 +801,10 @@ Options:
                      how: aes256 (the default: WinZip AES-256 for .zip, the
                      standard security handler's revision 6 for .pdf, Agile
                      encryption for .docx, .xlsx and .pptx, which then take no
-                     --exact-size) or rc4-128 (.pdf: revision 3)
+                     --exact-size, the manifest's AES-256 for .odt, .ods and
+                     .odp), zipcrypto (.zip: the traditional cipher),
+                     rc4-128 (.pdf: revision 3) or rc4-cryptoapi (.doc and .xls:
+                     their only method)
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

@@ -546,6 +546,10 @@ private slots:
         QCOMPARE(m_messages.size(), std::size_t(2)); // no password
         QVERIFY(dialog && dialog->isVisible());
         dialog->Edit2->setText("pw");
+        QStringList methods;
+        for (int i = 0; i < dialog->ComboBox3->count(); ++i)
+            methods << dialog->ComboBox3->itemText(i);
+        QCOMPARE(methods, QStringList({"Default of the type", "aes256", "rc4-128", "rc4-cryptoapi", "zipcrypto"}));
         dialog->ComboBox3->setCurrentText("rc4-128");
         dialog->BitBtn1->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -561,7 +565,7 @@ private slots:
         m_form->BitBtn1->click();
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].text, QString("\"b.txt\" is of a type that takes no password; the types that take one "
-                                             "are .pdf, .docx, .xlsx, .zip or .pptx"));
+                                             "are .pdf, .doc, .docx, .xls, .xlsx, .zip, .odt, .ods, .odp or .pptx"));
         QVERIFY(!QFileInfo::exists(folder + "/a.pdf"));
 
         generate(folder, "a.pdf");

@@ -4,6 +4,7 @@
 #include "Padding.h"
 #include "StampTime.h"
 #include "ZipAes.h"
+#include "ZipCrypto.h"
 #include "content/deflate/Checksums.h"
 #include "files/BufferedWriter.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
 constexpr std::uint16_t kEncrypted = 1u << 0;
+constexpr std::uint16_t kDataDescriptor = 1u << 3;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesExtraSize = 11;
 constexpr std::uint16_t kDeflated = 8;
@@ -90,7 +92,7 @@ void ZipWriter::Directory::add(const Entry& e) {
     putVarint(record, e.compressed);
     putVarint(record, e.size);
     putVarint(record, e.offset - m_lastOffset);
-    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0));
+    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0) | (e.traditional ? 8 : 0));
     if (m_chunks.empty() || m_chunks.back().size() + record.size() > m_chunks.back().capacity())
         m_chunks.emplace_back().reserve(std::max(kChunkSize, record.size()));
     m_chunks.back() += record;
@@ -117,6 +119,7 @@ template <typename F> void ZipWriter::Directory::forEach(F f) const {
             e.zip64 = (*p & 1) != 0;
             e.stored = (*p & 2) != 0;
             e.encrypted = (*p & 4) != 0;
+            e.traditional = (*p & 8) != 0;
             ++p;
             f(e);
         }
@@ -127,6 +130,7 @@ void ZipWriter::encryptWith(const Encryption& encryption) {
     if (!encryption)
         return;
     m_password = encryption.password;
+    m_traditional = encryption.method == "zipcrypto";
     m_saltSeed = encryption.saltSeed;
 }
 
@@ -137,7 +141,8 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
-    put16(h, std::uint16_t(kUtf8Name | (e.encrypted ? kEncrypted : 0)));
+    put16(h, std::uint16_t(kUtf8Name | (e.encrypted || e.traditional ? kEncrypted : 0) |
+                           (e.traditional ? kDataDescriptor : 0)));
     put16(h, e.encrypted ? kAesMethod : m_stored || e.stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
@@ -179,8 +184,15 @@ std::string ZipWriter::aesExtraField(const Entry& e) const {
 }
 
 void ZipWriter::putEntryData(std::string_view data) {
-    if (m_aes) {
+    if (m_sealing) {
+        m_encrypted = m_sealer->update(data);
+        data = m_encrypted;
+        m_sealedCrc = deflate::Crc32(data, m_sealedCrc);
+    } else if (m_aes) {
         m_aes->encrypt(data, m_encrypted);
+        data = m_encrypted;
+    } else if (m_zipCrypto) {
+        m_zipCrypto->encrypt(data, m_encrypted);
         data = m_encrypted;
     }
     m_out.write(data);
@@ -212,11 +224,26 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     m_zip64 = m_zip64 || mayPass4GiB;
     if (e.offset >= kMax32 && !m_zip64)
         tooLarge("The archive");
-    e.encrypted = !m_password.empty();
+    e.encrypted = !m_password.empty() && !m_traditional;
+    e.traditional = !m_password.empty() && m_traditional;
+    m_sealing = m_sealer != nullptr;
+    m_sealedCrc = 0;
+    if (m_sealing) {
+        e.stored = true; // what the sealer makes of the deflated data
+        m_sealer->begin(name);
+    }
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
     m_aes.reset();
-    if (e.encrypted) {
+    m_zipCrypto.reset();
+    if (e.traditional) {
+        const std::string random =
+            SaltBytes(ZipCrypto::kRandomSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
+        auto crypto = std::make_unique<ZipCrypto>(m_password, random, m_dosTime);
+        m_out.write(crypto->header());
+        countCompressed(crypto->header().size());
+        m_zipCrypto = std::move(crypto);
+    } else if (e.encrypted) {
         const std::string salt =
             SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
         auto aes = std::make_unique<ZipAes>(m_password, salt);
@@ -224,7 +251,7 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
         countCompressed(aes->header().size());
         m_aes = std::move(aes);
     }
-    if (!m_stored) {
+    if (!m_stored || m_sealing) {
         // Raw deflate: the ZIP headers take the place of the zlib wrapper.
         m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
                           [this](std::string_view packed) { putEntryData(packed); });
@@ -329,6 +356,14 @@ void ZipWriter::endEntry() {
         e.crc = m_deflate->finish();
         m_deflate.reset();
     }
+    if (m_sealing) {
+        const std::string last = m_sealer->finish(e.size);
+        m_out.write(last);
+        countCompressed(last.size());
+        e.crc = deflate::Crc32(last, m_sealedCrc);
+        e.size = e.compressed;
+        m_sealing = false;
+    }
     if (m_aes) {
         const std::string mac = m_aes->mac();
         m_out.write(mac);
@@ -336,6 +371,21 @@ void ZipWriter::endEntry() {
         m_aes.reset();
     }
     m_out.overwrite(e.offset, localHeader(e));
+    if (m_zipCrypto) {
+        // The data descriptor, its sizes of 8 bytes in an entry with Zip64 fields.
+        std::string d;
+        put32(d, 0x08074b50);
+        put32(d, e.crc);
+        if (e.zip64) {
+            put64(d, e.compressed);
+            put64(d, e.size);
+        } else {
+            put32(d, std::uint32_t(e.compressed));
+            put32(d, std::uint32_t(e.size));
+        }
+        m_out.write(d);
+        m_zipCrypto.reset();
+    }
     m_directory.add(e);
 }
 

@@ -15,6 +15,20 @@ namespace padwright {
 class BufferedWriter;
 struct Encryption;
 class ZipAes;
+class ZipCrypto;
+
+// The encryption of a package whose entries its own format encrypts (an OpenDocument's): each entry's
+// deflated data goes through it, and the entry stores what comes out.
+class EntrySealer {
+public:
+    virtual ~EntrySealer() = default;
+    // An entry of that name begins.
+    virtual void begin(std::string_view name) = 0;
+    // The sealed bytes of more deflated data.
+    virtual std::string update(std::string_view deflated) = 0;
+    // The last sealed bytes, once the entry's data, plainSize bytes before deflating, is all through.
+    virtual std::string finish(std::uint64_t plainSize) = 0;
+};
 
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
 // see ParallelDeflate), and its
@@ -33,10 +47,15 @@ public:
     static constexpr int kDefaultLevel = -1;
     // With stored set, entries keep their data as it is (method 0) instead of deflating it.
     explicit ZipWriter(BufferedWriter& out, int level = kDefaultLevel, bool stored = false);
-    // The entries begun from now on are encrypted with AES-256 (AE-2: no CRC-32 of the plain data;
-    // method 99 with the real method in an extra field), each with a salt of its own; the directory
-    // and the names are not. An encryption without a method changes nothing.
+    // The entries begun from now on are encrypted, each with a salt of its own; the directory and
+    // the names are not. "aes256": AES-256 (AE-2: no CRC-32 of the plain data; method 99 with the
+    // real method in an extra field). "zipcrypto": the traditional PKWARE cipher, its header checked
+    // by the DOS time and a data descriptor after the data (flag bit 3), the CRC-32 and sizes also
+    // in the local header. An encryption without a method changes nothing.
     void encryptWith(const Encryption& encryption);
+    // The entries begun from now on are deflated and sealed by sealer, and stored as what comes out
+    // (method 0, its CRC-32 and sizes); null: as before.
+    void sealWith(EntrySealer* sealer) { m_sealer = sealer; }
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -78,7 +97,8 @@ private:
         std::uint64_t offset = 0;
         bool zip64 = false;
         bool stored = false;
-        bool encrypted = false;
+        bool encrypted = false;   // with AES
+        bool traditional = false; // with the traditional PKWARE cipher
     };
 
     // The central directory's record of each ended entry, packed: the name as the length it shares
@@ -121,11 +141,16 @@ private:
     // The back-references of writeRepeating go into blocks of fixed codes of their own, between
     // blocks of the compressor.
     DeflateRepeats m_repeats;
-    RepeatedBlock m_repeated; // of writeRepeated
-    std::string m_password;   // of encryptWith; empty: entries are not encrypted
+    RepeatedBlock m_repeated;   // of writeRepeated
+    std::string m_password;     // of encryptWith; empty: entries are not encrypted
+    bool m_traditional = false; // of encryptWith: the traditional cipher in place of AES
     std::optional<std::uint64_t> m_saltSeed;
-    std::unique_ptr<ZipAes> m_aes; // of the entry being written, where it is encrypted
-    std::string m_encrypted;       // a buffer of encrypted data
+    std::unique_ptr<ZipAes> m_aes;          // of the entry being written, where it is encrypted with AES
+    std::unique_ptr<ZipCrypto> m_zipCrypto; // of the entry being written, with the traditional cipher
+    std::string m_encrypted;                // a buffer of encrypted data
+    EntrySealer* m_sealer = nullptr;
+    bool m_sealing = false;        // the entry being written is sealed
+    std::uint32_t m_sealedCrc = 0; // of its sealed bytes
 };
 
 } // namespace padwright
