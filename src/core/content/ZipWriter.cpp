@@ -187,10 +187,35 @@ void ZipWriter::putEntryData(std::string_view data) {
     countCompressed(data.size());
 }
 
-void ZipWriter::addEntry(std::string_view name, std::string_view data) {
-    beginEntry(name);
-    write(data);
-    endEntry();
+void ZipWriter::addEntry(std::string_view name, std::string_view data, bool mayPass4GiB) {
+    if (m_stored || data.size() > ParallelDeflate::Pieces::kMaxSize) {
+        beginEntry(name, mayPass4GiB);
+        write(data);
+        endEntry();
+        return;
+    }
+    if (!m_pieces)
+        m_pieces.emplace(m_level, 8, [this](std::string_view stream, std::uint32_t crc, std::uint64_t size) {
+            addDeflated(stream, crc, size);
+        });
+    m_queued.push_back({std::string(name), mayPass4GiB});
+    m_pieces->add(data);
+}
+
+// The oldest entry of the queue, its data deflated.
+void ZipWriter::addDeflated(std::string_view stream, std::uint32_t crc, std::uint64_t size) {
+    const Queued q = std::move(m_queued.front());
+    m_queued.pop_front();
+    openEntry(q.name, q.mayPass4GiB);
+    grow(size);
+    m_entry.crc = crc;
+    putEntryData(stream);
+    closeEntry();
+}
+
+void ZipWriter::writeQueued() {
+    if (m_pieces)
+        m_pieces->drain();
 }
 
 void ZipWriter::addStoredEntry(std::string_view name, std::string_view data) {
@@ -204,6 +229,16 @@ void ZipWriter::addStoredEntry(std::string_view name, std::string_view data) {
 }
 
 void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
+    writeQueued();
+    openEntry(name, mayPass4GiB);
+    if (!m_stored) {
+        // Raw deflate: the ZIP headers take the place of the zlib wrapper.
+        m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
+                          [this](std::string_view packed) { putEntryData(packed); });
+    }
+}
+
+void ZipWriter::openEntry(std::string_view name, bool mayPass4GiB) {
     Entry& e = m_entry;
     e = Entry{};
     e.name = name;
@@ -223,11 +258,6 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
         m_out.write(aes->header());
         countCompressed(aes->header().size());
         m_aes = std::move(aes);
-    }
-    if (!m_stored) {
-        // Raw deflate: the ZIP headers take the place of the zlib wrapper.
-        m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
-                          [this](std::string_view packed) { putEntryData(packed); });
     }
 }
 
@@ -324,11 +354,15 @@ void ZipWriter::closeRepeatBlock() {
 void ZipWriter::endEntry() {
     if (m_repeats.open())
         closeRepeatBlock();
-    Entry& e = m_entry;
     if (m_deflate) {
-        e.crc = m_deflate->finish();
+        m_entry.crc = m_deflate->finish();
         m_deflate.reset();
     }
+    closeEntry();
+}
+
+void ZipWriter::closeEntry() {
+    Entry& e = m_entry;
     if (m_aes) {
         const std::string mac = m_aes->mac();
         m_out.write(mac);
@@ -340,6 +374,7 @@ void ZipWriter::endEntry() {
 }
 
 void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
+    writeQueued();
     const std::uint64_t directoryStart = m_out.bytesWritten();
     m_directory.forEach([&](const Entry& e) {
         const bool farOffset = e.offset >= kMax32;
