@@ -78,47 +78,82 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored) : m_out(out), 
 
 ZipWriter::~ZipWriter() = default;
 
+namespace {
+
+// The flags of a directory record.
+constexpr char kZip64Record = 1;
+constexpr char kStoredRecord = 2;
+constexpr char kEncryptedRecord = 4;
+constexpr char kNameFromSecond = 8; // the name shares its start with the name two entries back
+constexpr char kSameAsSecond = 16;  // CRC-32 and sizes as the entry two back's
+
+std::size_t Shared(const std::string& a, const std::string& b) {
+    return std::size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+} // namespace
+
 void ZipWriter::Directory::add(const Entry& e) {
     constexpr std::size_t kChunkSize = 1024 * 1024;
-    const std::size_t shared = std::size_t(
-        std::mismatch(e.name.begin(), e.name.end(), m_lastName.begin(), m_lastName.end()).first - e.name.begin());
+    // Entries of two kinds in turn (a slide, its relationships) resemble the one two back most.
+    const Entry& last = m_last[0];
+    const Entry& second = m_last[1];
+    const std::size_t sharedLast = Shared(e.name, last.name);
+    const std::size_t sharedSecond = Shared(e.name, second.name);
+    const bool fromSecond = sharedSecond > sharedLast;
+    const std::size_t shared = fromSecond ? sharedSecond : sharedLast;
+    const bool sameAsSecond =
+        m_count >= 2 && e.crc == second.crc && e.compressed == second.compressed && e.size == second.size;
     std::string record;
+    record +=
+        char((e.zip64 ? kZip64Record : 0) | (e.stored ? kStoredRecord : 0) | (e.encrypted ? kEncryptedRecord : 0) |
+             (fromSecond ? kNameFromSecond : 0) | (sameAsSecond ? kSameAsSecond : 0));
     putVarint(record, shared);
     putVarint(record, e.name.size() - shared);
     record.append(e.name, shared);
-    put32(record, e.crc);
-    putVarint(record, e.compressed);
-    putVarint(record, e.size);
-    putVarint(record, e.offset - m_lastOffset);
-    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0));
+    if (!sameAsSecond) {
+        put32(record, e.crc);
+        putVarint(record, e.compressed);
+        putVarint(record, e.size);
+    }
+    putVarint(record, e.offset - last.offset);
     if (m_chunks.empty() || m_chunks.back().size() + record.size() > m_chunks.back().capacity())
         m_chunks.emplace_back().reserve(std::max(kChunkSize, record.size()));
     m_chunks.back() += record;
-    m_lastName = e.name;
-    m_lastOffset = e.offset;
+    std::swap(m_last[1], m_last[0]);
+    m_last[0] = e;
     ++m_count;
 }
 
 template <typename F> void ZipWriter::Directory::forEach(F f) const {
+    Entry last[2]; // the entry before, and the one before it
     Entry e;
     for (const std::string& chunk : m_chunks) {
         const char* p = chunk.data();
         while (p != chunk.data() + chunk.size()) {
-            e.name.resize(std::size_t(getVarint(p)));
+            const char flags = *p++;
+            e.zip64 = (flags & kZip64Record) != 0;
+            e.stored = (flags & kStoredRecord) != 0;
+            e.encrypted = (flags & kEncryptedRecord) != 0;
+            e.name.assign(last[(flags & kNameFromSecond) != 0 ? 1 : 0].name, 0, std::size_t(getVarint(p)));
             const auto rest = std::size_t(getVarint(p));
             e.name.append(p, rest);
             p += rest;
-            e.crc = 0;
-            for (int i = 0; i < 4; ++i)
-                e.crc |= std::uint32_t(std::uint8_t(*p++)) << (8 * i);
-            e.compressed = getVarint(p);
-            e.size = getVarint(p);
-            e.offset += getVarint(p);
-            e.zip64 = (*p & 1) != 0;
-            e.stored = (*p & 2) != 0;
-            e.encrypted = (*p & 4) != 0;
-            ++p;
+            if ((flags & kSameAsSecond) != 0) {
+                e.crc = last[1].crc;
+                e.compressed = last[1].compressed;
+                e.size = last[1].size;
+            } else {
+                e.crc = 0;
+                for (int i = 0; i < 4; ++i)
+                    e.crc |= std::uint32_t(std::uint8_t(*p++)) << (8 * i);
+                e.compressed = getVarint(p);
+                e.size = getVarint(p);
+            }
+            e.offset = last[0].offset + getVarint(p);
             f(e);
+            std::swap(last[1], last[0]);
+            last[0] = e;
         }
     }
 }

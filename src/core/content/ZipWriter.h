@@ -86,10 +86,11 @@ private:
         bool encrypted = false;
     };
 
-    // The central directory's record of each ended entry, packed: the name as the length it shares
-    // with the name before it and the rest, the CRC-32, then the sizes and the distance from the
-    // entry before as variable-length numbers, and the flags. An archive of half a million small
-    // entries keeps some 33 bytes of each.
+    // The central directory's record of each ended entry, packed: its flags, the name as the
+    // length it shares with the name before it (or the one before that) and the rest, the CRC-32
+    // and the sizes as variable-length numbers, unless they are those of the entry two back, and
+    // the distance from the entry before. An archive of half a million small entries, slides and
+    // their relationships in turn, keeps some 13 bytes of each.
     class Directory {
     public:
         void add(const Entry& e);
@@ -99,8 +100,7 @@ private:
 
     private:
         std::vector<std::string> m_chunks; // each filled up to the size it was reserved with
-        std::string m_lastName;
-        std::uint64_t m_lastOffset = 0;
+        Entry m_last[2];                   // the entry added last, and the one before it
         std::uint64_t m_count = 0;
     };
 
