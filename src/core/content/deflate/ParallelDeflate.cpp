@@ -160,14 +160,20 @@ void EmitRepeat(unsigned distance, std::uint64_t length, const ParallelDeflate::
 // The shortest period of bytes, by the prefix function: the length of the shortest prefix that
 // the bytes repeat.
 std::size_t ShortestPeriod(std::string_view bytes) {
-    std::vector<std::uint32_t> border(bytes.size(), 0);
+    if (bytes.empty())
+        return 0;
+    // The border of the prefix so far stays in k, not read back from the table it was just stored in.
+    std::unique_ptr<std::uint32_t[]> border(new std::uint32_t[bytes.size()]);
+    border[0] = 0;
+    std::uint32_t k = 0;
     for (std::size_t i = 1; i < bytes.size(); ++i) {
-        std::uint32_t k = border[i - 1];
         while (k > 0 && bytes[i] != bytes[k])
             k = border[k - 1];
-        border[i] = k + (bytes[i] == bytes[k] ? 1 : 0);
+        if (bytes[i] == bytes[k])
+            ++k;
+        border[i] = k;
     }
-    return bytes.size() - (bytes.empty() ? 0 : border.back());
+    return bytes.size() - k;
 }
 
 // The distance at which a whole block repeats the bytes before it: the block's shortest period,
