@@ -305,8 +305,10 @@ void WriteImage(LineSource& lines, ConversionContext& context, std::string_view 
         ImagePixels pixels(lines, context, CheckedImageShape(lines.textSize(), context.options.imageWidth, side, kind));
         ReplacementFile::Replace(context.path, context.outputFor(context.path),
                                  [&](BufferedWriter& out) { encode(pixels, out); });
-        if (context.options.imageShape)
-            *context.options.imageShape = pixels.shape();
+        if (context.options.fileShape) {
+            context.options.fileShape->width = pixels.shape().width;
+            context.options.fileShape->height = pixels.shape().height;
+        }
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {

@@ -54,7 +54,7 @@ private:
 // Writes the image of the text for context.path: checks its shape against the row's imageSide, then
 // hands the pixels and the new file's writer to encode. Its errors but a stop come under "Error saving
 // <the row's name>", a limit's with the file's name; kind ("A PNG image") is what its limits are told of.
-// Once the image is complete, its shape goes where options.imageShape points.
+// Once the image is complete, its shape goes where options.fileShape points.
 void WriteImage(LineSource& lines, ConversionContext& context, std::string_view kind,
                 const std::function<void(ImagePixels& pixels, BufferedWriter& out)>& encode);
 
