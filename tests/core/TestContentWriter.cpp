@@ -4,6 +4,7 @@
 #include "content/ContentWriter.h"
 #include "content/ExactSize.h"
 #include "content/LineSource.h"
+#include "files/BufferedWriter.h"
 #include "formats/FormatTable.h"
 #include "platform/File.h"
 #include "run/DosyaKaydet.h"
@@ -121,6 +122,30 @@ private slots:
         QVERIFY(bytes.startsWith("abcdefghij\r\nabcdefghij\r\n"));
         QCOMPARE(bytes.count("abcdefghij\r\n"), n);
         QVERIFY(bytes.endsWith("\r\nabcdefghij"));
+    }
+
+    // Bytes written earlier are overwritten where they are: still in the buffer, already in the
+    // file, and across the two; what is written after them stays.
+    void writerOverwrites() {
+        const QString path = m_dir.filePath("overwritten.bin");
+        QByteArray expected(100, 'a');
+        {
+            BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), 16);
+            for (int i = 0; i < 10; ++i)
+                out.write(std::string(10, 'a'));
+            const auto overwrite = [&](std::uint64_t at, const std::string& bytes) {
+                out.overwrite(at, bytes);
+                expected.replace(qsizetype(at), qsizetype(bytes.size()), QByteArray::fromStdString(bytes));
+            };
+            overwrite(98, "BB");                                     // in the buffer
+            overwrite(3, "CCCC");                                    // in the file
+            overwrite(out.bytesWritten() - 12, std::string(8, 'D')); // across
+            out.write("tail");
+            expected += "tail";
+            overwrite(101, "E");
+            out.close();
+        }
+        QCOMPARE(ReadAll(path), expected);
     }
 
     // The "1 GB" preset: the exact length on disk, written without holding it in memory.

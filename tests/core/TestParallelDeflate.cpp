@@ -213,7 +213,48 @@ print(zlib.crc32(tail, check) if raw else zlib.adler32(tail, check))
         }
     }
 
-    // A stream given up with blocks in flight (a stop) drops them, and the pool goes on for the next.
+    // Short streams made many at once are each the stream of its data alone, for any number of
+    // threads: pieces of every size up to the longest, batches of many tiny ones, a piece equal to
+    // one just before it, to one long gone from the recent ones, and long runs of one piece.
+    void pieces() {
+        std::vector<std::string> data{"", "x", Prose(ParallelDeflate::Pieces::kMaxSize, 1), "x"};
+        for (int i = 0; i < 600; ++i) // more tiny pieces than a batch takes
+            data.push_back(std::to_string(i % 7) + Prose(std::size_t(i % 50), unsigned(i % 7)));
+        for (int i = 0; i < 40; ++i) // each ten back: no longer among the recent ones
+            data.push_back(Prose(5000 + std::size_t(i % 10), unsigned(i % 10)));
+        data.insert(data.end(), 5000, Prose(3000, 2));
+        data.push_back(Prose(kBlock - 2, 3));
+        data.push_back(Prose(3000, 2));
+
+        std::vector<Made> single;
+        for (const std::string& d : data)
+            single.push_back(MakeStream({{d}}, ParallelDeflate::Wrapper::Raw, 1, SIZE_MAX));
+        for (const unsigned threads : {1u, 4u}) {
+            WorkerPool pool(threads);
+            std::size_t n = 0;
+            bool same = true;
+            {
+                ParallelDeflate::Pieces pieces(
+                    6, 8,
+                    [&](std::string_view stream, std::uint32_t crc, std::uint64_t size) {
+                        same = same && n < single.size() && stream == single[n].stream.toStdString() &&
+                               crc == single[n].check && size == single[n].size;
+                        ++n;
+                    },
+                    &pool);
+                for (const std::string& d : data)
+                    pieces.add(d);
+                pieces.drain();
+                QCOMPARE(n, data.size());
+            }
+            QVERIFY2(same, qPrintable(QString("%1 threads").arg(threads)));
+        }
+        for (const std::size_t i : {std::size_t(0), std::size_t(2), data.size() - 2})
+            QCOMPARE(Decoded(single[i], ParallelDeflate::Wrapper::Raw), QString::number(single[i].check));
+    }
+
+    // A stream given up with blocks in flight (a stop) drops them, and so do short streams given up
+    // with batches in flight; the pool goes on for the next.
     void givenUpInFlight() {
         WorkerPool pool(2);
         const std::string text = Prose(20 * kBlock, 8);
@@ -224,6 +265,12 @@ print(zlib.crc32(tail, check) if raw else zlib.adler32(tail, check))
                 &pool);
             deflate->write(text);
             deflate.reset();
+        }
+        for (int round = 0; round < 3; ++round) {
+            ParallelDeflate::Pieces pieces(
+                1, 8, [](std::string_view, std::uint32_t, std::uint64_t) {}, &pool);
+            for (std::size_t at = 0; at + 20000 <= text.size(); at += 20000)
+                pieces.add(std::string_view(text).substr(at, 20000));
         }
         QByteArray out;
         ParallelDeflate deflate(

@@ -5,6 +5,7 @@
 #include "files/RepeatedBlock.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,9 @@ public:
 };
 
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
-// see ParallelDeflate), and its
-// CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
-// and no data descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
+// see ParallelDeflate; short entries many at once, ParallelDeflate::Pieces), and its CRC-32 and
+// sizes are written into its local header once it ends, so no entry is held in memory and no data
+// descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
 // only flag set) and the DOS time of writing (or of SOURCE_DATE_EPOCH, see StampTime); there are no comments and no
 // attributes.
 //
@@ -66,7 +67,11 @@ public:
     // knows the size in advance and would rather refuse before compressing anything.
     static void checkEntrySize(std::string_view name, std::uint64_t size);
 
-    void addEntry(std::string_view name, std::string_view data);
+    // An entry of data. Short data (up to ParallelDeflate::Pieces::kMaxSize) is queued: deflated on
+    // the pool with the entries after it, or not at all where it equals a recent entry's, and
+    // written in order before the next entry begun otherwise or the directory. The archive is the
+    // same bytes as with beginEntry(), write() and endEntry().
+    void addEntry(std::string_view name, std::string_view data, bool mayPass4GiB = false);
     // An entry that keeps its data as it is whatever the archive's method: the "mimetype" that
     // opens an OpenDocument or EPUB package, which its readers look for uncompressed.
     void addStoredEntry(std::string_view name, std::string_view data);
@@ -101,10 +106,11 @@ private:
         bool traditional = false; // with the traditional PKWARE cipher
     };
 
-    // The central directory's record of each ended entry, packed: the name as the length it shares
-    // with the name before it and the rest, the CRC-32, then the sizes and the distance from the
-    // entry before as variable-length numbers, and the flags. An archive of half a million small
-    // entries keeps some 33 bytes of each.
+    // The central directory's record of each ended entry, packed: its flags, the name as the
+    // length it shares with the name before it (or the one before that) and the rest, the CRC-32
+    // and the sizes as variable-length numbers, unless they are those of the entry two back, and
+    // the distance from the entry before. An archive of half a million small entries, slides and
+    // their relationships in turn, keeps some 13 bytes of each.
     class Directory {
     public:
         void add(const Entry& e);
@@ -114,11 +120,20 @@ private:
 
     private:
         std::vector<std::string> m_chunks; // each filled up to the size it was reserved with
-        std::string m_lastName;
-        std::uint64_t m_lastOffset = 0;
+        Entry m_last[2];                   // the entry added last, and the one before it
         std::uint64_t m_count = 0;
     };
 
+    // An entry of addEntry that waits for its data to be deflated.
+    struct Queued {
+        std::string name;
+        bool mayPass4GiB = false;
+    };
+
+    void openEntry(std::string_view name, bool mayPass4GiB);
+    void closeEntry();
+    void addDeflated(std::string_view stream, std::uint32_t crc, std::uint64_t size);
+    void writeQueued();
     void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
     void countCompressed(std::size_t n);
@@ -132,7 +147,9 @@ private:
     BufferedWriter& m_out;
     int m_level;
     std::optional<ParallelDeflate> m_deflate; // of the entry being written, unless stored
-    Entry m_entry;                            // being written, or the last written
+    std::deque<Queued> m_queued;              // of addEntry, in order, their data in m_pieces
+    std::optional<ParallelDeflate::Pieces> m_pieces;
+    Entry m_entry; // being written, or the last written
     Directory m_directory;
     bool m_zip64 = false;
     bool m_stored = false;
