@@ -270,10 +270,18 @@ private slots:
             "share/bash-completion/completions/padwright-cli",
             "share/zsh/vendor-completions/_padwright-cli",
             "share/fish/vendor_completions.d/padwright-cli.fish",
+            "lib/python3/dist-packages/padwright/__init__.py",
+            "lib/python3/dist-packages/padwright/pytest_plugin.py",
         };
         for (const QString& file : expected)
             QVERIFY2(QFileInfo(usr + "/" + file).isFile(), qPrintable(file));
         QVERIFY(!QFileInfo::exists(usr + "/bin/Languages") && !QFileInfo::exists(usr + "/bin/license.txt"));
+        // The Python module's metadata, where pytest finds the plugin.
+        const QString site = usr + "/lib/python3/dist-packages/";
+        const QStringList info = QDir(site).entryList({"padwright-*.dist-info"}, QDir::Dirs);
+        QCOMPARE(info.size(), 1);
+        QVERIFY(
+            ReadAll(site + info[0] + "/entry_points.txt").contains("[pytest11]\npadwright = padwright.pytest_plugin"));
 
         ProcessResult r = Run("desktop-file-validate", {usr + "/share/applications/" + id + ".desktop"});
         QVERIFY2(r.exitCode == 0 && r.out.isEmpty() && r.err.isEmpty(), r.out + r.err);
