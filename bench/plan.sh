@@ -52,7 +52,7 @@ row "padwright-cli --plan -j $cores" "'$cli' -f '$work/out' --plan '$work/plan.t
 keep_output=1 row "rclone test makefiles (raw bytes)" "rclone test makefiles --files $files \
   --files-per-directory $((files / depth_files + 1)) --max-depth 3 --zero --min-file-size ${mean}B \
   --max-file-size ${mean}B '$work/out'" rclone
-read -r made made_bytes < <(find "$work/out" -type f -printf '%s\n' | awk '{n++; b += $1} END{print n + 0, b + 0}')
+read -r made made_bytes < <(find "$work/out" -type f -printf '%s\n' | awk '{n++; b += $1} END{printf "%d %.0f\n", n, b}')
 clear_output
 if [ "$made" -ne "$files" ] || [ "$made_bytes" -ne $((mean * files)) ]; then
   echo "rclone made $made files of $made_bytes bytes, not $files of $((mean * files))"
