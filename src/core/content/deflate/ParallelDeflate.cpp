@@ -356,11 +356,11 @@ void ParallelDeflate::write(std::string_view data) {
         b.used += n;
         data.remove_prefix(n);
         if (b.used == kBlockSize)
-            submit(false);
+            submit(false, false);
     }
 }
 
-void ParallelDeflate::submit(bool last) {
+void ParallelDeflate::submit(bool last, bool waited) {
     const std::shared_ptr<Block> b = m_current;
     b->last = last;
     // The next block's dictionary: the window before it.
@@ -381,6 +381,18 @@ void ParallelDeflate::submit(bool last) {
         }
         writeOldest();
     }
+    if (waited && m_inFlight.empty()) {
+        // The caller would wait for this block alone, as for the one block of a small stream: it is
+        // deflated here, in the slot taken for it, without a hand-over to a pool thread and back.
+        b->deflate(m_settings);
+        {
+            std::lock_guard lock(m_shared->mutex);
+            b->state = Block::State::Done;
+        }
+        m_inFlight.push_back(b);
+        writeOldest();
+        return;
+    }
     {
         std::lock_guard lock(m_shared->mutex);
         b->state = Block::State::Queued;
@@ -397,8 +409,8 @@ void ParallelDeflate::submit(bool last) {
 void ParallelDeflate::writeOldest() {
     const std::shared_ptr<Block> b = m_inFlight.front();
     {
-        // The pool's threads alone deflate, as many as there are cores, whatever the number of
-        // streams: a writer that deflated too would have more threads at work than cores.
+        // No more blocks are deflated at once than the pool's budget, as many as there are cores,
+        // whatever the number of streams: a writer deflates only a block it holds a slot for.
         std::unique_lock lock(m_shared->mutex);
         m_shared->done.wait(lock, [&] { return b->state == Block::State::Done; });
     }
@@ -453,7 +465,7 @@ void ParallelDeflate::flush() {
     start();
     settle();
     if (m_current->used > 0)
-        submit(false);
+        submit(false, true);
     drain();
     endRun();
 }
@@ -553,7 +565,7 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
 std::uint32_t ParallelDeflate::finish() {
     start();
     settle();
-    submit(true);
+    submit(true, true);
     drain();
     const std::uint32_t check = m_check;
     if (m_settings.wrapper == Wrapper::Zlib) {
