@@ -46,7 +46,7 @@ struct Slot {
     std::uint64_t size = 0;
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
-    std::optional<ImageShape> image;
+    FileShape shape;
 };
 
 Error AsError(const std::exception& e) {
@@ -329,7 +329,7 @@ private:
         bool cut = false;
         std::uint64_t size = 0;
         std::string limit;
-        std::optional<ImageShape> image;
+        FileShape shape;
         try {
             // Every file of the run its own random text and damage, by its place in the list whatever the
             // order of writing: the first has the seed itself, the second seed + 1...
@@ -341,17 +341,15 @@ private:
             if (SourceDateEpoch())
                 content.encryption.saltSeed = content.random.seed;
             ConvertOptions convert = m_settings.convert;
-            ImageShape shape{0, 0};
-            convert.imageShape = &shape;
+            convert.fileShape = &shape;
             try {
                 size = DosyaKaydet(file, content, convert, control);
-                if (shape.width > 0)
-                    image = shape;
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
                 // The outcome meant: the format's error, and the plain text left as it was written.
                 limit = e.what();
+                shape = {};
                 size = file.storedSize();
             }
             if (slot.pastLimit && limit.empty())
@@ -390,7 +388,7 @@ private:
         } else {
             slot.size = size;
             slot.limit = std::move(limit);
-            slot.image = image;
+            slot.shape = shape;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             if (m_alone == i)
@@ -472,7 +470,7 @@ private:
                 // A file passed on is settled: its slot needs its file, path and limit no more.
                 slot.file.reset();
                 m_reported.push_back(FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds,
-                                                std::move(slot.limit), slot.image});
+                                                std::move(slot.limit), slot.shape});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;
