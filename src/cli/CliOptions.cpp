@@ -862,11 +862,11 @@ Options:
                      print the manifest of the whole run from those of its shards,
                      in their form; manifests of different settings are refused
   padwright-cli verify MANIFEST [--folder DIR]
+                     re-hash the files a manifest lists; exit 1 when any is
+                     missing, of another size or changed
   padwright-cli serve [--listen ADDR:PORT] [--max-size N] [-j N]
                      an HTTP service on 127.0.0.1:8080 that answers
                      GET /NAME?size=10MB&line=...&seed=...&exact=1 with that file
-                     re-hash the files a manifest lists; exit 1 when any is
-                     missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
 errors go to standard error. Exit status: 0 done (with --limits: every file came

@@ -187,9 +187,13 @@ public:
         if (m_pattern.unit.empty()) {
             // Nothing to write at all.
         } else if (m_char) {
-            for (std::size_t i = 0; i < std::max<std::size_t>(1, kRunPiece / m_pattern.unit.size()); ++i)
-                m_block += m_pattern.unit;
-            m_perBlock = m_block.size() / m_pattern.unit.size();
+            // As many units as a piece holds, by doubling: a file's block is made once per file.
+            const std::size_t unit = m_pattern.unit.size();
+            m_block.resize(std::max<std::size_t>(1, kRunPiece / unit) * unit);
+            std::memcpy(m_block.data(), m_pattern.unit.data(), unit);
+            for (std::size_t filled = unit; filled < m_block.size(); filled *= 2)
+                std::memcpy(m_block.data() + filled, m_block.data(), std::min(filled, m_block.size() - filled));
+            m_perBlock = m_block.size() / unit;
         } else {
             m_line = m_pattern.unit.substr(0, m_pattern.unit.size() - 2);
         }

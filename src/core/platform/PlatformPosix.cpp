@@ -376,6 +376,20 @@ Walk WalkToLastPart(int root, const std::filesystem::path& folder, const std::ve
     Walk walk;
     walk.fd = root;
     std::string prefix;
+    // Most names go into a folder that is there already, made for a name before them: opened beneath
+    // the folder at once, it needs neither the walk nor a mkdirat, which would lock each folder on
+    // the way against every other thread making a name there.
+    if (parts.size() > 1 && beneath) {
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+            prefix += (i ? "/" : "") + parts[i];
+        Descriptor whole(OpenFolderBeneath(root, prefix));
+        if (whole.fd >= 0) {
+            walk.held = std::move(whole);
+            walk.fd = walk.held.fd;
+            return walk;
+        }
+        prefix.clear(); // not there yet, or not a folder: the walk makes it or says why
+    }
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (make && ::mkdirat(walk.fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
             ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);

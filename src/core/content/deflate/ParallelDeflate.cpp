@@ -299,9 +299,9 @@ struct ParallelDeflate::Shared {
         std::lock_guard lock(mutex);
         return t.state == Task::State::Done;
     }
-    // Waits until t is done. The pool's threads alone deflate, as many as there are cores,
-    // whatever the number of streams: a writer that deflated too would have more threads at work
-    // than cores.
+    // Waits until t is done. No more blocks are deflated at once than the pool's budget, as many
+    // as there are cores, whatever the number of streams: a writer deflates only a block it holds a
+    // slot for.
     void wait(const Task& t) {
         std::unique_lock lock(mutex);
         done.wait(lock, [&] { return t.state == Task::State::Done; });
@@ -393,11 +393,11 @@ void ParallelDeflate::write(std::string_view data) {
         b.used += n;
         data.remove_prefix(n);
         if (b.used == kBlockSize)
-            submit(false);
+            submit(false, false);
     }
 }
 
-void ParallelDeflate::submit(bool last) {
+void ParallelDeflate::submit(bool last, bool waited) {
     const std::shared_ptr<Block> b = m_current;
     b->last = last;
     // The next block's dictionary: the window before it.
@@ -417,6 +417,15 @@ void ParallelDeflate::submit(bool last) {
             break;
         }
         writeOldest();
+    }
+    if (waited && m_inFlight.empty()) {
+        // The caller would wait for this block alone, as for the one block of a small stream: it is
+        // deflated here, in the slot taken for it, without a hand-over to a pool thread and back.
+        b->deflate(m_settings);
+        m_shared->finished(*b);
+        m_inFlight.push_back(b);
+        writeOldest();
+        return;
     }
     m_shared->queued(*b);
     m_inFlight.push_back(b);
@@ -482,7 +491,7 @@ void ParallelDeflate::flush() {
     start();
     settle();
     if (m_current->used > 0)
-        submit(false);
+        submit(false, true);
     drain();
     endRun();
 }
@@ -626,7 +635,7 @@ void ParallelDeflate::writeLongRepeat(std::string_view unit, std::uint64_t times
 std::uint32_t ParallelDeflate::finish() {
     start();
     settle();
-    submit(true);
+    submit(true, true);
     drain();
     const std::uint32_t check = m_check;
     if (m_settings.wrapper == Wrapper::Zlib) {

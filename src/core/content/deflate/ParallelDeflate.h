@@ -79,7 +79,8 @@ private:
     static WorkerPool& poolOf(WorkerPool* pool);
 
     void start();
-    void submit(bool last);
+    // waited: the caller waits for every block in flight right after.
+    void submit(bool last, bool waited);
     void writeOldest();
     void drain();
     void endRun();
