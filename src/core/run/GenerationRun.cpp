@@ -46,6 +46,7 @@ struct Slot {
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
     std::optional<ImageShape> image;
+    bool streamed = false; // its bytes went to the run's stream
 };
 
 Error AsError(const std::exception& e) {
@@ -329,6 +330,7 @@ private:
         std::uint64_t size = 0;
         std::string limit;
         std::optional<ImageShape> image;
+        bool streamed = false;
         try {
             // Every file of the run its own random text and damage, by its place in the list whatever the
             // order of writing: the first has the seed itself, the second seed + 1...
@@ -342,8 +344,14 @@ private:
             ConvertOptions convert = m_settings.convert;
             ImageShape shape{0, 0};
             convert.imageShape = &shape;
+            const FileFormat* named = FindFormat(PathUtf8(slot.path));
+            streamed = m_settings.stream && m_count == 1 && !slot.pastLimit && WritesStraightThrough(named, content);
             try {
-                size = DosyaKaydet(file, content, convert, control);
+                if (streamed)
+                    size = DosyaKaydet(platform::File::intoStream(*m_settings.stream, slot.path), content, convert,
+                                       control);
+                else
+                    size = DosyaKaydet(file, content, convert, control);
                 if (shape.width > 0)
                     image = shape;
             } catch (const Error& e) {
@@ -358,9 +366,8 @@ private:
                             "\" was meant to lie past a limit of its type, yet it was converted");
             // The damage comes last, to the file as it is finished: sized (--exact-size) before it.
             if (content.damage)
-                size = ApplyDamage(slot.path,
-                                   limit.empty() ? WrittenFormat(FindFormat(PathUtf8(slot.path)), content) : nullptr,
-                                   content.damage, content.random.seed);
+                size = ApplyDamage(slot.path, limit.empty() ? WrittenFormat(named, content) : nullptr, content.damage,
+                                   content.random.seed);
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
             file.remove();
@@ -390,6 +397,7 @@ private:
             slot.size = size;
             slot.limit = std::move(limit);
             slot.image = image;
+            slot.streamed = streamed;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             if (m_alone == i)
@@ -471,7 +479,7 @@ private:
                 // A file passed on is settled: its slot needs its file, path and limit no more.
                 slot.file.reset();
                 m_reported.push_back(FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds,
-                                                std::move(slot.limit), slot.image});
+                                                std::move(slot.limit), slot.image, slot.streamed});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;
