@@ -42,10 +42,10 @@ struct Service {
 constexpr unsigned kTimeoutSeconds = 10;         // a client silent this long is dropped
 constexpr std::size_t kConnectionMemory = 32768; // request line and headers must fit in it
 constexpr std::size_t kFillerBlock = 256 * 1024; // of a plain text read from its period as it is sent
-// The bodies kept for queries seen again, and those being made in memory at once: with the service's
-// own memory, well below 256 MiB in all.
-constexpr std::size_t kCacheBytes = 64u << 20;
-constexpr std::size_t kMakingBytes = 64u << 20;
+// The bodies in memory (kept for queries seen again, being sent or made) and the kept ones among them:
+// with the service's own memory and its writers', below 256 MiB in all.
+constexpr std::size_t kCacheBytes = 48u << 20;
+constexpr std::size_t kMemoryBytes = 96u << 20;
 
 MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
     const MHD_Result result = MHD_queue_response(connection, status, response);
@@ -189,7 +189,7 @@ ExitStatus RunServe(const std::vector<std::string>& args) {
     const QCommandLineOption listen{"listen", {}, "ADDR"}, maxSize{"max-size", {}, "N"}, jobs{{"j", "jobs"}, {}, "N"},
         help{{"h", "help"}};
     parser.addOptions({listen, maxSize, jobs, help});
-    ServeBodies bodies(kCacheBytes, kMakingBytes);
+    ServeBodies bodies(kCacheBytes, kMemoryBytes);
     Service service;
     service.bodies = &bodies;
     sockaddr_in address{};

@@ -40,6 +40,8 @@ int OpenForReading(const std::filesystem::path& path) {
 // overflowed (the run fails, and the body is made in a file instead).
 class MemorySink : public platform::ByteSink {
 public:
+    // Room for the most it takes, of which only the pages written are the process's.
+    MemorySink() { m_bytes.reserve(ServeBodies::kMemoryBody); }
     void write(const char* data, std::size_t size) override {
         if (m_bytes.size() + size > ServeBodies::kMemoryBody) {
             m_overflowed = true;
@@ -48,7 +50,12 @@ public:
         m_bytes.append(data, size);
     }
     bool overflowed() const noexcept { return m_overflowed; }
-    std::string take() { return std::move(m_bytes); }
+    // The bytes, in a buffer of their own size.
+    std::string take() {
+        std::string bytes(m_bytes);
+        m_bytes = {};
+        return bytes;
+    }
 
 private:
     std::string m_bytes;
@@ -97,7 +104,7 @@ ContentSettings ContentOf(const ServeRequest& request) {
 
 } // namespace
 
-std::shared_ptr<const std::string> ServeBodies::cached(const std::string& etag) {
+ServeBodies::Bytes ServeBodies::cached(const std::string& etag) {
     const std::lock_guard lock(m_mutex);
     const auto found = m_byTag.find(etag);
     if (found == m_byTag.end())
@@ -106,14 +113,14 @@ std::shared_ptr<const std::string> ServeBodies::cached(const std::string& etag) 
     return found->second->second;
 }
 
-void ServeBodies::keep(const std::string& etag, std::shared_ptr<const std::string> bytes) {
+void ServeBodies::keep(const std::string& etag, const Bytes& bytes) {
     if (bytes->size() > m_cacheLimit)
         return;
     const std::lock_guard lock(m_mutex);
     if (m_byTag.count(etag))
         return;
     m_cacheUsed += bytes->size();
-    m_recent.emplace_front(etag, std::move(bytes));
+    m_recent.emplace_front(etag, bytes);
     m_byTag.emplace(etag, m_recent.begin());
     while (m_cacheUsed > m_cacheLimit) {
         m_cacheUsed -= m_recent.back().second->size();
@@ -122,49 +129,62 @@ void ServeBodies::keep(const std::string& etag, std::shared_ptr<const std::strin
     }
 }
 
-bool ServeBodies::reserveMemory() {
-    if (m_memoryUsed.fetch_add(kMemoryBody) + kMemoryBody <= m_memoryLimit)
+bool ServeBodies::reserve(std::size_t bytes) {
+    if (m_memoryUsed.fetch_add(bytes) + bytes <= m_memoryLimit)
         return true;
-    releaseMemory();
+    release(bytes);
     return false;
 }
 
+ServeBodies::Bytes ServeBodies::share(std::string bytes) {
+    const std::size_t size = bytes.size();
+    return Bytes(new const std::string(std::move(bytes)), [this, size](const std::string* made) {
+        delete made;
+        release(size);
+    });
+}
+
 ServeBody ServeBodies::make(const ServeRequest& request) {
-    if (std::shared_ptr<const std::string> bytes = cached(request.etag))
+    if (Bytes bytes = cached(request.etag))
         return {bytes, nullptr, -1, bytes->size()};
     const std::string name(request.options.names[0].name);
     const FileFormat* named = FindFormat(name);
     const ContentSettings content = ContentOf(request);
     if (!WrittenFormat(named, content) && !content.exactSize && !content.damage)
         if (std::optional<RepeatedFiller> filler = RepeatedFiller::of(content, AnsiCodec::system())) {
-            if (filler->size() > kMemoryBody) {
+            const std::uint64_t size = filler->size();
+            if (size > kMemoryBody || !reserve(std::size_t(size))) {
                 auto shared = std::make_shared<const RepeatedFiller>(std::move(*filler));
-                return {nullptr, shared, -1, shared->size()};
+                return {nullptr, shared, -1, size};
             }
-            std::string text(std::size_t(filler->size()), '\0');
+            std::string text(std::size_t(size), '\0');
             filler->read(0, text.data(), text.size());
-            auto bytes = std::make_shared<const std::string>(std::move(text));
+            const Bytes bytes = share(std::move(text));
             keep(request.etag, bytes);
             return {bytes, nullptr, -1, bytes->size()};
         }
-    std::shared_ptr<const std::string> bytes;
+    Bytes bytes;
     int fd = -1;
     std::uint64_t size = 0;
-    if (WritesStraightThrough(named, content) && content.size <= std::int64_t(kMemoryBody) && reserveMemory()) {
+    if (WritesStraightThrough(named, content) && content.size <= std::int64_t(kMemoryBody) && reserve(kMemoryBody)) {
         MemorySink memory;
         try {
-            if (MakeFile(request, &memory, fd, size) && fd < 0)
-                bytes = std::make_shared<const std::string>(memory.take());
+            if (MakeFile(request, &memory, fd, size) && fd < 0) {
+                std::string made = memory.take();
+                release(kMemoryBody - made.size());
+                bytes = share(std::move(made));
+            }
         } catch (...) {
-            releaseMemory();
+            release(kMemoryBody);
             throw;
         }
-        releaseMemory();
+        if (!bytes)
+            release(kMemoryBody);
     }
     if (!bytes) {
         if (fd < 0)
             MakeFile(request, nullptr, fd, size);
-        if (size > kMemoryBody || !reserveMemory())
+        if (size > kMemoryBody || !reserve(std::size_t(size)))
             return {nullptr, nullptr, fd, size}; // the folder goes, the open file stays
         // Small enough to keep: read back, so that the same query is answered from memory.
         std::string read(std::size_t(size), '\0');
@@ -176,10 +196,11 @@ ServeBody ServeBodies::make(const ServeRequest& request) {
             done += std::size_t(n);
         }
         ::close(fd);
-        releaseMemory();
-        if (done != read.size())
+        if (done != read.size()) {
+            release(read.size());
             throw ServeRefusal{500, "the file cannot be read back"};
-        bytes = std::make_shared<const std::string>(std::move(read));
+        }
+        bytes = share(std::move(read));
     }
     keep(request.etag, bytes);
     return {bytes, nullptr, -1, bytes->size()};
