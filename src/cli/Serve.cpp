@@ -44,8 +44,8 @@ constexpr std::size_t kConnectionMemory = 32768; // request line and headers mus
 constexpr std::size_t kFillerBlock = 256 * 1024; // of a plain text read from its period as it is sent
 // The bodies in memory (kept for queries seen again, being sent or made) and the kept ones among them:
 // with the service's own memory and its writers', below 256 MiB in all.
-constexpr std::size_t kCacheBytes = 48u << 20;
-constexpr std::size_t kMemoryBytes = 96u << 20;
+constexpr std::size_t kCacheBytes = 32u << 20;
+constexpr std::size_t kMemoryBytes = 64u << 20;
 
 MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
     const MHD_Result result = MHD_queue_response(connection, status, response);
