@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "Paths.h"
 #include "ScaleOptions.h"
+#include "content/ContentWriter.h"
 #include "formats/FormatTable.h"
 #include "names/Formula.h"
 #include "names/NameList.h"
@@ -652,13 +653,13 @@ std::vector<std::string> CharactersMissingFrom(const AnsiCodec& codec, const std
     return missing;
 }
 
-// A --width past the pixels a side of an image type that a name asks for is wrong usage, as is one
-// past every type's.
+// A --width past the pixels a side of an image type that a name is written as (its own, or --as) is
+// wrong usage, as is one past every type's.
 void CheckImageWidth(const CliOptions& o) {
     if (o.convert.imageWidth == 0)
         return;
     for (const NameRecord& item : o.names) {
-        const FileFormat* format = ConvertedFormat(item.name, o.content.convert);
+        const FileFormat* format = WrittenFormat(FindFormat(item.name), o.content);
         if (format && format->limits.imageSide > 0 && o.convert.imageWidth > std::uint64_t(format->limits.imageSide))
             throw UsageError{"--width " + std::to_string(o.convert.imageWidth) + " is more than the " +
                              std::to_string(format->limits.imageSide) + " pixels a side of a " +

@@ -210,31 +210,28 @@ private slots:
         }
     }
 
-    // A width that is no whole number from 1 up, or one past the pixels a side of a named image's
-    // type, is wrong usage, and nothing is written.
+    // A width that is no whole number from 1 up, or one past the pixels a side of the image type a
+    // name is written as (its own or --as), is wrong usage, and nothing is written.
     void badWidth_data() {
         QTest::addColumn<QString>("width");
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("message");
         for (const char* w : {"0", "-3", "abc", "", "4294967296"})
-            QTest::newRow(w) << QString(w) << "a.png"
-                             << "invalid --width";
-        QTest::newRow("webp") << "16384"
-                              << "a.webp"
+            QTest::newRow(w) << QString(w) << QStringList{"a.png"} << "invalid --width";
+        QTest::newRow("webp") << "16384" << QStringList{"a.webp"}
                               << "--width 16384 is more than the 16383 pixels a side of a .webp image (\"a.webp\")";
-        QTest::newRow("gif") << "65536"
-                             << "b.gif"
-                             << "a .gif image";
-        QTest::newRow("ico") << "257"
-                             << "c.ico"
-                             << "a .ico image";
+        QTest::newRow("gif") << "65536" << QStringList{"b.gif"} << "a .gif image";
+        QTest::newRow("ico") << "257" << QStringList{"c.ico"} << "a .ico image";
+        QTest::newRow("as ico") << "300" << QStringList{"--as", "ico", "d.png"}
+                                << "--width 300 is more than the 256 pixels a side of a .ico image (\"a.txt\")";
     }
     void badWidth() {
         QFETCH(QString, width);
-        QFETCH(QString, name);
+        QFETCH(QStringList, names);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const ProcessResult r = Run(kCli, {"-f", dir.path(), "-s", "10", "--width=" + width, "a.txt", name});
+        const ProcessResult r =
+            Run(kCli, QStringList{"-f", dir.path(), "-s", "10", "--width=" + width, "a.txt"} + names);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
         QCOMPARE(FileNames(dir.path()), QStringList{});

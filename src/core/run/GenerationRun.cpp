@@ -8,6 +8,7 @@
 #include "names/UniqueName.h"
 #include "platform/Platform.h"
 
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -595,7 +596,8 @@ std::string BatchProgressText(std::size_t doneFiles, std::size_t count, std::siz
 GenerationRun::GenerationRun(RunSettings settings) : m_settings(std::move(settings)) {}
 
 unsigned GenerationRun::defaultJobs() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset), as the Deflate pool counts them.
+    return unsigned(std::max(1, QThread::idealThreadCount()));
 }
 
 void GenerationRun::stop() {

@@ -143,7 +143,7 @@ public:
     // Also stops when this flag is set (an interrupt handler's); the flag must outlive the run.
     void watch(const std::atomic<bool>* flag) noexcept;
 
-    // The number of files written at once when none is asked for: one per processor core.
+    // The number of files written at once when none is asked for: one per core this process may run on.
     static unsigned defaultJobs();
 
 private:
