@@ -41,7 +41,7 @@ struct Service {
 
 constexpr unsigned kTimeoutSeconds = 10;         // a client silent this long is dropped
 constexpr std::size_t kConnectionMemory = 32768; // request line and headers must fit in it
-constexpr std::size_t kFillerBlock = 256 * 1024; // of a plain text read from its period as it is sent
+constexpr std::size_t kFillerBlock = 64 * 1024;  // of a plain text read from its period as it is sent, one per answer
 // The bodies in memory (kept for queries seen again, being sent or made) and the kept ones among them:
 // with the service's own memory and its writers', below 256 MiB in all.
 constexpr std::size_t kCacheBytes = 32u << 20;
