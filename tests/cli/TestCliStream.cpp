@@ -61,15 +61,19 @@ private slots:
     // type written straight through and for types whose writers go back in their file.
     void standardOutputEqualsFolder_data() {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("extra");
         for (const char* name : {"plain.txt", "report.pdf", "page.html", "data.json", "table.csv", "notes.rtf", "b.tar",
                                  "a.tar.gz", "c.xz", "pic.png", "book.xlsx", "old.doc", "pack.zip", "m.7z", "s.svg"})
-            QTest::newRow(name) << name;
+            QTest::newRow(name) << name << QStringList();
+        QTest::newRow("encrypted pdf") << "secret.pdf" << QStringList{"--password", "pw"};
+        QTest::newRow("encrypted docx") << "secret.docx" << QStringList{"--password", "pw"};
     }
     void standardOutputEqualsFolder() {
         QFETCH(QString, name);
+        QFETCH(QStringList, extra);
         QTemporaryDir dir;
         qputenv("SOURCE_DATE_EPOCH", "1234567890");
-        const QStringList settings{"-s", "300KB", "--seed", "7"};
+        const QStringList settings = QStringList{"-s", "300KB", "--seed", "7"} + extra;
         const ProcessResult streamed = Run(kCli, settings + QStringList{"--stdout", name});
         QVERIFY2(streamed.exitCode == 0, streamed.err.constData());
         const ProcessResult folder = Run(kCli, settings + QStringList{"-f", dir.path(), name});
