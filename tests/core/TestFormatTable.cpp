@@ -107,7 +107,7 @@ private slots:
         const QString path = dir.filePath("streamed" + extension);
         ContentSettings settings;
         const std::int64_t side = format->limits.imageSide; // an icon holds few pixels
-        settings.size = side > 0 ? std::min<std::int64_t>(150000, side * side / 2) : 150000;
+        settings.size = side > 0 && side < 1000 ? std::min<std::int64_t>(150000, side * side / 2) : 150000;
         settings.mode = ContentMode::Lines;
         settings.random.enabled = random;
         settings.random.seed = 3;
