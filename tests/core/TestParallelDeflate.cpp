@@ -103,32 +103,43 @@ class TestParallelDeflate : public QObject {
 private slots:
     void decodes_data() {
         QTest::addColumn<Steps>("steps");
+        // Whether repeats written as the bytes they stand for make the same stream: not so for a
+        // unit whose period is longer than a window, whose blocks are cut at its ends.
+        QTest::addColumn<bool>("sameWritten");
         const std::string line = "Hello World!\r\n";
-        QTest::newRow("empty") << Steps{};
-        QTest::newRow("one byte") << Steps{{"x"}};
-        QTest::newRow("a block exactly") << Steps{{Prose(kBlock)}};
-        QTest::newRow("a block and one byte") << Steps{{Prose(kBlock + 1)}};
-        QTest::newRow("several blocks") << Steps{{Prose(3 * kBlock + 777)}};
+        QTest::newRow("empty") << Steps{} << true;
+        QTest::newRow("one byte") << Steps{{"x"}} << true;
+        QTest::newRow("a block exactly") << Steps{{Prose(kBlock)}} << true;
+        QTest::newRow("a block and one byte") << Steps{{Prose(kBlock + 1)}} << true;
+        QTest::newRow("several blocks") << Steps{{Prose(3 * kBlock + 777)}} << true;
         QTest::newRow("a repeat crossing blocks, between text")
-            << Steps{{Prose(kBlock - 100)}, {line, 20000}, {Prose(2 * kBlock + 5, 2)}};
-        QTest::newRow("a repeat ending on a block") << Steps{{line.substr(0, 8), kBlock / 8}, {Prose(kBlock, 3)}};
+            << Steps{{Prose(kBlock - 100)}, {line, 20000}, {Prose(2 * kBlock + 5, 2)}} << true;
+        QTest::newRow("a repeat ending on a block")
+            << Steps{{line.substr(0, 8), kBlock / 8}, {Prose(kBlock, 3)}} << true;
         QTest::newRow("repeats of one byte and of a whole window")
-            << Steps{{"x", 3 * kBlock + 1}, {Prose(32768, 4), 9}, {"tail"}};
+            << Steps{{"x", 3 * kBlock + 1}, {Prose(32768, 4), 9}, {"tail"}} << true;
         QTest::newRow("a repeat the text before it begins, and one at another distance after")
-            << Steps{{"Hello World!\r\nHello"}, {" World!\r\nHello", 40000}, {"abcd", 100000}, {"x"}};
+            << Steps{{"Hello World!\r\nHello"}, {" World!\r\nHello", 40000}, {"abcd", 100000}, {"x"}} << true;
         QTest::newRow("a unit that repeats a shorter one, across a block edge")
-            << Steps{{Prose(kBlock - 3)}, {"abcabcabc", 60000}, {Prose(1000, 9)}};
-        QTest::newRow("a block that is nearly a repeat") << Steps{{line, 20000}, {"Hello World?\r\n"}, {line, 20000}};
-        QTest::newRow("a short repeat") << Steps{{"ab", 10}, {Prose(100)}};
-        QTest::newRow("a unit longer than the window") << Steps{{Prose(40000, 5), 5}};
+            << Steps{{Prose(kBlock - 3)}, {"abcabcabc", 60000}, {Prose(1000, 9)}} << true;
+        QTest::newRow("a block that is nearly a repeat")
+            << Steps{{line, 20000}, {"Hello World?\r\n"}, {line, 20000}} << true;
+        QTest::newRow("a short repeat") << Steps{{"ab", 10}, {Prose(100)}} << true;
+        QTest::newRow("a unit longer than the window") << Steps{{Prose(40000, 5), 5}} << false;
+        QTest::newRow("a unit longer than a block, between text")
+            << Steps{{Prose(kBlock + 7)}, {Prose(kBlock + 5000, 10), 9}, {Prose(1000, 11)}, {line, 3}} << false;
+        QTest::newRow("a long unit of a short period") << Steps{{"ab"}, {std::string(40000, 'x'), 30}} << true;
+        QTest::newRow("a long unit twice") << Steps{{Prose(50000, 12), 2}} << true;
         QTest::newRow("blocks of the caller's own between")
-            << Steps{{Prose(kBlock + 10)}, {Prose(5000, 6), 0, true}, {Prose(3000, 6)}, {"", 0, true}, {"end"}};
+            << Steps{{Prose(kBlock + 10)}, {Prose(5000, 6), 0, true}, {Prose(3000, 6)}, {"", 0, true}, {"end"}} << true;
     }
     // Python's zlib reads one ordinary stream with the data and its checksum, raw and in the zlib
     // wrapper, and the bytes are the same for any number of threads and however the data is handed
-    // over: in pieces of any size, and repeats as repeats or as the bytes they stand for.
+    // over: in pieces of any size, and repeats as repeats or (but those of a long period) as the
+    // bytes they stand for.
     void decodes() {
         QFETCH(Steps, steps);
+        QFETCH(bool, sameWritten);
         for (const auto wrapper : {ParallelDeflate::Wrapper::Raw, ParallelDeflate::Wrapper::Zlib}) {
             const Made one = MakeStream(steps, wrapper, 1, SIZE_MAX);
             QCOMPARE(Decoded(one, wrapper), QString::number(one.check));
@@ -140,7 +151,9 @@ private slots:
                 QCOMPARE(many.check, one.check);
             }
             const Made written = MakeStream(steps, wrapper, 4, 100000, true);
-            QVERIFY2(written.stream == one.stream, "repeats written as bytes");
+            QCOMPARE(written.check, one.check);
+            if (sameWritten)
+                QVERIFY2(written.stream == one.stream, "repeats written as bytes");
         }
     }
 

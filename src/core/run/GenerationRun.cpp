@@ -46,7 +46,7 @@ struct Slot {
     std::uint64_t size = 0;
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
-    std::optional<ImageShape> image;
+    FileShape shape;
     bool streamed = false; // its bytes went to the run's stream
 };
 
@@ -330,7 +330,7 @@ private:
         bool cut = false;
         std::uint64_t size = 0;
         std::string limit;
-        std::optional<ImageShape> image;
+        FileShape shape;
         bool streamed = false;
         try {
             // Every file of the run its own random text and damage, by its place in the list whatever the
@@ -343,8 +343,7 @@ private:
             if (SourceDateEpoch())
                 content.encryption.saltSeed = content.random.seed;
             ConvertOptions convert = m_settings.convert;
-            ImageShape shape{0, 0};
-            convert.imageShape = &shape;
+            convert.fileShape = &shape;
             const FileFormat* named = FindFormat(PathUtf8(slot.path));
             streamed = m_settings.stream && m_count == 1 && !slot.pastLimit && WritesStraightThrough(named, content);
             try {
@@ -353,13 +352,12 @@ private:
                                        control);
                 else
                     size = DosyaKaydet(file, content, convert, control);
-                if (shape.width > 0)
-                    image = shape;
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
                 // The outcome meant: the format's error, and the plain text left as it was written.
                 limit = e.what();
+                shape = {};
                 size = file.storedSize();
             }
             if (slot.pastLimit && limit.empty())
@@ -397,7 +395,7 @@ private:
         } else {
             slot.size = size;
             slot.limit = std::move(limit);
-            slot.image = image;
+            slot.shape = shape;
             slot.streamed = streamed;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
@@ -480,7 +478,7 @@ private:
                 // A file passed on is settled: its slot needs its file, path and limit no more.
                 slot.file.reset();
                 m_reported.push_back(FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds,
-                                                std::move(slot.limit), slot.image, slot.streamed});
+                                                std::move(slot.limit), slot.shape, slot.streamed});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;

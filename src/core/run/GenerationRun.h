@@ -38,11 +38,11 @@ struct RunSettings {
 struct FileReport {
     std::size_t number = 0; // 1-based position among the non-blank names
     std::filesystem::path path;
-    std::uint64_t size = 0;            // of the finished file, after its conversion
-    double seconds = 0;                // from its creation to its end
-    std::string limit;                 // a file past a limit of its type: the format's error; it holds its plain text
-    std::optional<ImageShape> image{}; // an image's width and height
-    bool streamed = false;             // its bytes went to RunSettings::stream; its file is empty
+    std::uint64_t size = 0; // of the finished file, after its conversion
+    double seconds = 0;     // from its creation to its end
+    std::string limit;      // a file past a limit of its type: the format's error; it holds its plain text
+    FileShape shape{};      // an image's, a sound's or a video's shape
+    bool streamed = false;  // its bytes went to RunSettings::stream; its file is empty
 };
 
 struct RunSummary {

@@ -413,7 +413,7 @@ void ParallelDeflate::writeOldest() {
         m_runDistance = b->repeat;
         m_runLength += b->used;
     } else {
-        m_sink(b->out);
+        pass(b->out);
     }
     combine(b->check, b->used);
     Blocks::get().give(b, m_pool.budget());
@@ -421,7 +421,7 @@ void ParallelDeflate::writeOldest() {
 
 void ParallelDeflate::endRun() {
     if (m_runLength > 0)
-        EmitRepeat(m_runDistance, m_runLength, m_sink);
+        EmitRepeat(m_runDistance, m_runLength, [this](std::string_view bytes) { pass(bytes); });
     m_runLength = 0;
     m_runDistance = 0;
 }
@@ -459,6 +459,12 @@ void ParallelDeflate::flush() {
 }
 
 void ParallelDeflate::encoded(std::string_view bytes) {
+    pass(bytes);
+}
+
+void ParallelDeflate::pass(std::string_view bytes) {
+    if (m_recording)
+        m_recording->append(bytes);
     m_sink(bytes);
 }
 
@@ -482,11 +488,6 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
     const std::size_t u = unit.size();
     if (u == 0 || times == 0)
         return;
-    if (u > kWindow) {
-        for (std::uint64_t i = 0; i < times; ++i)
-            write(unit);
-        return;
-    }
     // The repeat's period: the shortest that the unit repeats whole.
     std::size_t period = u;
     for (std::size_t d = 1; d < u; ++d) {
@@ -494,6 +495,10 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
             period = d;
             break;
         }
+    }
+    if (period > kWindow) {
+        writeLongRepeat(unit.substr(0, period), times * (u / period));
+        return;
     }
     // The repeat's bytes from any point of its period onwards, as far as a block or a window.
     std::string tile;
@@ -548,6 +553,45 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
     b.used = 0;
     if (left > 0)
         writeBytes(std::size_t(left));
+}
+
+void ParallelDeflate::writeLongRepeat(std::string_view unit, std::uint64_t times) {
+    // Level 0 keeps the cuts of its blocks, and so the size of its stream, as the bytes give them.
+    if (m_settings.level == 0 || times < 3) {
+        for (std::uint64_t i = 0; i < times; ++i)
+            write(unit);
+        return;
+    }
+    // From its second time on, the unit begins a block and has its own end as its dictionary: each
+    // time deflates to the same bytes, made once and then written again.
+    write(unit);
+    flush();
+    std::string once;
+    m_recording = &once;
+    try {
+        write(unit);
+        flush();
+    } catch (...) {
+        m_recording = nullptr;
+        throw;
+    }
+    m_recording = nullptr;
+    const std::uint64_t rest = times - 2;
+    const auto combined = [wrapper = m_settings.wrapper](std::uint32_t a, std::uint32_t b, std::uint64_t n) {
+        return Combined(wrapper, a, b, n);
+    };
+    combine(
+        deflate::Repeated(combined, Empty(m_settings.wrapper), Checksum(m_settings.wrapper, unit), unit.size(), rest),
+        rest * unit.size());
+    m_size += rest * unit.size();
+    // The sink takes the times in pieces of about kEncodedPiece.
+    const std::string_view piece = m_repeatedOutput.of(once, kEncodedPiece);
+    const std::uint64_t perPiece = m_repeatedOutput.units();
+    for (std::uint64_t left = rest; left > 0;) {
+        const std::uint64_t n = std::min(left, perPiece);
+        m_sink(piece.substr(0, std::size_t(n * once.size())));
+        left -= n;
+    }
 }
 
 std::uint32_t ParallelDeflate::finish() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WorkerPool.h"
+#include "files/RepeatedBlock.h"
 
 #include <cstdint>
 #include <deque>
@@ -19,8 +20,9 @@ namespace padwright {
 // whole block that repeats the bytes just before it at a distance of at most 32 KiB (filler text)
 // becomes back-references to them instead, without zlib's search (but at level 0, which stores
 // the data as it is, so that the stream grows in step with it). The stream is the same for any
-// number of threads and however the data is handed over, and a reader sees one ordinary Deflate
-// stream. At most the pool's budget of blocks is in flight for all streams together.
+// number of threads and however the data is handed over (but a repeat of a unit longer than a
+// window, below), and a reader sees one ordinary Deflate stream. At most the pool's budget of blocks is in flight for
+// all streams together.
 //
 // Raw streams (ZIP entries) are checksummed with CRC-32, zlib streams (PDF content) with Adler-32,
 // which then ends the stream. Destroying a stream before finish() drops what is in flight.
@@ -46,7 +48,10 @@ public:
 
     void write(std::string_view data);
     // Writes unit times over: the same stream as writing it times over, but a long repeat costs
-    // about one block, the rest of its blocks made and checksummed from the unit alone.
+    // about one block, the rest of its blocks made and checksummed from the unit alone. A unit
+    // whose period is longer than a window, which no back-reference reaches, has its blocks cut at
+    // its ends instead (but at level 0): from its second time on each time deflates to the same
+    // bytes, which are made once and written again.
     void writeRepeated(std::string_view unit, std::uint64_t times);
 
     // For a caller that writes Deflate blocks of its own between ours: flush() ends the data so far
@@ -74,6 +79,8 @@ private:
     void writeOldest();
     void drain();
     void endRun();
+    void writeLongRepeat(std::string_view unit, std::uint64_t times);
+    void pass(std::string_view bytes);
     void remember(std::string_view data);
     void combine(std::uint32_t check, std::uint64_t length);
     void settle();
@@ -92,6 +99,8 @@ private:
     // Whole blocks written that repeat the data at one distance, not yet encoded.
     unsigned m_runDistance = 0;
     std::uint64_t m_runLength = 0;
+    std::string* m_recording = nullptr; // takes a copy of what goes to the sink
+    RepeatedBlock m_repeatedOutput;     // of a long repeat
 };
 
 } // namespace padwright

@@ -109,6 +109,12 @@ std::string EbmlSize(std::uint64_t value, int length) {
     return out;
 }
 
+// The frames that hold a text of n bytes: at least one, the last continuing the filler.
+std::uint64_t FramesOf(const ConvertOptions& o, std::uint64_t n) {
+    const std::uint64_t pixels = std::uint64_t(o.frameWidth) * std::uint64_t(o.frameHeight);
+    return std::max<std::uint64_t>(1, (n + pixels - 1) / pixels);
+}
+
 class VideoEncoder {
 public:
     VideoEncoder(const ConversionContext& context, VideoKind kind, MediaSink& sink)
@@ -130,8 +136,7 @@ public:
     void encode(MediaBytes& bytes, std::uint64_t padding) {
         const ConvertOptions& o = m_context.options;
         open();
-        const std::uint64_t pixels = std::uint64_t(o.frameWidth) * std::uint64_t(o.frameHeight);
-        const std::uint64_t frames = std::max<std::uint64_t>(1, (bytes.size() + pixels - 1) / pixels);
+        const std::uint64_t frames = FramesOf(o, bytes.size());
         for (std::uint64_t i = 0; i < frames; ++i) {
             check(m_av.av_frame_make_writable(m_frame));
             for (int y = 0; y < o.frameHeight; ++y)
@@ -216,6 +221,7 @@ private:
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return;
             check(got);
+            m_packet->duration = 1; // a frame: the last one's end is the video's
             m_av.av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
             check(m_av.av_interleaved_write_frame(m_format, m_packet));
@@ -288,6 +294,12 @@ void ConvertToVideo(LineSource& lines, ConversionContext& context, VideoKind kin
                 throw Error::cannotPad(natural, exactSize);
             return padding;
         });
+    if (FileShape* shape = context.options.fileShape) {
+        shape->width = std::uint64_t(context.options.frameWidth);
+        shape->height = std::uint64_t(context.options.frameHeight);
+        shape->frames = FramesOf(context.options, lines.textSize());
+        shape->fps = context.options.fps;
+    }
 }
 
 } // namespace padwright

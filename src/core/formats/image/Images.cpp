@@ -29,14 +29,13 @@ extern const FileFormat kPngFormat = AppendingOnly(FileFormat{"PNG",
                                                               -1});
 
 // Padded by the gap between the palette and the pixels; the header's 32-bit sizes also keep the file
-// below 4 GiB. Its rows go bottom-up: it reads the text
-// from its file, where any row can be reached.
+// below 4 GiB. Its rows go bottom-up: each row read is placed where it goes in the file.
 extern const FileFormat kBmpFormat{"BMP",
                                    kBmpExtensions,
                                    "image/bmp",
                                    Family::Image,
                                    ConvertToBMP,
-                                   false,
+                                   true,
                                    PaddingRule{0xFFFFFFFF, 1},
                                    {0, 0, 0x7FFFFFFF},
                                    -1};
