@@ -66,6 +66,47 @@ private:
 private slots:
     void init() { SKIP_SLOW_ROW(); }
 
+    // The filler read from its period at any offset has the bytes WriteFillerText writes there: slices
+    // across the unit's phases, the end of the period's block, the last line cut short and the end.
+    void repeatedFillerAtAnyOffset_data() {
+        QTest::addColumn<ContentSettings>("settings");
+        const auto make = [](ContentMode mode, std::int64_t size, const char* text) {
+            ContentSettings s;
+            s.mode = mode;
+            s.size = size;
+            (mode == ContentMode::Char ? s.character : s.line) = text;
+            return s;
+        };
+        QTest::newRow("char") << make(ContentMode::Char, 300000, "x");
+        QTest::newRow("char, two bytes in the code page") << make(ContentMode::Char, 1000, "\xc3\xa9");
+        QTest::newRow("lines, cut short") << make(ContentMode::Lines, 300001, "Hello World!");
+        QTest::newRow("lines, multi-byte") << make(ContentMode::Lines, 200000, "d\xc3\xa9j\xc3\xa0 vu \xe2\x82\xac");
+        QTest::newRow("a line longer than the block")
+            << make(ContentMode::Lines, 500000, std::string(70000, 'q').c_str());
+        QTest::newRow("empty") << make(ContentMode::Lines, 0, "x");
+    }
+    void repeatedFillerAtAnyOffset() {
+        QFETCH(ContentSettings, settings);
+        const QByteArray whole = write(settings, QString("filler %1.txt").arg(QTest::currentDataTag()));
+        const std::optional<RepeatedFiller> filler = RepeatedFiller::of(settings, AnsiCodec::system());
+        QVERIFY(filler);
+        QCOMPARE(filler->size(), std::uint64_t(whole.size()));
+        QByteArray read(whole.size(), '\0');
+        filler->read(0, read.data(), std::size_t(read.size()));
+        QVERIFY(read == whole);
+        QRandomGenerator random(11);
+        for (int i = 0; i < 200 && !whole.isEmpty(); ++i) {
+            const qsizetype offset = random.bounded(whole.size());
+            const qsizetype length = random.bounded(std::min<qsizetype>(whole.size() - offset, 200000) + 1);
+            QByteArray part(length, '\0');
+            filler->read(std::uint64_t(offset), part.data(), std::size_t(length));
+            QVERIFY2(part == whole.mid(offset, length), qPrintable(QString("%1+%2").arg(offset).arg(length)));
+        }
+        ContentSettings random_ = settings;
+        random_.random.enabled = true;
+        QVERIFY(!RepeatedFiller::of(random_, AnsiCodec::system()));
+    }
+
     void writerBytes_data() {
         QTest::addColumn<bool>("charMode");
         QTest::addColumn<qint64>("size");

@@ -408,6 +408,47 @@ void WriteFillerText(platform::File& into, const ContentSettings& settings, cons
     }
 }
 
+std::optional<RepeatedFiller> RepeatedFiller::of(const ContentSettings& settings, const AnsiCodec& codec) {
+    if (settings.random.enabled)
+        return std::nullopt;
+    const Pattern p = MakePattern(settings, codec);
+    RepeatedFiller filler;
+    filler.m_head = codec.byteOrderMark();
+    filler.m_unit = p.unit.size();
+    filler.m_units = p.unit.size() * p.repeats;
+    filler.m_tail = p.tail;
+    if (filler.m_unit > 0)
+        while (filler.m_block.size() < kRunPiece + filler.m_unit)
+            filler.m_block += p.unit;
+    return filler;
+}
+
+void RepeatedFiller::read(std::uint64_t offset, char* out, std::size_t size) const {
+    const auto part = [&](std::string_view bytes) {
+        if (size == 0 || offset >= bytes.size()) {
+            offset -= std::min<std::uint64_t>(offset, bytes.size());
+            return;
+        }
+        const std::size_t n = std::min<std::size_t>(size, std::size_t(bytes.size() - offset));
+        std::memcpy(out, bytes.data() + offset, n);
+        out += n;
+        size -= n;
+        offset = 0;
+    };
+    part(m_head);
+    while (size > 0 && offset < m_units) {
+        // From the unit's phase at offset, as far as the block reaches.
+        const std::size_t phase = std::size_t(offset % m_unit);
+        const std::size_t n = std::size_t(std::min<std::uint64_t>({size, m_block.size() - phase, m_units - offset}));
+        std::memcpy(out, m_block.data() + phase, n);
+        out += n;
+        size -= n;
+        offset += n;
+    }
+    offset -= std::min(offset, m_units);
+    part(m_tail);
+}
+
 void ConvertGeneratedText(const FileFormat& format, const std::filesystem::path& path,
                           std::unique_ptr<LineGenerator> filler, const ConvertOptions& options,
                           const RunControl& control, platform::File* output) {

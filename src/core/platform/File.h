@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSink.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +76,12 @@ public:
     // The same for the file at target, which need not exist yet; its folder is looked up by name
     // here, once, and target's own name is replaced: a symbolic link there is replaced, not followed.
     static File createReplacement(const std::filesystem::path& target);
+    // A file whose bytes go to sink as they are written, for the document of shown: its path(), which
+    // names its type and its errors, yet no file of the disk. It only takes bytes at its end: going
+    // back in it (writeAt, rewrite), reading it, naming it or putting it in a file's place fails with
+    // an Error, so only a writer that appends and nothing else can write into it. close() and
+    // remove() do nothing; size() and storedSize() are the bytes sent. The sink must outlive the file.
+    static File intoStream(ByteSink& sink, std::filesystem::path shown);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -114,6 +122,8 @@ public:
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
     void reportAs(std::filesystem::path path) { m_reported = std::move(path); }
+    // Whether it is a file of intoStream.
+    bool isStream() const noexcept { return m_stream != nullptr; }
 
 private:
     friend class MappedFile;
@@ -123,6 +133,8 @@ private:
     const std::filesystem::path& reported() const noexcept { return m_reported.empty() ? m_path : m_reported; }
     static File replacementIn(std::shared_ptr<const HeldFolder> folder, std::string target,
                               const std::filesystem::path& reportAs);
+    // Of a file of intoStream: fails what cannot be done to a stream.
+    void refuseIfStream() const;
 
     int m_handle = -1;
     std::uint64_t m_size = 0;
@@ -131,6 +143,7 @@ private:
     std::string m_name;                         // its name in m_folder; empty while it has none
     std::string m_target;                       // of a replacement: the name in m_folder it replaces
     std::filesystem::path m_reported;
+    ByteSink* m_stream = nullptr; // of intoStream: where the bytes go
 };
 
 // A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only

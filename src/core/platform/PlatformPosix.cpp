@@ -1,3 +1,4 @@
+#include "ByteSink.h"
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
@@ -10,10 +11,12 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -489,6 +492,7 @@ File File::replacementIn(std::shared_ptr<const HeldFolder> folder, std::string t
 }
 
 File File::createReplacement(const File& target) {
+    target.refuseIfStream();
     if (!target.m_folder || target.m_name.empty())
         throw Error::fromErrno(Error::Kind::NoTemporaryFile, target.reported(), ENOENT);
     return replacementIn(target.m_folder, target.m_name, target.m_path);
@@ -503,6 +507,7 @@ File File::createReplacement(const std::filesystem::path& target) {
 }
 
 void File::giveName() {
+    refuseIfStream();
     if (!m_name.empty() || m_handle < 0 || !m_folder)
         return;
     // Linking through /proc works for every user; the descriptor's own path only with privileges.
@@ -522,6 +527,7 @@ void File::giveName() {
 }
 
 void File::replace(bool durable) {
+    refuseIfStream();
     giveName();
     const auto fail = [this](Error::Kind kind, int err) {
         ::unlinkat(m_folder->fd, m_name.c_str(), 0);
@@ -546,6 +552,7 @@ void File::replace(bool durable) {
 }
 
 void File::rewrite() {
+    refuseIfStream();
     if (m_handle >= 0) {
         if (::ftruncate(m_handle, 0) != 0 || ::lseek(m_handle, 0, SEEK_SET) != 0)
             throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
@@ -572,6 +579,8 @@ void File::remove() noexcept {
 }
 
 std::uint64_t File::storedSize() const {
+    if (m_stream)
+        return m_size;
     struct stat st {};
     errno = ENOENT;
     if (m_handle >= 0
@@ -582,6 +591,7 @@ std::uint64_t File::storedSize() const {
 }
 
 void File::replaceEmpty() {
+    refuseIfStream();
     if (!m_name.empty() || m_handle < 0 || !m_folder) {
         replace();
         return;
@@ -681,6 +691,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
 }
 
 MappedFile::MappedFile(const File& file) {
+    file.refuseIfStream();
     errno = ENOENT;
     const int fd = file.m_folder && !file.m_name.empty() ? ::openat(file.m_folder->fd, file.m_name.c_str(),
                                                                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
@@ -726,6 +737,34 @@ void MappedFile::release(const char* from, const char* to) const noexcept {
     const auto end = reinterpret_cast<std::uintptr_t>(to) / page * page;
     if (m_data && end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+namespace {
+
+class StandardOutputBytes final : public ByteSink {
+public:
+    void write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, data, size);
+            if (n >= 0) {
+                data += n;
+                size -= std::size_t(n);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A descriptor left without blocking by whoever shares it: wait until it takes more.
+                pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+                ::poll(&ready, 1, -1);
+            } else if (errno != EINTR) {
+                throw Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+            }
+        }
+    }
+};
+
+} // namespace
+
+ByteSink& StandardOutputSink() {
+    static StandardOutputBytes sink;
+    return sink;
 }
 
 } // namespace padwright::platform

@@ -47,6 +47,7 @@ struct Slot {
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
     FileShape shape;
+    bool streamed = false; // its bytes went to the run's stream
 };
 
 Error AsError(const std::exception& e) {
@@ -330,6 +331,7 @@ private:
         std::uint64_t size = 0;
         std::string limit;
         FileShape shape;
+        bool streamed = false;
         try {
             // Every file of the run its own random text and damage, by its place in the list whatever the
             // order of writing: the first has the seed itself, the second seed + 1...
@@ -342,8 +344,14 @@ private:
                 content.encryption.saltSeed = content.random.seed;
             ConvertOptions convert = m_settings.convert;
             convert.fileShape = &shape;
+            const FileFormat* named = FindFormat(PathUtf8(slot.path));
+            streamed = m_settings.stream && m_count == 1 && !slot.pastLimit && WritesStraightThrough(named, content);
             try {
-                size = DosyaKaydet(file, content, convert, control);
+                if (streamed)
+                    size = DosyaKaydet(platform::File::intoStream(*m_settings.stream, slot.path), content, convert,
+                                       control);
+                else
+                    size = DosyaKaydet(file, content, convert, control);
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
@@ -357,9 +365,8 @@ private:
                             "\" was meant to lie past a limit of its type, yet it was converted");
             // The damage comes last, to the file as it is finished: sized (--exact-size) before it.
             if (content.damage)
-                size = ApplyDamage(slot.path,
-                                   limit.empty() ? WrittenFormat(FindFormat(PathUtf8(slot.path)), content) : nullptr,
-                                   content.damage, content.random.seed);
+                size = ApplyDamage(slot.path, limit.empty() ? WrittenFormat(named, content) : nullptr, content.damage,
+                                   content.random.seed);
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
             file.remove();
@@ -389,6 +396,7 @@ private:
             slot.size = size;
             slot.limit = std::move(limit);
             slot.shape = shape;
+            slot.streamed = streamed;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             if (m_alone == i)
@@ -470,7 +478,7 @@ private:
                 // A file passed on is settled: its slot needs its file, path and limit no more.
                 slot.file.reset();
                 m_reported.push_back(FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds,
-                                                std::move(slot.limit), slot.shape});
+                                                std::move(slot.limit), slot.shape, slot.streamed});
                 m_observer.fileFinished(m_reported.back());
             } else if (slot.state != Slot::State::Cut) {
                 return;

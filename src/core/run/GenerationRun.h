@@ -4,6 +4,7 @@
 #include "NameRecords.h"
 #include "TargetFolder.h"
 #include "content/ContentWriter.h"
+#include "platform/ByteSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,10 @@ struct RunSettings {
     unsigned jobs = 0; // files written at once; 0 means one per processor core
     // The place in a whole run of the first name (a shard's): the random seeds count from there.
     std::size_t firstPosition = 0;
+    // Of a run of one name: where its file goes instead of the folder, as it is made, wherever its
+    // settings write it straight through (WritesStraightThrough); its name is still claimed in the
+    // folder and stays an empty file there. Null, or a run of more names: every file goes into the folder.
+    platform::ByteSink* stream = nullptr;
 };
 
 // One finished file.
@@ -37,6 +42,7 @@ struct FileReport {
     double seconds = 0;     // from its creation to its end
     std::string limit;      // a file past a limit of its type: the format's error; it holds its plain text
     FileShape shape{};      // an image's, a sound's or a video's shape
+    bool streamed = false;  // its bytes went to RunSettings::stream; its file is empty
 };
 
 struct RunSummary {

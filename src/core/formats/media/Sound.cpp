@@ -26,7 +26,8 @@ constexpr PaddingRule kVorbisPadding{.most = 60000};
 constexpr PaddingRule kOpusPadding{.most = 60000, .least = 16};
 } // namespace
 
-extern const FileFormat kWavFormat{"WAV", kWav, "audio/wav", Family::Sound, ConvertToWAV, true, kWavPadding, {}};
+extern const FileFormat kWavFormat =
+    AppendingOnly(FileFormat{"WAV", kWav, "audio/wav", Family::Sound, ConvertToWAV, true, kWavPadding, {}});
 extern const FileFormat kFlacFormat{"FLAC", kFlac, "audio/flac", Family::Sound, ConvertToFLAC, false, kFlacPadding, {}};
 extern const FileFormat kMp3Format{"MP3", kMp3, "audio/mpeg", Family::Sound, ConvertToMP3, false, kMp3Padding, {}};
 extern const FileFormat kOggFormat{"OGG", kOgg, "audio/ogg", Family::Sound, ConvertToOGG, false, kVorbisPadding, {}};
