@@ -166,7 +166,7 @@ private slots:
     }
 
     // Bytes written earlier are overwritten where they are: still in the buffer, already in the
-    // file, and across the two; what is written after them stays.
+    // file, and across the two; what is written after them stays; bytes past them land there.
     void writerOverwrites() {
         const QString path = m_dir.filePath("overwritten.bin");
         QByteArray expected(100, 'a');
@@ -184,6 +184,10 @@ private slots:
             out.write("tail");
             expected += "tail";
             overwrite(101, "E");
+            // Past the bytes written in order, within what the buffer could hold: rows placed bottom-up.
+            const std::uint64_t end = out.bytesWritten();
+            out.overwrite(end + 6, "PAST");
+            expected += QByteArray(6, '\0') + "PAST";
             out.close();
         }
         QCOMPARE(ReadAll(path), expected);

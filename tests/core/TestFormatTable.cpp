@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "files/BufferedWriter.h"
 #include "formats/FormatTable.h"
 #include "run/DosyaKaydet.h"
 
@@ -107,7 +108,9 @@ private slots:
         const QString path = dir.filePath("streamed" + extension);
         ContentSettings settings;
         const std::int64_t side = format->limits.imageSide; // an icon holds few pixels
-        settings.size = side > 0 && side < 1000 ? std::min<std::int64_t>(150000, side * side / 2) : 150000;
+        // More random text than a writer's buffer holds, so that a writer going back in its file
+        // cannot patch its bytes in the buffer alone.
+        settings.size = side > 0 && side < 1000 ? std::min<std::int64_t>(150000, side * side / 2) : 600000;
         settings.mode = ContentMode::Lines;
         settings.random.enabled = random;
         settings.random.seed = 3;
@@ -127,7 +130,8 @@ private slots:
         if (format->appendsOnly) {
             QVERIFY2(!failure, failure ? failure->what() : "");
             QVERIFY(sink.bytes == ReadAll(path));
-        } else {
+        } else if (random && std::uint64_t(settings.size) > 2 * BufferedWriter::kDefaultCapacity) {
+            // A small document, or one of repeated lines, may go back only into bytes still buffered.
             QVERIFY2(failure, "written into a stream, yet not marked as appending only");
         }
         for (const auto& change : std::initializer_list<void (*)(ContentSettings&)>{

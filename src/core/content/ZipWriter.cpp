@@ -108,10 +108,9 @@ void ZipWriter::Directory::add(const Entry& e) {
     const bool sameAsSecond =
         m_count >= 2 && e.crc == second.crc && e.compressed == second.compressed && e.size == second.size;
     std::string record;
-    record +=
-        char((e.zip64 ? kZip64Record : 0) | (e.stored ? kStoredRecord : 0) | (e.encrypted ? kEncryptedRecord : 0) |
-             (fromSecond ? kNameFromSecond : 0) | (sameAsSecond ? kSameAsSecond : 0) |
-             (e.traditional ? kTraditionalRecord : 0));
+    record += char((e.zip64 ? kZip64Record : 0) | (e.stored ? kStoredRecord : 0) |
+                   (e.encrypted ? kEncryptedRecord : 0) | (fromSecond ? kNameFromSecond : 0) |
+                   (sameAsSecond ? kSameAsSecond : 0) | (e.traditional ? kTraditionalRecord : 0));
     putVarint(record, shared);
     putVarint(record, e.name.size() - shared);
     record.append(e.name, shared);
@@ -237,7 +236,8 @@ void ZipWriter::putEntryData(std::string_view data) {
 }
 
 void ZipWriter::addEntry(std::string_view name, std::string_view data, bool mayPass4GiB) {
-    if (m_stored || data.size() > ParallelDeflate::Pieces::kMaxSize) {
+    // A sealed or encrypted entry is made as it is written.
+    if (m_stored || m_sealer || !m_password.empty() || data.size() > ParallelDeflate::Pieces::kMaxSize) {
         beginEntry(name, mayPass4GiB);
         write(data);
         endEntry();

@@ -56,7 +56,10 @@ public:
     void encryptWith(const Encryption& encryption);
     // The entries begun from now on are deflated and sealed by sealer, and stored as what comes out
     // (method 0, its CRC-32 and sizes); null: as before.
-    void sealWith(EntrySealer* sealer) { m_sealer = sealer; }
+    void sealWith(EntrySealer* sealer) {
+        writeQueued(); // the short entries added before, as they were added
+        m_sealer = sealer;
+    }
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
