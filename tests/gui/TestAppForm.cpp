@@ -252,13 +252,14 @@ private slots:
     }
 
     // A document made from its text says so while it is made, as its progress starts again from 0.
+    // (An .rtf writes every character of it; a .docx of one repeated character is done too soon.)
     void progressOfAConversion() {
         m_form->SpinEdit1->setValue(2147483647);
         m_form->Edit8->setText(m_dir.filePath("doc"));
-        m_form->Memo1->setPlainText("big.docx");
+        m_form->Memo1->setPlainText("big.rtf");
         QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_form->StatusPanel->text().startsWith("big.docx (converting): "),
+        QTRY_VERIFY2_WITH_TIMEOUT(m_form->StatusPanel->text().startsWith("big.rtf (converting): "),
                                   qPrintable(m_form->StatusPanel->text()), 30000);
         QVERIFY(m_form->StatusPanel->text().endsWith(" of 2.0 GiB), file 1 of 1"));
         QTest::keyClick(m_form.get(), Qt::Key_Escape);
