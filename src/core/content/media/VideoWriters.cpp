@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace padwright {
 
@@ -45,6 +47,26 @@ std::string AvReason(int error) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
     Av().av_strerror(error, text.data(), text.size());
     return text.data();
+}
+
+// The processor features libx264 is to use: its own choice, less AVX-512, whose code in libx264 reads
+// memory it has not written (the same frames come out differently from one encoding to the next).
+// Empty where the processor has no AVX-512: libx264 then chooses as it does by itself.
+std::string X264Features(const AvFunctions& av) {
+    const int cpu = av.av_get_cpu_flags();
+    if (!(cpu & AV_CPU_FLAG_AVX512))
+        return {};
+    // libx264's names, each taking in the features it builds on.
+    constexpr std::pair<int, const char*> kNames[] = {{AV_CPU_FLAG_MMXEXT, "MMX2"}, {AV_CPU_FLAG_SSE2, "SSE2Fast"},
+                                                      {AV_CPU_FLAG_SSE3, "SSE3"},   {AV_CPU_FLAG_SSSE3, "SSSE3"},
+                                                      {AV_CPU_FLAG_SSE4, "SSE4"},   {AV_CPU_FLAG_SSE42, "SSE4.2"},
+                                                      {AV_CPU_FLAG_AVX, "AVX"},     {AV_CPU_FLAG_FMA3, "FMA3"},
+                                                      {AV_CPU_FLAG_BMI2, "BMI2"},   {AV_CPU_FLAG_AVX2, "AVX2"}};
+    std::string names;
+    for (const auto& [flag, name] : kNames)
+        if (cpu & flag)
+            names += (names.empty() ? "asm=" : ",") + std::string(name);
+    return names;
 }
 
 // The byte stream libavformat writes into: the sink, with the file's first bytes kept to patch the
@@ -195,6 +217,8 @@ private:
             // its usual speed for files made to be uploaded.
             m_av.av_opt_set_int(m_codec->priv_data, "cpu-used", 4, 0);
             m_av.av_opt_set_int(m_codec->priv_data, "row-mt", 1, 0);
+        } else if (const std::string features = X264Features(m_av); !features.empty()) {
+            m_av.av_opt_set(m_codec->priv_data, "x264-params", features.c_str(), 0);
         }
         check(m_av.avcodec_open2(m_codec, codec, nullptr));
         AVStream* stream = m_av.avformat_new_stream(m_format, nullptr);
