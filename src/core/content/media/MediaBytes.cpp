@@ -132,10 +132,24 @@ void MediaSink::writeRepeated(std::string_view unit, std::uint64_t times) {
     m_size = m_pos;
 }
 
+namespace {
+
+// Runs write, its errors under "Error saving <TYPE>".
+void Saving(const ConversionContext& context, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw e.under("Error saving " + std::string(context.format ? context.format->name : "media"));
+    }
+}
+
+} // namespace
+
 void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncoder& encode, const MediaPadding& fit,
                 std::optional<std::uint64_t> natural) {
-    const std::string type(context.format ? context.format->name : "media");
-    try {
+    Saving(context, [&] {
         MediaBytes bytes(lines, context);
         std::uint64_t padding = 0;
         if (context.options.exactSize) {
@@ -154,11 +168,24 @@ void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncode
             if (context.options.exactSize && sink.size() != *context.options.exactSize)
                 throw Error::cannotPad(natural.value_or(0), *context.options.exactSize);
         });
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const Error& e) {
-        throw e.under("Error saving " + type);
-    }
+    });
+}
+
+void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncoderPaddedAtEnd& encode,
+                const MediaPadding& fit) {
+    Saving(context, [&] {
+        MediaBytes bytes(lines, context);
+        ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
+            MediaSink sink(&out);
+            std::uint64_t natural = 0;
+            encode(bytes, sink, [&](std::uint64_t size) {
+                natural = size;
+                return context.options.exactSize ? fit(size, *context.options.exactSize) : 0;
+            });
+            if (context.options.exactSize && sink.size() != *context.options.exactSize)
+                throw Error::cannotPad(natural, *context.options.exactSize);
+        });
+    });
 }
 
 Error EncoderFailure(const ConversionContext& context, std::string_view library, std::string_view reason) {

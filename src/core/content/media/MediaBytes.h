@@ -78,12 +78,22 @@ using MediaEncoder = std::function<void(MediaBytes& bytes, MediaSink& sink, std:
 // to exactSize; fails with Error::cannotPad where the type cannot take that much.
 using MediaPadding = std::function<std::uint64_t(std::uint64_t natural, std::uint64_t exactSize)>;
 
+// An encoder whose padding follows all it writes: once the document is written, it asks paddingFor
+// with the size it came to, and pads it by the answer (0 for none).
+using PaddingAtEnd = std::function<std::uint64_t(std::uint64_t natural)>;
+using MediaEncoderPaddedAtEnd = std::function<void(MediaBytes& bytes, MediaSink& sink, const PaddingAtEnd& paddingFor)>;
+
 // Replaces the plain file by the document of encode. Without an exact size it is encoded once,
 // without padding; with one, first into a counting sink for the size it comes to, then with the
 // padding fit asks for. Errors come under "Error saving <TYPE>".
 // A type whose size without padding is known beforehand gives it as natural instead.
 void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncoder& encode, const MediaPadding& fit,
                 std::optional<std::uint64_t> natural = std::nullopt);
+
+// WriteMedia for an encoder that pads at the end: encoded once, with an exact size too, and padded by
+// what brings the document it came to to that size.
+void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncoderPaddedAtEnd& encode,
+                const MediaPadding& fit);
 
 // The error of an encoding library that failed: names the file, the library and its reason.
 Error EncoderFailure(const ConversionContext& context, std::string_view library, std::string_view reason);

@@ -155,7 +155,8 @@ public:
         }
     }
 
-    void encode(MediaBytes& bytes, std::uint64_t padding) {
+    // The document, padded by what paddingFor asks for the size it came to.
+    void encode(MediaBytes& bytes, const PaddingAtEnd& paddingFor) {
         const ConvertOptions& o = m_context.options;
         open();
         const std::uint64_t frames = FramesOf(o, bytes.size());
@@ -177,7 +178,7 @@ public:
         m_av.avio_flush(m_io);
         if (m_output.failure)
             std::rethrow_exception(m_output.failure);
-        if (padding > 0)
+        if (const std::uint64_t padding = paddingFor(m_output.sink->size()); padding > 0)
             pad(padding);
     }
 
@@ -307,17 +308,16 @@ private:
 
 void ConvertToVideo(LineSource& lines, ConversionContext& context, VideoKind kind) {
     const bool ebml = ContainerOf(kind).ebml;
-    WriteMedia(
-        lines, context,
-        [&](MediaBytes& bytes, MediaSink& sink, std::uint64_t padding) {
-            VideoEncoder(context, kind, sink).encode(bytes, padding);
-        },
-        [&](std::uint64_t natural, std::uint64_t exactSize) {
-            const std::uint64_t padding = PaddingFor(natural, exactSize, ebml ? (1ull << 56) : 0xFFFFFFFFu);
-            if (padding != 0 && padding < (ebml ? kMatroskaLeastPadding : kMp4LeastPadding))
-                throw Error::cannotPad(natural, exactSize);
-            return padding;
-        });
+    WriteMedia(lines, context,
+               MediaEncoderPaddedAtEnd([&](MediaBytes& bytes, MediaSink& sink, const PaddingAtEnd& paddingFor) {
+                   VideoEncoder(context, kind, sink).encode(bytes, paddingFor);
+               }),
+               [&](std::uint64_t natural, std::uint64_t exactSize) {
+                   const std::uint64_t padding = PaddingFor(natural, exactSize, ebml ? (1ull << 56) : 0xFFFFFFFFu);
+                   if (padding != 0 && padding < (ebml ? kMatroskaLeastPadding : kMp4LeastPadding))
+                       throw Error::cannotPad(natural, exactSize);
+                   return padding;
+               });
     if (FileShape* shape = context.options.fileShape) {
         shape->width = std::uint64_t(context.options.frameWidth);
         shape->height = std::uint64_t(context.options.frameHeight);
