@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times padwright-cli writing 256 MiB of Lines text and of random text as .png, .tiff, .bmp and .jpg
-# beside the same text as .zip, side by side in one run; prints seconds, the ratio to the .zip of the
-# same text and peak memory (RSS). Goals: .png, .tiff and .bmp within 1.5x the .zip, every peak RSS
-# below 96 MiB.
+# beside the same text as .zip and as plain text (.txt, what writing every byte costs), side by side
+# in one run; prints seconds, the ratio to the .zip of the same text and peak memory (RSS). Goals:
+# .png, .tiff and .bmp within 1.5x the .zip, every peak RSS below 96 MiB.
 #   bench/images.sh [build-dir]   (default: build/release; RUNS=3, BENCH_DIR=a scratch folder,
 #                                  IMAGE_MIB=256)
 # shellcheck source=bench/common.sh
@@ -20,7 +20,7 @@ for text in lines random; do
     random) args=(--random --seed 1) ;;
   esac
   zip=""
-  for type in zip png tiff bmp jpg; do
+  for type in zip txt png tiff bmp jpg; do
     read -r t _ m <<<"$(measure "'$cli' --folder '$work' --size $size ${args[*]@Q} out.$type")"
     [ -n "$zip" ] || zip=$t
     printf '%-7s %-6s %8s %8sx %8.1f MiB\n' "$text" ".$type" "$t" \

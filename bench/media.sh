@@ -21,8 +21,8 @@ clear_output() { rm -rf "$work/out"; }
 ffmpeg_for() { # type text-file output
   local raw_audio=(-f u8 -ar 44100 -ac 1 -i "$2") raw_video=(-f rawvideo -pix_fmt gray -s 640x360 -r 25 -i "$2")
   case $1 in
-    mp3) echo "ffmpeg -v error -y ${raw_audio[*]} -c:a libmp3lame -b:a 128k '$3'" ;;
-    opus) echo "ffmpeg -v error -y ${raw_audio[*]} -c:a libopus '$3'" ;;
+    mp3) echo "ffmpeg -v error -y ${raw_audio[*]} -c:a libmp3lame -b:a 64k '$3'" ;;
+    opus) echo "ffmpeg -v error -y ${raw_audio[*]} -c:a libopus -frame_duration 60 '$3'" ;;
     mp4) echo "ffmpeg -v error -y ${raw_video[*]} -pix_fmt yuv420p -c:v libx264 -threads 4 '$3'" ;;
     webm) echo "ffmpeg -v error -y ${raw_video[*]} -pix_fmt yuv420p -c:v libvpx-vp9 -cpu-used 4 -row-mt 1 -threads 4 '$3'" ;;
   esac

@@ -5,9 +5,11 @@
 # The plan: a tree of depth 3 (FAN_OUT sub-folders to a folder, FILES_PER_FOLDER files in each:
 # 99,990 files by default), sizes log-normal from 1 KB to 1 MB, the types .txt, .json, .csv, .pdf and
 # .docx in turn, written at -j of the cores. rclone makes the same number of files of the same
-# total size in its best case: raw zero bytes (--zero), every file of the plan's mean size. Prints files per
-# second, bytes per second and peak memory of each, and the ratio (the goal: Padwright at least
-# as many files per second). Installs rclone and time for itself (tools of this benchmark only).
+# total size in its best case: raw zero bytes (--zero), every file of the plan's mean size (given in
+# bytes, "NB": rclone reads a bare number as KiB), and the script checks that its tree holds that
+# count and those bytes. Prints files per second, bytes per second and peak memory of each, and the
+# ratio (the goal: Padwright at least as many files per second). Installs rclone and time for itself
+# (tools of this benchmark only).
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/common.sh" build/release "$@"
 cli="$build/bin/padwright-cli"
@@ -47,7 +49,14 @@ row() {
   echo "$wall" >"$work/$3.wall"
 }
 row "padwright-cli --plan -j $cores" "'$cli' -f '$work/out' --plan '$work/plan.toml' -j $cores" padwright
-row "rclone test makefiles (raw bytes)" "rclone test makefiles --files $files --files-per-directory $((files / depth_files + 1)) \
-  --max-depth 3 --zero --min-file-size $mean --max-file-size $mean '$work/out'" rclone
+keep_output=1 row "rclone test makefiles (raw bytes)" "rclone test makefiles --files $files \
+  --files-per-directory $((files / depth_files + 1)) --max-depth 3 --zero --min-file-size ${mean}B \
+  --max-file-size ${mean}B '$work/out'" rclone
+read -r made made_bytes < <(find "$work/out" -type f -printf '%s\n' | awk '{n++; b += $1} END{printf "%d %.0f\n", n, b}')
+clear_output
+if [ "$made" -ne "$files" ] || [ "$made_bytes" -ne $((mean * files)) ]; then
+  echo "rclone made $made files of $made_bytes bytes, not $files of $((mean * files))"
+  exit 1
+fi
 printf 'padwright files/s over rclone files/s: %.2f\n' \
   "$(awk -v a="$(cat "$work/rclone.wall")" -v b="$(cat "$work/padwright.wall")" 'BEGIN{print a / b}')"

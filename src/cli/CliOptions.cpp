@@ -801,7 +801,10 @@ Options:
                      how: aes256 (the default: WinZip AES-256 for .zip, the
                      standard security handler's revision 6 for .pdf, Agile
                      encryption for .docx, .xlsx and .pptx, which then take no
-                     --exact-size) or rc4-128 (.pdf: revision 3)
+                     --exact-size, the manifest's AES-256 for .odt, .ods and
+                     .odp), zipcrypto (.zip: the traditional cipher),
+                     rc4-128 (.pdf: revision 3) or rc4-cryptoapi (.doc and .xls:
+                     their only method)
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page
@@ -859,11 +862,11 @@ Options:
                      print the manifest of the whole run from those of its shards,
                      in their form; manifests of different settings are refused
   padwright-cli verify MANIFEST [--folder DIR]
+                     re-hash the files a manifest lists; exit 1 when any is
+                     missing, of another size or changed
   padwright-cli serve [--listen ADDR:PORT] [--max-size N] [-j N]
                      an HTTP service on 127.0.0.1:8080 that answers
                      GET /NAME?size=10MB&line=...&seed=...&exact=1 with that file
-                     re-hash the files a manifest lists; exit 1 when any is
-                     missing, of another size or changed
 
 Each written path is printed on standard output; the elapsed time, progress and
 errors go to standard error. Exit status: 0 done (with --limits: every file came

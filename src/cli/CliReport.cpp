@@ -130,21 +130,16 @@ void CliReport::printLocked(const FileReport& file, const FileDigest* digest) {
         return;
     if (m_options.json) {
         // What the manifest says of it, beside where it lies.
-        const ManifestEntry entry =
+        ManifestEntry entry =
             ManifestEntryFor(file.path, file.path.parent_path(), m_options.content, file.size, {}, !file.limit.empty());
-        QJsonObject o{{"path", QString::fromStdString(path)},
-                      {"type", QString::fromStdString(entry.type)},
-                      {"size", double(file.size)},
-                      {"seconds", file.seconds},
-                      {"expect", QString::fromStdString(entry.expect)}};
-        if (!entry.content.empty())
-            o.insert("content", QString::fromStdString(entry.content));
-        if (!entry.damage.empty())
-            o.insert("damage", QString::fromStdString(entry.damage));
-        if (!entry.encryption.empty())
-            o.insert("encryption", QString::fromStdString(entry.encryption));
+        entry.shape = file.shape;
+        QJsonObject o = ManifestEntryObject(entry);
+        o.insert("path", QString::fromStdString(path));
+        o.insert("seconds", file.seconds);
         if (digest)
             o.insert("sha256", QString::fromStdString(digest->sha256));
+        else
+            o.remove("sha256");
         if (!file.limit.empty())
             o.insert("limit", QString::fromStdString(file.limit));
         m_out.write(Json(o));

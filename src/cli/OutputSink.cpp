@@ -211,7 +211,7 @@ ScratchFolder::~ScratchFolder() {
 
 void SinkObserver::fileFinished(const FileReport& file) {
     const std::string relative = PathUtf8(file.path.lexically_relative(m_folder).generic_string());
-    if (!m_failure) {
+    if (!m_failure && !file.streamed) {
         try {
             m_sink.send(file.path, relative, file.size);
         } catch (const std::exception& e) {

@@ -42,7 +42,8 @@ private:
     std::filesystem::path m_path;
 };
 
-// Passes a run's news on to next, and each finished file to the sink first; a file the sink cannot
+// Passes a run's news on to next, and each finished file to the sink first (unless the run sent it
+// on itself, FileReport::streamed); a file the sink cannot
 // take stops the run, and failure() says why. With a scratch folder, each file sent is emptied and
 // shown by its name inside the folder.
 class SinkObserver : public RunObserver {

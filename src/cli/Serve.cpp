@@ -2,8 +2,8 @@
 
 #include "CommandLine.h"
 #include "Error.h"
-#include "OutputSink.h"
 #include "Paths.h"
+#include "ServeBody.h"
 #include "ServeRequest.h"
 #include "StampTime.h"
 #include "formats/FormatTable.h"
@@ -15,11 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <microhttpd.h>
-#include <sys/stat.h>
 #include <thread>
 #ifdef _WIN32
 #include <io.h>
@@ -38,10 +36,16 @@ namespace {
 struct Service {
     std::int64_t maxSize = std::int64_t(1) << 30;
     std::int64_t timeStamp = 0;
+    ServeBodies* bodies = nullptr;
 };
 
 constexpr unsigned kTimeoutSeconds = 10;         // a client silent this long is dropped
 constexpr std::size_t kConnectionMemory = 32768; // request line and headers must fit in it
+constexpr std::size_t kFillerBlock = 64 * 1024;  // of a plain text read from its period as it is sent, one per answer
+// The bodies in memory (kept for queries seen again, being sent or made) and the kept ones among them:
+// with the service's own memory and its writers', below 256 MiB in all.
+constexpr std::size_t kCacheBytes = 32u << 20;
+constexpr std::size_t kMemoryBytes = 64u << 20;
 
 MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
     const MHD_Result result = MHD_queue_response(connection, status, response);
@@ -64,41 +68,43 @@ MHD_Result AddPair(void* cls, MHD_ValueKind, const char* key, const char* value)
     return MHD_YES;
 }
 
-// A failure of the scratch folder, not of what the request asks.
-bool IsDiskFailure(Error::Kind kind) {
-    using K = Error::Kind;
-    return kind == K::CannotCreate || kind == K::CannotOpen || kind == K::CannotRead || kind == K::CannotWrite ||
-           kind == K::CannotReplace || kind == K::NoTemporaryFile;
-}
-
-int OpenForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-#else
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-}
-
-// Makes the file in a scratch folder and opens it; the folder goes, the open file stays.
-int MakeFile(const ServeRequest& request, std::uint64_t& size) {
-    ScratchFolder scratch;
-    const CliOptions& o = request.options;
-    GenerationRun run(RunSettings{PathUtf8(scratch.path()), o.names, o.content, o.convert, 1});
-    run.watch(&platform::WatchStopRequests());
-    const RunSummary summary = run.run();
-    if (summary.outcome == RunSummary::Outcome::Failed && summary.failure)
-        throw ServeRefusal{IsDiskFailure(summary.failure->kind()) ? 500 : 400, WithFullStop(summary.failure->what())};
-    if (summary.outcome != RunSummary::Outcome::Completed || summary.files.size() != 1)
-        throw ServeRefusal{503, "the service is stopping"};
-    const int fd = OpenForReading(summary.files.front().path);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw ServeRefusal{500, "the file cannot be read back"};
+// The response of the bytes of body from offset on, length of them; null where MHD makes none (a
+// descriptor of the body's is closed then).
+MHD_Response* ResponseOf(const ServeBody& body, std::uint64_t offset, std::uint64_t length) {
+    if (body.bytes) {
+        auto* keep = new std::shared_ptr<const std::string>(body.bytes);
+        MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+            std::size_t(length), const_cast<char*>(body.bytes->data() + offset),
+            [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }, keep);
+        if (!response)
+            delete keep;
+        return response;
     }
-    size = std::uint64_t(st.st_size);
-    return fd;
+    if (body.filler) {
+        // Read from the period as MHD asks for it: offset is where the answer starts in the text.
+        struct Reader {
+            std::shared_ptr<const RepeatedFiller> filler;
+            std::uint64_t offset;
+            std::uint64_t length;
+        };
+        auto* reader = new Reader{body.filler, offset, length};
+        MHD_Response* response = MHD_create_response_from_callback(
+            length, kFillerBlock,
+            [](void* cls, std::uint64_t pos, char* buf, std::size_t max) -> ssize_t {
+                const auto& r = *static_cast<const Reader*>(cls);
+                const std::size_t n = std::size_t(std::min<std::uint64_t>(max, r.length - pos));
+                r.filler->read(r.offset + pos, buf, n);
+                return ssize_t(n);
+            },
+            reader, [](void* cls) { delete static_cast<Reader*>(cls); });
+        if (!response)
+            delete reader;
+        return response;
+    }
+    MHD_Response* response = MHD_create_response_from_fd_at_offset64(length, body.fd, std::int64_t(offset));
+    if (!response)
+        ::close(body.fd);
+    return response;
 }
 
 MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*, const char*,
@@ -126,22 +132,21 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
             MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, request.etag.c_str());
             return Send(connection, MHD_HTTP_NOT_MODIFIED, response);
         }
-        std::uint64_t size = 0;
-        const int fd = MakeFile(request, size);
+        const ServeBody body = service.bodies->make(request);
+        const std::uint64_t size = body.size;
         std::optional<ByteRange> range;
         try {
             if (const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_RANGE))
                 range = ParseRange(header, size);
         } catch (const ServeRefusal&) {
-            ::close(fd);
+            if (body.fd >= 0)
+                ::close(body.fd);
             throw;
         }
         const ByteRange part = range.value_or(ByteRange{0, size});
-        MHD_Response* response = MHD_create_response_from_fd_at_offset64(part.length, fd, part.offset);
-        if (!response) {
-            ::close(fd);
+        MHD_Response* response = ResponseOf(body, part.offset, part.length);
+        if (!response)
             return MHD_NO;
-        }
         const std::string name(request.options.names[0].name);
         const FileFormat* format = ConvertedFormat(name, request.options.content.convert);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
@@ -184,7 +189,9 @@ ExitStatus RunServe(const std::vector<std::string>& args) {
     const QCommandLineOption listen{"listen", {}, "ADDR"}, maxSize{"max-size", {}, "N"}, jobs{{"j", "jobs"}, {}, "N"},
         help{{"h", "help"}};
     parser.addOptions({listen, maxSize, jobs, help});
+    ServeBodies bodies(kCacheBytes, kMemoryBytes);
     Service service;
+    service.bodies = &bodies;
     sockaddr_in address{};
     unsigned threads = GenerationRun::defaultJobs();
     try {

@@ -12,6 +12,7 @@
 #include "Verify.h"
 #include "formats/FormatTable.h"
 #include "names/NameList.h"
+#include "platform/ByteSink.h"
 #include "platform/Process.h"
 #include "run/GenerationRun.h"
 
@@ -66,6 +67,10 @@ cli::ExitStatus Generate(const cli::CliOptions& options) {
     const std::string folder = scratch ? PathUtf8(scratch->path()) : options.folder;
     ShardNames shard = NamesOfShard(options.names, options.shard);
     RunSettings settings{folder, std::move(shard.names), options.content, options.convert, options.jobs, shard.first};
+    // Unless it is to be kept in a folder too, a file written straight through goes to standard output as it
+    // is made, with no bytes on the disk; the others are sent from the scratch folder.
+    if (options.stream.toStandardOutput && scratch)
+        settings.stream = &platform::StandardOutputSink();
     cli::CliReport report(options, settings, platform::IsStandardErrorTerminal());
     GenerationRun run(std::move(settings));
     run.watch(&platform::WatchStopRequests());

@@ -66,7 +66,13 @@ TFormDamage::TFormDamage(const FileVariants& variants, QWidget* parent)
     CheckBox3->setChecked(!variants.encryption.password.empty());
     Label2 = named(new QLabel(QStringLiteral("Encryption:"), this), "Label2");
     ComboBox3 = named(new QComboBox(this), "ComboBox3");
-    ComboBox3->addItems({kDefaultMethod, QStringLiteral("aes256"), QStringLiteral("rc4-128")});
+    // The methods of the table's rows, each once, in the table's order.
+    ComboBox3->addItem(kDefaultMethod);
+    for (const FileFormat* format : FileFormats())
+        for (const std::string_view method : format->encryptions)
+            if (const QString text = QString::fromUtf8(method.data(), qsizetype(method.size()));
+                ComboBox3->findText(text) < 0)
+                ComboBox3->addItem(text);
     if (!variants.encryption.method.empty())
         ComboBox3->setCurrentText(QString::fromStdString(variants.encryption.method));
     Label2->setBuddy(ComboBox3);

@@ -41,7 +41,7 @@ public:
     QCheckBox* CheckBox3; // "Protect each file with a password:"
     QLineEdit* Edit2;     // the password, shown as dots
     QLabel* Label2;       // "Encryption:"
-    QComboBox* ComboBox3; // the method: the types' default, aes256 or rc4-128
+    QComboBox* ComboBox3; // the method: the types' default, or one of the methods the types take
     QLabel* Label3;       // which types take what
     QPushButton* BitBtn1; // OK
     QPushButton* BitBtn2; // Cancel

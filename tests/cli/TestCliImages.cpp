@@ -116,6 +116,11 @@ private slots:
             {"random", {"-s", "20000", "--random", "--seed", "3"}, 0, 0},
             {"width 97, last row continued", {"-s", "5003", "-l", "Hello World!"}, 97, 0},
             {"width beyond the text", {"-s", "40", "-l", "abc"}, 150, 0},
+            // Rows that repeat every 14, a period of 42,028 bytes, past the reach of Deflate's window.
+            {"width 3001, a long period of rows", {"-s", "2000000", "-l", "Hello World!"}, 3001, 0},
+            // Rows that repeat every 7 rows, 1200 of them; a strip holds a multiple of 7.
+            {"a period of rows not dividing the height", {"-s", "1200000", "-l", "Hello World!"}, 1000, 0},
+            {"Char, a megabyte", {"-s", "1000000", "-c", "Z"}, 1000, 0},
             {"empty", {"-s", "0"}, 0, 0},
             {"exact size", {"-s", "30000", "--random", "--compressibility", "60"}, 0, 30000},
             {"exact size, compressible", {"-s", "6002", "--random", "--compressibility", "90"}, 0, 6002},
@@ -207,6 +212,30 @@ private slots:
             const bool image = !file.value("path").toString().endsWith(".txt");
             QCOMPARE(file.value("width").toInt(-1), image ? 30 : -1);
             QCOMPARE(file.value("height").toInt(-1), image ? 34 : -1);
+        }
+    }
+
+    // The compressed types are the same bytes whether written on one core, one file at a time, or
+    // on every core, files side by side: the strips and blocks are cut by the pixels alone.
+    void sameBytesOnAnyCores_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::newRow("Lines, a long period of rows")
+            << QStringList{"-s", "3000000", "-l", "Hello World!", "--width", "3001"};
+        QTest::newRow("random") << QStringList{"-s", "3000000", "--random", "--seed", "3"};
+    }
+    void sameBytesOnAnyCores() {
+        QFETCH(QStringList, settings);
+        QTemporaryDir one, all;
+        const QStringList names{"a.png", "b.tif", "c.bmp"};
+        const ProcessResult single =
+            Run("taskset", QStringList{"-c", "0", kCli, "-j", "1", "-f", one.path()} + settings + names);
+        QVERIFY2(single.exitCode == 0, single.err.constData());
+        const ProcessResult many = Run(kCli, QStringList{"-j", "3", "-f", all.path()} + settings + names);
+        QVERIFY2(many.exitCode == 0, many.err.constData());
+        for (const QString& name : names) {
+            const QByteArray bytes = ReadAll(one.filePath(name));
+            QVERIFY(!bytes.isEmpty());
+            QVERIFY2(bytes == ReadAll(all.filePath(name)), qPrintable(name));
         }
     }
 

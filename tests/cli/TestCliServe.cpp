@@ -96,6 +96,54 @@ private slots:
         QFile::remove(path);
     }
 
+    // Every kind of answer, asked twice (the second from what the first kept) and in ranges: each range
+    // the slice of the whole file that --stdout gives for the same settings. A plain text is read from
+    // its period, a small document made in memory or read back from its file, a large one sent from it.
+    void rangesEqualTheWhole_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("plain text") << "/a.txt?size=300001&line=d%C3%A9j%C3%A0%20vu"
+                                    << QStringList{"-s", "300001", "--line", "d\u00e9j\u00e0 vu", "a.txt"};
+        QTest::newRow("long plain text, from its period")
+            << "/b.txt?size=20MB&line=Hello%20World!" << QStringList{"-s", "20MB", "--line", "Hello World!", "b.txt"};
+        QTest::newRow("random text") << "/c.txt?size=300KB&random=1&seed=4"
+                                     << QStringList{"-s", "300KB", "--random", "--seed", "4", "c.txt"};
+        QTest::newRow("pdf, in memory") << "/d.pdf?size=300KB" << QStringList{"-s", "300KB", "d.pdf"};
+        QTest::newRow("docx, read back") << "/e.docx?size=300KB&random=1"
+                                         << QStringList{"-s", "300KB", "--random", "e.docx"};
+        QTest::newRow("zip, from its file")
+            << "/f.zip?size=12MB&random=1&seed=1" << QStringList{"-s", "12MB", "--random", "--seed", "1", "f.zip"};
+    }
+    void rangesEqualTheWhole() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, args);
+        Server server;
+        qputenv("SOURCE_DATE_EPOCH", "315532800");
+        const ProcessResult local = Run(kCli, QStringList{"--stdout"} + args);
+        qunsetenv("SOURCE_DATE_EPOCH");
+        QVERIFY2(local.exitCode == 0 && !local.out.isEmpty(), local.err.constData());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("expected");
+        WriteAll(path, local.out);
+        Client(server,
+               "expected = open(sys.argv[2], 'rb').read()\n"
+               "q = sys.argv[3]\n"
+               "n = len(expected)\n"
+               "for _ in range(2):\n"
+               "    r, body = get(q)\n"
+               "    assert r.status == 200 and body == expected, (r.status, len(body), n)\n"
+               "for a, b in [(0, 0), (0, 999), (65530, 65545), (262140, 262150), (n // 2 - 7, n // 2 + 300000),"
+               " (n - 5, n - 1)]:\n"
+               "    if b >= n: continue\n"
+               "    p, part = get(q, headers={'Range': 'bytes=%d-%d' % (a, b)})\n"
+               "    assert p.status == 206 and part == expected[a:b + 1], (a, b, p.status, len(part))\n"
+               "p, part = get(q, headers={'Range': 'bytes=-777'})\n"
+               "assert p.status == 206 and part == expected[-777:]\n"
+               "p, part = get(q, headers={'Range': 'bytes=%d-' % (n - 100)})\n"
+               "assert p.status == 206 and part == expected[-100:]\n",
+               {path, query});
+    }
+
     // What the service refuses, each with its status and a one-line reason.
     void refusals_data() {
         QTest::addColumn<QString>("method");

@@ -1,3 +1,4 @@
+#include "SmallDisk.h"
 #include "TestConfig.h"
 #include "TestSupport.h"
 
@@ -60,14 +61,19 @@ private slots:
     // type written straight through and for types whose writers go back in their file.
     void standardOutputEqualsFolder_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"plain.txt", "report.pdf", "book.xlsx", "old.doc", "pack.zip", "a.tar.gz"})
-            QTest::newRow(name) << name;
+        QTest::addColumn<QStringList>("extra");
+        for (const char* name : {"plain.txt", "report.pdf", "page.html", "data.json", "table.csv", "notes.rtf", "b.tar",
+                                 "a.tar.gz", "c.xz", "pic.png", "book.xlsx", "old.doc", "pack.zip", "m.7z", "s.svg"})
+            QTest::newRow(name) << name << QStringList();
+        QTest::newRow("encrypted pdf") << "secret.pdf" << QStringList{"--password", "pw"};
+        QTest::newRow("encrypted docx") << "secret.docx" << QStringList{"--password", "pw"};
     }
     void standardOutputEqualsFolder() {
         QFETCH(QString, name);
+        QFETCH(QStringList, extra);
         QTemporaryDir dir;
         qputenv("SOURCE_DATE_EPOCH", "1234567890");
-        const QStringList settings{"-s", "300KB", "--seed", "7"};
+        const QStringList settings = QStringList{"-s", "300KB", "--seed", "7"} + extra;
         const ProcessResult streamed = Run(kCli, settings + QStringList{"--stdout", name});
         QVERIFY2(streamed.exitCode == 0, streamed.err.constData());
         const ProcessResult folder = Run(kCli, settings + QStringList{"-f", dir.path(), name});
@@ -76,6 +82,38 @@ private slots:
         QVERIFY(streamed.out == ReadAll(dir.path() + "/" + name));
         // Nothing of the run but the file is on standard output, and no scratch file is left.
         QVERIFY2(!streamed.err.contains("padwright-"), streamed.err.constData());
+    }
+
+    // A type written straight through reaches standard output with no bytes on the disk: megabytes of it
+    // with the scratch folder on a disk of 256 KiB. The others are made there first, and fail on it;
+    // with a size that changes the finished file, so does a plain text.
+    void standardOutputWithoutDisk_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("streams");
+        QTest::newRow("plain") << QStringList{"a.txt"} << true;
+        QTest::newRow("pdf") << QStringList{"a.pdf"} << true;
+        QTest::newRow("tar.zst") << QStringList{"a.tar.zst"} << true;
+        QTest::newRow("zip") << QStringList{"a.zip"} << false;
+        QTest::newRow("plain, exact size") << QStringList{"--exact-size", "a.txt"} << false;
+    }
+    void standardOutputWithoutDisk() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, streams);
+        QTemporaryDir dir;
+        const SmallDisk disk(dir.path(), "256k");
+        if (!disk.mounted())
+            QSKIP(disk.skipReason());
+        qputenv("TMPDIR", dir.path().toUtf8());
+        const ProcessResult r = Run(kCli, QStringList{"--stdout", "-s", "4MB", "--random", "--seed", "2"} + args);
+        qunsetenv("TMPDIR");
+        if (streams) {
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            QVERIFY(r.out.size() > 1000000);
+        } else {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("No space left on device"), r.err.constData());
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // --stdout takes exactly one name and leaves standard output to the file alone.
@@ -143,13 +181,19 @@ private slots:
         QCOMPARE(ReadAll(tar).size(), 512 * 7);
     }
 
-    // A reader that goes away ends the run with status 1 and the reason, and the scratch folder goes too.
+    // A reader that goes away ends the run with status 1 and the reason, and the scratch folder goes too:
+    // a tar stream sent from it, and a file sent as it is made.
+    void readerGoesAway_data() {
+        QTest::addColumn<QString>("args");
+        QTest::newRow("tar") << "--tar - -s 20MB a.txt b.txt c.txt d.txt";
+        QTest::newRow("straight through") << "--stdout -s 200MB a.txt";
+        QTest::newRow("from the scratch folder") << "--stdout -s 20MB --random a.zip";
+    }
     void readerGoesAway() {
+        QFETCH(QString, args);
         QTemporaryDir temp;
         const ProcessResult r =
-            Run("bash", {"-c",
-                         "TMPDIR=\"$1\" \"$2\" --tar - -s 20MB a.txt b.txt c.txt d.txt | head -c 100 >/dev/null; "
-                         "echo ${PIPESTATUS[0]}",
+            Run("bash", {"-c", "TMPDIR=\"$1\" \"$2\" " + args + " | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}",
                          "bash", temp.path(), kCli});
         QCOMPARE(r.out.trimmed(), QByteArray("1"));
         QVERIFY2(r.err.startsWith("padwright-cli: cannot write to standard output: Broken pipe.\n"), r.err.constData());

@@ -62,7 +62,7 @@ void TestCliSuites::uploadMatrix() {
         {"doc/limit-512.doc", 19968, "accept"},      {"doc/limit.doc", 20480, "accept"},
         {"doc/limit+512.doc", 20992, "reject"},      {"doc/empty.doc", 0, "reject", "refused"},
         {"doc/smallest.doc", -1, "accept"},          {"doc/truncated.doc", -1, "reject", "refused"},
-        {"doc/as-pdf.doc", -1, "reject", "refused"},
+        {"doc/as-pdf.doc", -1, "reject", "refused"}, {"doc/encrypted.doc", -1, "accept", "password"},
     };
     const QJsonObject manifest = ManifestOf(out + "/suite.json");
     const QJsonArray files = manifest.value("files").toArray();
@@ -96,11 +96,13 @@ print('ok')
                    out + "/doc/limit.doc", out + "/doc/limit+512.doc", out + "/doc/smallest.doc"});
     QVERIFY2(read.out.trimmed() == "ok", read.err.constData());
     // The damaged, disguised and encrypted files are what their names say: a cut PDF the reader refuses,
-    // a ZIP archive and a PDF under other types' names, a PDF that needs the suite's password.
+    // a ZIP archive and a PDF under other types' names, a PDF and a Word document that need the suite's
+    // password.
     const ProcessResult variants = RunPython(
         R"PY(
-import subprocess, sys, zipfile
-truncated, as_zip, as_pdf, encrypted = sys.argv[1:]
+import subprocess, sys, zipfile, msoffcrypto
+truncated, as_zip, as_pdf, encrypted, encrypted_doc = sys.argv[1:]
+msoffcrypto.OfficeFile(open(encrypted_doc, 'rb')).load_key(password='padwright')
 assert subprocess.run(['qpdf', '--check', truncated], capture_output=True).returncode == 2
 assert zipfile.ZipFile(as_zip).testzip() is None
 subprocess.run(['qpdf', '--check', as_pdf], check=True, capture_output=True)
@@ -108,11 +110,13 @@ subprocess.run(['qpdf', '--requires-password', encrypted], check=True)
 subprocess.run(['qpdf', '--password=padwright', '--check', encrypted], check=True, capture_output=True)
 print('ok')
 )PY",
-        {out + "/pdf/truncated.pdf", out + "/pdf/as-zip.pdf", out + "/doc/as-pdf.doc", out + "/pdf/encrypted.pdf"});
+        {out + "/pdf/truncated.pdf", out + "/pdf/as-zip.pdf", out + "/doc/as-pdf.doc", out + "/pdf/encrypted.pdf",
+         out + "/doc/encrypted.doc"});
     QVERIFY2(variants.out.trimmed() == "ok", variants.err.constData());
     QCOMPARE(files[5].toObject().value("damage").toString(), QString("truncate"));
     QCOMPARE(files[6].toObject().value("content").toString(), QString("zip"));
     QCOMPARE(files[7].toObject().value("encryption").toString(), QString("aes256"));
+    QCOMPARE(files[15].toObject().value("encryption").toString(), QString("rc4-cryptoapi"));
 
     // Again into the same folder: unique names as always, the earlier files untouched.
     const QByteArray before = ReadAll(out + "/pdf/limit.pdf");

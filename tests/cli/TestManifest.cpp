@@ -63,6 +63,92 @@ private slots:
         QVERIFY2(!v.out.contains("e.docx"), v.out);
     }
 
+    // A duration has the decimals that tell one sample (or frame) from the next, rounded to the nearest.
+    void durationText_data() {
+        QTest::addColumn<qulonglong>("count");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("44.1 kHz") << 30000ull << 44100 << "0.68027";                // 0.680272...
+        QTest::newRow("rounds up") << 30001ull << 22050 << "1.36059";               // 1.3605896...
+        QTest::newRow("last sample of a second") << 44099ull << 44100 << "0.99998"; // 0.9999773...
+        QTest::newRow("an eighth") << 1ull << 8 << "0.1";                           // 0.125 at 1 decimal
+        QTest::newRow("halves up") << 39ull << 40 << "0.98";                        // 0.975
+        QTest::newRow("whole") << 88200ull << 44100 << "2";
+        QTest::newRow("trailing zeros") << 50ull << 25 << "2";
+        QTest::newRow("frames") << 59ull << 25 << "2.36";
+        QTest::newRow("a second's rate of 10") << 15ull << 10 << "1.5";
+        QTest::newRow("nothing") << 0ull << 48000 << "0";
+        QTest::newRow("a large file") << 4294967295ull << 192000 << "22369.621328"; // 22369.621328125
+    }
+    void durationText() {
+        QFETCH(qulonglong, count);
+        QFETCH(int, rate);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(DurationText(count, rate)), text);
+    }
+
+    // Each form carries a file's shape, and the .json and .csv forms read it back as it was: a sound's
+    // samples come back whole from its duration; Python's csv module finds the file's own columns
+    // beside the run's settings of the same names.
+    void shapesInEveryForm() {
+        Manifest m = Entries(4);
+        m.settings = {{"text_size", "9"}, {"sample_rate", "22050"}, {"width", "7"}};
+        m.entries[0].shape = FileShape{0, 0, 30001, 22050, 0, 0};
+        m.entries[1].shape = FileShape{32, 16, 0, 0, 59, 25};
+        m.entries[2].shape = FileShape{7, 3, 0, 0, 0, 0};
+        QTemporaryDir dir;
+        for (const QString name : {"m.json", "m.csv"}) {
+            const std::filesystem::path path = ToPath(dir.filePath(name));
+            SaveManifest(m, path);
+            const Manifest back = LoadManifest(path);
+            QCOMPARE(back.entries.size(), m.entries.size());
+            for (std::size_t i = 0; i < m.entries.size(); ++i) {
+                const FileShape& a = m.entries[i].shape;
+                const FileShape& b = back.entries[i].shape;
+                QVERIFY2(a.width == b.width && a.height == b.height && a.samples == b.samples &&
+                             a.sampleRate == b.sampleRate && a.frames == b.frames && a.fps == b.fps,
+                         qPrintable(name + " " + QString::number(i)));
+            }
+            auto settings = back.settings; // the .json form keeps them by name
+            std::sort(settings.begin(), settings.end());
+            auto sorted = m.settings;
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(settings, sorted);
+        }
+        const ProcessResult r =
+            RunPython("import sys, csv\n"
+                      "rows = list(csv.DictReader(open(sys.argv[1], newline='')))\n"
+                      "assert rows[0]['file_duration'] == '1.36059' and rows[0]['file_sample_rate'] == '22050', rows\n"
+                      "assert rows[1]['file_width'] == '32' and rows[1]['file_frames'] == '59', rows\n"
+                      "assert rows[1]['file_fps'] == '25' and rows[1]['file_duration'] == '2.36', rows\n"
+                      "assert rows[2]['file_height'] == '3' and rows[2]['width'] == '7', rows\n"
+                      "assert rows[3]['file_width'] == '' and rows[3]['sample_rate'] == '22050', rows\n"
+                      "print('ok')\n",
+                      {dir.filePath("m.csv")});
+        QVERIFY2(r.out.trimmed() == "ok", r.err.constData());
+        const std::string sha = ManifestText(m, "m.sha256");
+        QVERIFY2(sha.find("# expect: opens, duration: 1.36059, sample_rate: 22050\n" + std::string(64, 'a') +
+                          "  f0.txt\n") != std::string::npos,
+                 sha.c_str());
+        QVERIFY2(sha.find("# expect: opens, width: 32, height: 16, duration: 2.36, fps: 25, frames: 59\n") !=
+                     std::string::npos,
+                 sha.c_str());
+        // The line before the first file is no setting of the run.
+        QCOMPARE(LoadManifest(ToPath(dir.filePath("m.json"))).settings.size(), m.settings.size());
+        WriteAll(dir.filePath("m.sha256"), QByteArray::fromStdString(sha));
+        QCOMPARE(LoadManifest(ToPath(dir.filePath("m.sha256"))).settings, m.settings);
+
+        // Numbers past what a shape holds, in a manifest from elsewhere, are no shape.
+        WriteAll(dir.filePath("far.json"),
+                 "{\"complete\": true, \"folder\": \"out/\", \"settings\": {}, \"files\": [{\"path\": \"a.wav\", "
+                 "\"size\": 1, \"sha256\": \"" +
+                     QByteArray(64, 'a') +
+                     "\", \"width\": 1e300, \"height\": 2, \"sample_rate\": 44100, \"duration\": 1e300, "
+                     "\"fps\": 1e12, \"frames\": 3}]}");
+        const FileShape far = LoadManifest(ToPath(dir.filePath("far.json"))).entries.at(0).shape;
+        QVERIFY(far.width == 0 && far.sampleRate == 44100 && far.samples == 0 && far.fps == 0);
+    }
+
     // The .sha256 form is checked by sha256sum itself, inside the folder; the JSON form holds
     // the sizes and digests Python computes, the settings, and whether the run completed.
     void readByOtherTools() {

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <cmath>
 
 using namespace padwright;
 using namespace padwright::test;
@@ -61,6 +63,9 @@ private slots:
             QTest::addRow("%s, exact", e.constData())
                 << ext << QStringList{"-s", "70000", "--exact-size", "--random"} << 70000ll << QStringList{};
         }
+        // A line holding a break is no filler made on the fly: the .wav is read from the written text.
+        QTest::newRow(".wav, a line holding a break")
+            << ".wav" << QStringList{"-s", "30001", "-l", "one\ntwo"} << 0ll << QStringList{};
         QTest::newRow(".opus, exact, second of a run")
             << ".opus" << QStringList{"-j1", "-s", "64KB", "--exact-size"} << 65536ll << QStringList{"a.opus"};
     }
@@ -167,6 +172,67 @@ private slots:
         QVERIFY(!settings.contains("frame") && !settings.contains("fps"));
         settings = settingsOf({"d.txt", "e.pdf"});
         QVERIFY(!settings.contains("sample_rate") && !settings.contains("frame"));
+    }
+
+    // Each sound and video says in the manifest, and in --json, how long it lasts, which the independent
+    // readers agree with: a sound its samples' rate and duration (ffprobe's, and the samples decoded:
+    // by sox for the types it reads, as ffmpeg 5.1 loses samples of a FLAC stream of tiny frames and at
+    // a Vorbis stream's end; by ffmpeg for .mp3 and .opus, whose ffprobe figure counts the codec's
+    // padding too), a video its frame size, frame rate, frames (as ffprobe counts them) and duration.
+    void manifestRecordsEachFilesLength_data() {
+        QTest::addColumn<QString>("extension");
+        for (const FileFormat* format : FileFormats())
+            if (format->family == Family::Sound || format->family == Family::Video)
+                QTest::newRow(format->extension().data()) << Extension(*format);
+    }
+    void manifestRecordsEachFilesLength() {
+        QFETCH(QString, extension);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m" + extension);
+        const ProcessResult made = Run(kCli, {"-s", "30001", "--sample-rate", "32000", "--frame", "32x16", "--json",
+                                              "--manifest", dir.filePath("m.json"), "-f", dir.path(), "m" + extension});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        const QJsonObject entry =
+            QJsonDocument::fromJson(ReadAll(dir.filePath("m.json"))).object().value("files").toArray().at(0).toObject();
+        QJsonObject printed = QJsonDocument::fromJson(made.out.split('\n').at(0)).object();
+        // --json prints what the manifest says, with its path as given, the time it took, and no checksum.
+        printed.remove("seconds");
+        printed.insert("path", entry.value("path"));
+        printed.insert("sha256", entry.value("sha256"));
+        QVERIFY2(printed == entry, QJsonDocument(printed).toJson().constData());
+
+        const auto probe = [&](const QStringList& args) {
+            const ProcessResult r =
+                Run("ffprobe", QStringList{"-v", "error"} + args + QStringList{"-of", "csv=p=0", path});
+            return r.out.trimmed();
+        };
+        const double duration = entry.value("duration").toDouble(-1);
+        if (entry.contains("sample_rate")) {
+            QCOMPARE(entry.value("sample_rate").toInt(), 32000);
+            QVERIFY(!entry.contains("fps") && !entry.contains("width"));
+            QCOMPARE(duration, 0.93753); // 30,001 samples at 32,000 a second: 0.93753125
+            // Opus decodes at 48 kHz whatever its input's rate: its length is exact to a sample of either.
+            const double rate = probe({"-show_entries", "stream=sample_rate"}).toDouble();
+            QCOMPARE(rate, extension == ".opus" ? 48000.0 : 32000.0);
+            const bool padded = extension == ".mp3" || extension == ".opus";
+            const ProcessResult decoded =
+                padded ? Run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-"})
+                       : Run("sox", {path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-"});
+            QVERIFY2(decoded.exitCode == 0 && decoded.err.isEmpty(), decoded.err.constData());
+            const qint64 samples = decoded.out.size() / 2;
+            const double tolerance = extension == ".opus" ? 1 / 32000.0 + 1 / rate : 0.5 / rate;
+            QVERIFY2(std::abs(double(samples) / rate - duration) <= tolerance, qPrintable(QString::number(samples)));
+            if (!padded)
+                QCOMPARE(probe({"-show_entries", "format=duration"}).toDouble(), 0.937531);
+        } else {
+            QCOMPARE(entry.value("width").toInt(), 32);
+            QCOMPARE(entry.value("height").toInt(), 16);
+            QCOMPARE(entry.value("fps").toInt(), 25);
+            QCOMPARE(entry.value("frames").toInt(), 59); // 30,001 bytes in frames of 512 pixels
+            QCOMPARE(duration, 2.36);
+            QCOMPARE(probe({"-count_frames", "-show_entries", "stream=nb_read_frames"}).toInt(), 59);
+            QCOMPARE(probe({"-show_entries", "format=duration"}).toDouble(), 2.36);
+        }
     }
 
     // The sample rate asked for is the one the file has; an exact size that is odd cannot be a WAV

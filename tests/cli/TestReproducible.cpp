@@ -59,11 +59,12 @@ private slots:
     }
 
     // The deflated types are the same bytes on one core and on all, one file at a time or several:
-    // random text, which fills many blocks, and a repeated line.
+    // random text, which fills many blocks, and a repeated line; the slides of a presentation, many
+    // short entries deflated at once.
     void sameBytesOnAnyNumberOfCores() {
         QTemporaryDir dir;
         qputenv("SOURCE_DATE_EPOCH", "1234567890");
-        const QStringList names{"a.zip", "a.docx", "a.xlsx", "a.pdf", "b.zip", "b.docx", "b.pdf"};
+        const QStringList names{"a.zip", "a.docx", "a.xlsx", "a.pdf", "a.pptx", "b.zip", "b.docx", "b.pdf", "b.pptx"};
         QList<QStringList> ways{{"-j", "1"}, {"-j", "4"}, {"--taskset"}};
         QList<QString> folders;
         for (const QStringList& way : ways) {

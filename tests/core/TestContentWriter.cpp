@@ -4,6 +4,7 @@
 #include "content/ContentWriter.h"
 #include "content/ExactSize.h"
 #include "content/LineSource.h"
+#include "files/BufferedWriter.h"
 #include "formats/FormatTable.h"
 #include "platform/File.h"
 #include "run/DosyaKaydet.h"
@@ -65,6 +66,47 @@ private:
 private slots:
     void init() { SKIP_SLOW_ROW(); }
 
+    // The filler read from its period at any offset has the bytes WriteFillerText writes there: slices
+    // across the unit's phases, the end of the period's block, the last line cut short and the end.
+    void repeatedFillerAtAnyOffset_data() {
+        QTest::addColumn<ContentSettings>("settings");
+        const auto make = [](ContentMode mode, std::int64_t size, const char* text) {
+            ContentSettings s;
+            s.mode = mode;
+            s.size = size;
+            (mode == ContentMode::Char ? s.character : s.line) = text;
+            return s;
+        };
+        QTest::newRow("char") << make(ContentMode::Char, 300000, "x");
+        QTest::newRow("char, two bytes in the code page") << make(ContentMode::Char, 1000, "\xc3\xa9");
+        QTest::newRow("lines, cut short") << make(ContentMode::Lines, 300001, "Hello World!");
+        QTest::newRow("lines, multi-byte") << make(ContentMode::Lines, 200000, "d\xc3\xa9j\xc3\xa0 vu \xe2\x82\xac");
+        QTest::newRow("a line longer than the block")
+            << make(ContentMode::Lines, 500000, std::string(70000, 'q').c_str());
+        QTest::newRow("empty") << make(ContentMode::Lines, 0, "x");
+    }
+    void repeatedFillerAtAnyOffset() {
+        QFETCH(ContentSettings, settings);
+        const QByteArray whole = write(settings, QString("filler %1.txt").arg(QTest::currentDataTag()));
+        const std::optional<RepeatedFiller> filler = RepeatedFiller::of(settings, AnsiCodec::system());
+        QVERIFY(filler);
+        QCOMPARE(filler->size(), std::uint64_t(whole.size()));
+        QByteArray read(whole.size(), '\0');
+        filler->read(0, read.data(), std::size_t(read.size()));
+        QVERIFY(read == whole);
+        QRandomGenerator random(11);
+        for (int i = 0; i < 200 && !whole.isEmpty(); ++i) {
+            const qsizetype offset = random.bounded(whole.size());
+            const qsizetype length = random.bounded(std::min<qsizetype>(whole.size() - offset, 200000) + 1);
+            QByteArray part(length, '\0');
+            filler->read(std::uint64_t(offset), part.data(), std::size_t(length));
+            QVERIFY2(part == whole.mid(offset, length), qPrintable(QString("%1+%2").arg(offset).arg(length)));
+        }
+        ContentSettings random_ = settings;
+        random_.random.enabled = true;
+        QVERIFY(!RepeatedFiller::of(random_, AnsiCodec::system()));
+    }
+
     void writerBytes_data() {
         QTest::addColumn<bool>("charMode");
         QTest::addColumn<qint64>("size");
@@ -121,6 +163,34 @@ private slots:
         QVERIFY(bytes.startsWith("abcdefghij\r\nabcdefghij\r\n"));
         QCOMPARE(bytes.count("abcdefghij\r\n"), n);
         QVERIFY(bytes.endsWith("\r\nabcdefghij"));
+    }
+
+    // Bytes written earlier are overwritten where they are: still in the buffer, already in the
+    // file, and across the two; what is written after them stays; bytes past them land there.
+    void writerOverwrites() {
+        const QString path = m_dir.filePath("overwritten.bin");
+        QByteArray expected(100, 'a');
+        {
+            BufferedWriter out(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), 16);
+            for (int i = 0; i < 10; ++i)
+                out.write(std::string(10, 'a'));
+            const auto overwrite = [&](std::uint64_t at, const std::string& bytes) {
+                out.overwrite(at, bytes);
+                expected.replace(qsizetype(at), qsizetype(bytes.size()), QByteArray::fromStdString(bytes));
+            };
+            overwrite(98, "BB");                                     // in the buffer
+            overwrite(3, "CCCC");                                    // in the file
+            overwrite(out.bytesWritten() - 12, std::string(8, 'D')); // across
+            out.write("tail");
+            expected += "tail";
+            overwrite(101, "E");
+            // Past the bytes written in order, within what the buffer could hold: rows placed bottom-up.
+            const std::uint64_t end = out.bytesWritten();
+            out.overwrite(end + 6, "PAST");
+            expected += QByteArray(6, '\0') + "PAST";
+            out.close();
+        }
+        QCOMPARE(ReadAll(path), expected);
     }
 
     // The "1 GB" preset: the exact length on disk, written without holding it in memory.

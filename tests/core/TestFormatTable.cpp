@@ -1,7 +1,9 @@
 #include "Error.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "files/BufferedWriter.h"
 #include "formats/FormatTable.h"
+#include "run/DosyaKaydet.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +51,13 @@ PadOutcome ConvertAtSize(const QString& path, std::uint64_t size) {
     return {};
 }
 
+// The bytes sent to a stream, kept.
+class BytesKept : public platform::ByteSink {
+public:
+    void write(const char* data, std::size_t size) override { bytes.append(data, qsizetype(size)); }
+    QByteArray bytes;
+};
+
 } // namespace
 
 // The format table, and what holds for every type because it is in the table.
@@ -77,6 +86,62 @@ private slots:
             ++i;
         }
         QVERIFY(i > boxes.size());
+    }
+
+    // A type marked as appending only is written into a stream with the bytes of its file in a folder;
+    // every other type fails there as its writer first goes back, reads or names its file, so the mark
+    // is neither missing nor wrong. Settings that change the finished file never go straight through.
+    void appendsOnlyStreams_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("random");
+        for (const FileFormat* format : FileFormats()) {
+            QTest::addRow("%s lines", format->extension().data()) << ExtensionOf(format) << false;
+            QTest::addRow("%s random", format->extension().data()) << ExtensionOf(format) << true;
+        }
+    }
+    void appendsOnlyStreams() {
+        QFETCH(QString, extension);
+        QFETCH(bool, random);
+        const FileFormat* format = FindFormat(extension.toStdString());
+        qputenv("SOURCE_DATE_EPOCH", "1234567890");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("streamed" + extension);
+        ContentSettings settings;
+        const std::int64_t side = format->limits.imageSide; // an icon holds few pixels
+        // More random text than a writer's buffer holds, so that a writer going back in its file
+        // cannot patch its bytes in the buffer alone.
+        settings.size = side > 0 && side < 1000 ? std::min<std::int64_t>(150000, side * side / 2) : 600000;
+        settings.mode = ContentMode::Lines;
+        settings.random.enabled = random;
+        settings.random.seed = 3;
+        QCOMPARE(ErrorOf([&] {
+                     DosyaKaydet(platform::File::create(ToPath(path), platform::File::Mode::CreateNew), settings, {});
+                 }),
+                 QString());
+        QCOMPARE(WritesStraightThrough(format, settings), format->appendsOnly);
+        BytesKept sink;
+        std::optional<Error> failure;
+        try {
+            DosyaKaydet(platform::File::intoStream(sink, ToPath(path)), settings, {});
+        } catch (const Error& e) {
+            failure = e;
+        }
+        qunsetenv("SOURCE_DATE_EPOCH");
+        if (format->appendsOnly) {
+            QVERIFY2(!failure, failure ? failure->what() : "");
+            QVERIFY(sink.bytes == ReadAll(path));
+        } else if (random && std::uint64_t(settings.size) > 2 * BufferedWriter::kDefaultCapacity) {
+            // A small document, or one of repeated lines, may go back only into bytes still buffered.
+            QVERIFY2(failure, "written into a stream, yet not marked as appending only");
+        }
+        for (const auto& change : std::initializer_list<void (*)(ContentSettings&)>{
+                 [](ContentSettings& s) { s.exactSize = true; },
+                 [](ContentSettings& s) { s.damage.kind = Damage::Kind::Truncate; },
+             }) {
+            ContentSettings changed = settings;
+            change(changed);
+            QVERIFY(!WritesStraightThrough(format, changed));
+        }
     }
 
     // A name's type is the longest extension it ends in, letters in any case; a folder's dot counts for nothing.

@@ -103,32 +103,43 @@ class TestParallelDeflate : public QObject {
 private slots:
     void decodes_data() {
         QTest::addColumn<Steps>("steps");
+        // Whether repeats written as the bytes they stand for make the same stream: not so for a
+        // unit whose period is longer than a window, whose blocks are cut at its ends.
+        QTest::addColumn<bool>("sameWritten");
         const std::string line = "Hello World!\r\n";
-        QTest::newRow("empty") << Steps{};
-        QTest::newRow("one byte") << Steps{{"x"}};
-        QTest::newRow("a block exactly") << Steps{{Prose(kBlock)}};
-        QTest::newRow("a block and one byte") << Steps{{Prose(kBlock + 1)}};
-        QTest::newRow("several blocks") << Steps{{Prose(3 * kBlock + 777)}};
+        QTest::newRow("empty") << Steps{} << true;
+        QTest::newRow("one byte") << Steps{{"x"}} << true;
+        QTest::newRow("a block exactly") << Steps{{Prose(kBlock)}} << true;
+        QTest::newRow("a block and one byte") << Steps{{Prose(kBlock + 1)}} << true;
+        QTest::newRow("several blocks") << Steps{{Prose(3 * kBlock + 777)}} << true;
         QTest::newRow("a repeat crossing blocks, between text")
-            << Steps{{Prose(kBlock - 100)}, {line, 20000}, {Prose(2 * kBlock + 5, 2)}};
-        QTest::newRow("a repeat ending on a block") << Steps{{line.substr(0, 8), kBlock / 8}, {Prose(kBlock, 3)}};
+            << Steps{{Prose(kBlock - 100)}, {line, 20000}, {Prose(2 * kBlock + 5, 2)}} << true;
+        QTest::newRow("a repeat ending on a block")
+            << Steps{{line.substr(0, 8), kBlock / 8}, {Prose(kBlock, 3)}} << true;
         QTest::newRow("repeats of one byte and of a whole window")
-            << Steps{{"x", 3 * kBlock + 1}, {Prose(32768, 4), 9}, {"tail"}};
+            << Steps{{"x", 3 * kBlock + 1}, {Prose(32768, 4), 9}, {"tail"}} << true;
         QTest::newRow("a repeat the text before it begins, and one at another distance after")
-            << Steps{{"Hello World!\r\nHello"}, {" World!\r\nHello", 40000}, {"abcd", 100000}, {"x"}};
+            << Steps{{"Hello World!\r\nHello"}, {" World!\r\nHello", 40000}, {"abcd", 100000}, {"x"}} << true;
         QTest::newRow("a unit that repeats a shorter one, across a block edge")
-            << Steps{{Prose(kBlock - 3)}, {"abcabcabc", 60000}, {Prose(1000, 9)}};
-        QTest::newRow("a block that is nearly a repeat") << Steps{{line, 20000}, {"Hello World?\r\n"}, {line, 20000}};
-        QTest::newRow("a short repeat") << Steps{{"ab", 10}, {Prose(100)}};
-        QTest::newRow("a unit longer than the window") << Steps{{Prose(40000, 5), 5}};
+            << Steps{{Prose(kBlock - 3)}, {"abcabcabc", 60000}, {Prose(1000, 9)}} << true;
+        QTest::newRow("a block that is nearly a repeat")
+            << Steps{{line, 20000}, {"Hello World?\r\n"}, {line, 20000}} << true;
+        QTest::newRow("a short repeat") << Steps{{"ab", 10}, {Prose(100)}} << true;
+        QTest::newRow("a unit longer than the window") << Steps{{Prose(40000, 5), 5}} << false;
+        QTest::newRow("a unit longer than a block, between text")
+            << Steps{{Prose(kBlock + 7)}, {Prose(kBlock + 5000, 10), 9}, {Prose(1000, 11)}, {line, 3}} << false;
+        QTest::newRow("a long unit of a short period") << Steps{{"ab"}, {std::string(40000, 'x'), 30}} << true;
+        QTest::newRow("a long unit twice") << Steps{{Prose(50000, 12), 2}} << true;
         QTest::newRow("blocks of the caller's own between")
-            << Steps{{Prose(kBlock + 10)}, {Prose(5000, 6), 0, true}, {Prose(3000, 6)}, {"", 0, true}, {"end"}};
+            << Steps{{Prose(kBlock + 10)}, {Prose(5000, 6), 0, true}, {Prose(3000, 6)}, {"", 0, true}, {"end"}} << true;
     }
     // Python's zlib reads one ordinary stream with the data and its checksum, raw and in the zlib
     // wrapper, and the bytes are the same for any number of threads and however the data is handed
-    // over: in pieces of any size, and repeats as repeats or as the bytes they stand for.
+    // over: in pieces of any size, and repeats as repeats or (but those of a long period) as the
+    // bytes they stand for.
     void decodes() {
         QFETCH(Steps, steps);
+        QFETCH(bool, sameWritten);
         for (const auto wrapper : {ParallelDeflate::Wrapper::Raw, ParallelDeflate::Wrapper::Zlib}) {
             const Made one = MakeStream(steps, wrapper, 1, SIZE_MAX);
             QCOMPARE(Decoded(one, wrapper), QString::number(one.check));
@@ -140,7 +151,9 @@ private slots:
                 QCOMPARE(many.check, one.check);
             }
             const Made written = MakeStream(steps, wrapper, 4, 100000, true);
-            QVERIFY2(written.stream == one.stream, "repeats written as bytes");
+            QCOMPARE(written.check, one.check);
+            if (sameWritten)
+                QVERIFY2(written.stream == one.stream, "repeats written as bytes");
         }
     }
 
@@ -200,7 +213,48 @@ print(zlib.crc32(tail, check) if raw else zlib.adler32(tail, check))
         }
     }
 
-    // A stream given up with blocks in flight (a stop) drops them, and the pool goes on for the next.
+    // Short streams made many at once are each the stream of its data alone, for any number of
+    // threads: pieces of every size up to the longest, batches of many tiny ones, a piece equal to
+    // one just before it, to one long gone from the recent ones, and long runs of one piece.
+    void pieces() {
+        std::vector<std::string> data{"", "x", Prose(ParallelDeflate::Pieces::kMaxSize, 1), "x"};
+        for (int i = 0; i < 600; ++i) // more tiny pieces than a batch takes
+            data.push_back(std::to_string(i % 7) + Prose(std::size_t(i % 50), unsigned(i % 7)));
+        for (int i = 0; i < 40; ++i) // each ten back: no longer among the recent ones
+            data.push_back(Prose(5000 + std::size_t(i % 10), unsigned(i % 10)));
+        data.insert(data.end(), 5000, Prose(3000, 2));
+        data.push_back(Prose(kBlock - 2, 3));
+        data.push_back(Prose(3000, 2));
+
+        std::vector<Made> single;
+        for (const std::string& d : data)
+            single.push_back(MakeStream({{d}}, ParallelDeflate::Wrapper::Raw, 1, SIZE_MAX));
+        for (const unsigned threads : {1u, 4u}) {
+            WorkerPool pool(threads);
+            std::size_t n = 0;
+            bool same = true;
+            {
+                ParallelDeflate::Pieces pieces(
+                    6, 8,
+                    [&](std::string_view stream, std::uint32_t crc, std::uint64_t size) {
+                        same = same && n < single.size() && stream == single[n].stream.toStdString() &&
+                               crc == single[n].check && size == single[n].size;
+                        ++n;
+                    },
+                    &pool);
+                for (const std::string& d : data)
+                    pieces.add(d);
+                pieces.drain();
+                QCOMPARE(n, data.size());
+            }
+            QVERIFY2(same, qPrintable(QString("%1 threads").arg(threads)));
+        }
+        for (const std::size_t i : {std::size_t(0), std::size_t(2), data.size() - 2})
+            QCOMPARE(Decoded(single[i], ParallelDeflate::Wrapper::Raw), QString::number(single[i].check));
+    }
+
+    // A stream given up with blocks in flight (a stop) drops them, and so do short streams given up
+    // with batches in flight; the pool goes on for the next.
     void givenUpInFlight() {
         WorkerPool pool(2);
         const std::string text = Prose(20 * kBlock, 8);
@@ -211,6 +265,12 @@ print(zlib.crc32(tail, check) if raw else zlib.adler32(tail, check))
                 &pool);
             deflate->write(text);
             deflate.reset();
+        }
+        for (int round = 0; round < 3; ++round) {
+            ParallelDeflate::Pieces pieces(
+                1, 8, [](std::string_view, std::uint32_t, std::uint64_t) {}, &pool);
+            for (std::size_t at = 0; at + 20000 <= text.size(); at += 20000)
+                pieces.add(std::string_view(text).substr(at, 20000));
         }
         QByteArray out;
         ParallelDeflate deflate(

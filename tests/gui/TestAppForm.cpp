@@ -252,13 +252,14 @@ private slots:
     }
 
     // A document made from its text says so while it is made, as its progress starts again from 0.
+    // (An .rtf writes every character of it; a .docx of one repeated character is done too soon.)
     void progressOfAConversion() {
         m_form->SpinEdit1->setValue(2147483647);
         m_form->Edit8->setText(m_dir.filePath("doc"));
-        m_form->Memo1->setPlainText("big.docx");
+        m_form->Memo1->setPlainText("big.rtf");
         QSignalSpy finished(m_form.get(), &TAppForm::generationFinished);
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_form->StatusPanel->text().startsWith("big.docx (converting): "),
+        QTRY_VERIFY2_WITH_TIMEOUT(m_form->StatusPanel->text().startsWith("big.rtf (converting): "),
                                   qPrintable(m_form->StatusPanel->text()), 30000);
         QVERIFY(m_form->StatusPanel->text().endsWith(" of 2.0 GiB), file 1 of 1"));
         QTest::keyClick(m_form.get(), Qt::Key_Escape);
@@ -546,6 +547,10 @@ private slots:
         QCOMPARE(m_messages.size(), std::size_t(2)); // no password
         QVERIFY(dialog && dialog->isVisible());
         dialog->Edit2->setText("pw");
+        QStringList methods;
+        for (int i = 0; i < dialog->ComboBox3->count(); ++i)
+            methods << dialog->ComboBox3->itemText(i);
+        QCOMPARE(methods, QStringList({"Default of the type", "aes256", "rc4-128", "rc4-cryptoapi", "zipcrypto"}));
         dialog->ComboBox3->setCurrentText("rc4-128");
         dialog->BitBtn1->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -561,7 +566,7 @@ private slots:
         m_form->BitBtn1->click();
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0].text, QString("\"b.txt\" is of a type that takes no password; the types that take one "
-                                             "are .pdf, .docx, .xlsx, .zip or .pptx"));
+                                             "are .pdf, .doc, .docx, .xls, .xlsx, .zip, .odt, .ods, .odp or .pptx"));
         QVERIFY(!QFileInfo::exists(folder + "/a.pdf"));
 
         generate(folder, "a.pdf");

@@ -1,5 +1,9 @@
 #include "Cipher.h"
 
+#include "Error.h"
+
+#include <openssl/provider.h>
+
 namespace padwright {
 
 std::optional<std::string> EncryptOnce(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
@@ -21,6 +25,26 @@ std::optional<std::string> EncryptOnce(const EVP_CIPHER* cipher, std::string_vie
         return std::nullopt;
     out.resize(std::size_t(n + m));
     return out;
+}
+
+std::string Base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    out.resize(std::size_t(n));
+    return out;
+}
+
+const EVP_CIPHER* Rc4() {
+    static EVP_CIPHER* const cipher = [] {
+        OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
+        if (!context || !OSSL_PROVIDER_load(context, "legacy") || !OSSL_PROVIDER_load(context, "default"))
+            return static_cast<EVP_CIPHER*>(nullptr);
+        return EVP_CIPHER_fetch(context, "RC4", nullptr);
+    }();
+    if (!cipher)
+        throw Error("The encryption failed: RC4 is not available (OpenSSL's legacy provider).");
+    return cipher;
 }
 
 } // namespace padwright

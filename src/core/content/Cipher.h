@@ -13,4 +13,11 @@ namespace padwright {
 std::optional<std::string> EncryptOnce(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
                                        std::string_view data);
 
+// bytes in Base64, as the XML of an encrypted package holds its salts and keys.
+std::string Base64(std::string_view bytes);
+
+// RC4, from OpenSSL's legacy provider, loaded into a library context of its own so that the rest of
+// the program keeps the default algorithms alone. Throws an Error when the provider is missing.
+const EVP_CIPHER* Rc4();
+
 } // namespace padwright

@@ -187,13 +187,16 @@ public:
         if (m_pattern.unit.empty()) {
             // Nothing to write at all.
         } else if (m_char) {
-            // A block of no more units than the text holds: a small file does not pay for a large one.
-            const std::size_t units = std::size_t(std::max<std::uint64_t>(
-                1, std::min<std::uint64_t>(kRunPiece / m_pattern.unit.size(), m_pattern.repeats)));
-            m_block.reserve(units * m_pattern.unit.size());
-            for (std::size_t i = 0; i < units; ++i)
-                m_block += m_pattern.unit;
-            m_perBlock = m_block.size() / m_pattern.unit.size();
+            // A block of no more units than the text holds, made by doubling: a small file does not pay
+            // for a large one, and a file's block is made once per file.
+            const std::size_t unit = m_pattern.unit.size();
+            const std::size_t units =
+                std::size_t(std::max<std::uint64_t>(1, std::min<std::uint64_t>(kRunPiece / unit, m_pattern.repeats)));
+            m_block.resize(units * unit);
+            std::memcpy(m_block.data(), m_pattern.unit.data(), unit);
+            for (std::size_t filled = unit; filled < m_block.size(); filled *= 2)
+                std::memcpy(m_block.data() + filled, m_block.data(), std::min(filled, m_block.size() - filled));
+            m_perBlock = units;
         } else {
             m_line = m_pattern.unit.substr(0, m_pattern.unit.size() - 2);
         }
@@ -406,6 +409,47 @@ void WriteFillerText(platform::File& into, const ContentSettings& settings, cons
         done += p.tail.size();
         Report(control, file.path(), done, total);
     }
+}
+
+std::optional<RepeatedFiller> RepeatedFiller::of(const ContentSettings& settings, const AnsiCodec& codec) {
+    if (settings.random.enabled)
+        return std::nullopt;
+    const Pattern p = MakePattern(settings, codec);
+    RepeatedFiller filler;
+    filler.m_head = codec.byteOrderMark();
+    filler.m_unit = p.unit.size();
+    filler.m_units = p.unit.size() * p.repeats;
+    filler.m_tail = p.tail;
+    if (filler.m_unit > 0)
+        while (filler.m_block.size() < kRunPiece + filler.m_unit)
+            filler.m_block += p.unit;
+    return filler;
+}
+
+void RepeatedFiller::read(std::uint64_t offset, char* out, std::size_t size) const {
+    const auto part = [&](std::string_view bytes) {
+        if (size == 0 || offset >= bytes.size()) {
+            offset -= std::min<std::uint64_t>(offset, bytes.size());
+            return;
+        }
+        const std::size_t n = std::min<std::size_t>(size, std::size_t(bytes.size() - offset));
+        std::memcpy(out, bytes.data() + offset, n);
+        out += n;
+        size -= n;
+        offset = 0;
+    };
+    part(m_head);
+    while (size > 0 && offset < m_units) {
+        // From the unit's phase at offset, as far as the block reaches.
+        const std::size_t phase = std::size_t(offset % m_unit);
+        const std::size_t n = std::size_t(std::min<std::uint64_t>({size, m_block.size() - phase, m_units - offset}));
+        std::memcpy(out, m_block.data() + phase, n);
+        out += n;
+        size -= n;
+        offset += n;
+    }
+    offset -= std::min(offset, m_units);
+    part(m_tail);
 }
 
 void ConvertGeneratedText(const FileFormat& format, const std::filesystem::path& path,

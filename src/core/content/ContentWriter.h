@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,25 @@ void WriteFillerText(platform::File& file, const ContentSettings& settings, cons
 // from its file, made on the fly. Nothing where the filler's character or line holds a CR or an LF
 // of its own.
 std::unique_ptr<LineGenerator> FillerLines(const ContentSettings& settings, const AnsiCodec& codec);
+
+// The filler text WriteFillerText writes for settings of a repeated character or line (not random
+// text), read at any offset from one period: a part of a long text costs no pass over the bytes
+// before it.
+class RepeatedFiller {
+public:
+    // Nothing for random text.
+    static std::optional<RepeatedFiller> of(const ContentSettings& settings, const AnsiCodec& codec);
+    std::uint64_t size() const noexcept { return m_head.size() + m_units + m_tail.size(); }
+    // Copies the size bytes from offset on; offset + size is at most size().
+    void read(std::uint64_t offset, char* out, std::size_t size) const;
+
+private:
+    std::string m_head;        // the byte order mark, if any
+    std::string m_block;       // the unit, repeated past a block's length and a unit more
+    std::size_t m_unit = 0;    // the unit's length
+    std::uint64_t m_units = 0; // the bytes of the repeated units
+    std::string m_tail;        // written once after them
+};
 
 // The conversion of the written file into a document of the type format (ConvertTextFile), told to
 // the control: converting() when it begins, then its progress. Afterwards file is the document.

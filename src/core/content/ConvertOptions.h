@@ -13,6 +13,19 @@ struct ImageShape {
     std::uint64_t height = 1;
 };
 
+// What the writer of an image, a sound or a video tells of the file it wrote, for the run's record of
+// it: zero where the file has none of it.
+struct FileShape {
+    std::uint64_t width = 0; // pixels: an image's, or each frame's of a video
+    std::uint64_t height = 0;
+    std::uint64_t samples = 0; // a sound: its samples, sampleRate a second
+    int sampleRate = 0;
+    std::uint64_t frames = 0; // a video: its frames, fps a second
+    int fps = 0;
+
+    bool empty() const noexcept { return width == 0 && sampleRate == 0 && fps == 0; }
+};
+
 // How a document is encrypted, where it is.
 struct Encryption {
     std::string method;   // "aes256" ...; empty: not encrypted
@@ -41,9 +54,9 @@ struct ConvertOptions {
     // The size the finished document must have (in that layout): a converter that can pad its
     // document fills it up to this size, and fails when its content alone is larger.
     std::optional<std::uint64_t> exactSize;
-    // Where the writer of an image tells the size of the image it wrote (for the run's record of the
-    // file); null where nobody asks.
-    ImageShape* imageShape = nullptr;
+    // Where the writer of an image, a sound or a video tells the shape of what it wrote (for the run's
+    // record of the file); null where nobody asks.
+    FileShape* fileShape = nullptr;
     Encryption encryption;
 
     // Whether the document is written in the exact-size layout.

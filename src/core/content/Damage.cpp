@@ -321,6 +321,13 @@ void BreakZipCrc(const std::filesystem::path& path) {
     } else {
         FlipCrc(file, directory + 16);
         FlipCrc(file, local + 14);
+        // An entry with a data descriptor (flag bit 3) holds its CRC-32 a third time, after its data.
+        const std::string header = file.read(local, 30);
+        const std::uint64_t compressed = Get32(central, 20);
+        const std::uint64_t descriptor = local + 30 + Get16(header, 26) + Get16(header, 28) + compressed;
+        if ((Get16(central, 8) & 8) != 0 && compressed != 0xFFFFFFFF && descriptor + 8 <= size &&
+            Get32(file.read(descriptor, 4), 0) == 0x08074b50)
+            FlipCrc(file, descriptor + 4);
     }
     file.close();
 }

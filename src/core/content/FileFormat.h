@@ -52,11 +52,21 @@ struct FileFormat {
     // For a type whose writer does not encrypt: encrypts its finished file in place; null for one that
     // encrypts as it writes. Such a file takes no exact size with a password.
     void (*encryptFinished)(const std::filesystem::path& path, const Encryption& encryption) = nullptr;
+    // Whether its writer, given generated lines, only appends to its output: it never goes back in it,
+    // reads it or hands it to a library by name. Its document then goes to a stream (standard output)
+    // as it is made, with no file on the disk (platform::File::intoStream).
+    bool appendsOnly = false;
 
     std::string_view extension() const { return extensions.front(); }
     // What a manifest calls the type: its extension without the dot.
     std::string_view manifestType() const { return extension().substr(1); }
 };
+
+// The row, marked as one whose writer only appends (FileFormat::appendsOnly).
+constexpr FileFormat AppendingOnly(FileFormat row) {
+    row.appendsOnly = true;
+    return row;
+}
 
 // Which types are converted: a switch per type of the table, all on by default, as padwright-cli
 // has them (the window sets each from its boxes and its More File Types dialog).

@@ -1,5 +1,6 @@
 // OpenDocument 1.3 packages of lines: a text, a spreadsheet and a presentation.
 #include "LineSource.h"
+#include "OpenDocumentSealer.h"
 #include "PdfRendering.h"
 #include "XmlLines.h"
 #include "XmlPackages.h"
@@ -9,6 +10,7 @@
 #include "text/Utf8.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace padwright {
@@ -45,15 +47,20 @@ std::string Styles() {
            R"(</office:document-styles>)";
 }
 
-std::string Manifest(std::string_view mime) {
-    return std::string(kXmlDeclaration) +
-           R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" )"
-           R"(manifest:version="1.3"><manifest:file-entry manifest:full-path="/" manifest:version="1.3" )"
-           R"(manifest:media-type=")" +
-           std::string(mime) +
-           R"("/><manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>)"
-           R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-           R"(</manifest:manifest>)";
+// With a sealer, each part's entry also holds its size and how it is encrypted.
+std::string Manifest(std::string_view mime, const OpenDocumentSealer* sealer) {
+    std::string text = std::string(kXmlDeclaration) +
+                       R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" )"
+                       R"(manifest:version="1.3"><manifest:file-entry manifest:full-path="/" manifest:version="1.3" )"
+                       R"(manifest:media-type=")" +
+                       std::string(mime) + R"("/>)";
+    for (const std::string_view part : {"styles.xml", "content.xml"}) {
+        text +=
+            R"(<manifest:file-entry manifest:full-path=")" + std::string(part) + R"(" manifest:media-type="text/xml")";
+        const std::string sealed = sealer ? sealer->manifestEntry(part) : std::string();
+        text += sealed.empty() ? "/>" : sealed;
+    }
+    return text + "</manifest:manifest>";
 }
 
 // Runs of spaces, which an OpenDocument reader would collapse, are kept as one space element each.
@@ -72,9 +79,15 @@ void WriteOpenDocument(LineSource& lines, ConversionContext& context, const Kind
                        std::string_view contentEnd,
                        const std::function<void(XmlPart& part, const ByteEscapes& escapes)>& body) {
     const ByteEscapes escapes = XmlTextEscapes(lines.codec(), kTextRules);
+    // An encrypted package's manifest comes last, once the parts it describes are sealed.
+    std::optional<OpenDocumentSealer> sealer;
+    if (context.options.encryption)
+        sealer.emplace(context.options.encryption);
     WritePackage(context, kind.type, [&](ZipWriter& zip) {
         zip.addStoredEntry("mimetype", kind.mime);
-        zip.addEntry("META-INF/manifest.xml", Manifest(kind.mime));
+        if (!sealer)
+            zip.addEntry("META-INF/manifest.xml", Manifest(kind.mime, nullptr));
+        zip.sealWith(sealer ? &*sealer : nullptr);
         zip.addEntry("styles.xml", Styles());
         XmlPart part(zip);
         // Last, so that every other entry starts below 4 GiB whatever its size.
@@ -86,6 +99,10 @@ void WriteOpenDocument(LineSource& lines, ConversionContext& context, const Kind
         body(part, escapes);
         part.add(contentEnd);
         part.end();
+        if (sealer) {
+            zip.sealWith(nullptr);
+            zip.addEntry("META-INF/manifest.xml", Manifest(kind.mime, &*sealer));
+        }
     });
 }
 

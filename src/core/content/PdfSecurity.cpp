@@ -7,7 +7,6 @@
 #include <array>
 #include <cstring>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 namespace padwright {
 namespace {
@@ -39,20 +38,6 @@ std::string Digest(const EVP_MD* md, std::string_view data) {
     if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1)
         Failed("digest");
     return std::string(reinterpret_cast<const char*>(out.data()), length);
-}
-
-// RC4 lives in OpenSSL's legacy provider, loaded into a library context of its own so that the rest
-// of the program keeps the default algorithms alone.
-EVP_CIPHER* Rc4() {
-    static EVP_CIPHER* const cipher = [] {
-        OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
-        if (!context || !OSSL_PROVIDER_load(context, "legacy") || !OSSL_PROVIDER_load(context, "default"))
-            return static_cast<EVP_CIPHER*>(nullptr);
-        return EVP_CIPHER_fetch(context, "RC4", nullptr);
-    }();
-    if (!cipher)
-        Failed("RC4 is not available (OpenSSL's legacy provider)");
-    return cipher;
 }
 
 // One pass of a cipher over data, without padding.

@@ -75,16 +75,28 @@ XmlPart::XmlPart(ZipWriter& zip) : m_zip(zip) {
 }
 
 void XmlPart::begin(std::string_view name, bool mayPass4GiB) {
-    m_zip.beginEntry(name, mayPass4GiB);
+    m_name = name;
+    m_mayPass4GiB = mayPass4GiB;
+    m_begun = false;
     m_size = 0;
 }
 
 void XmlPart::end() {
+    if (!m_begun) {
+        // All of it is here: a short part goes to the archive's queue of entries.
+        m_zip.addEntry(m_name, m_xml, m_mayPass4GiB);
+        m_xml.clear();
+        return;
+    }
     flush();
     m_zip.endEntry();
 }
 
 void XmlPart::flush() {
+    if (!m_begun) {
+        m_zip.beginEntry(m_name, m_mayPass4GiB);
+        m_begun = true;
+    }
     if (!m_xml.empty())
         m_zip.write(m_xml);
     m_xml.clear();

@@ -68,6 +68,10 @@ private:
     void flush();
 
     ZipWriter& m_zip;
+    // The entry is begun with the first slice handed over: a part that ends before is one piece.
+    std::string m_name;
+    bool m_mayPass4GiB = false;
+    bool m_begun = false;
     std::string m_xml;
     std::uint64_t m_size = 0;
 };

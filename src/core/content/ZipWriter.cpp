@@ -4,6 +4,7 @@
 #include "Padding.h"
 #include "StampTime.h"
 #include "ZipAes.h"
+#include "ZipCrypto.h"
 #include "content/deflate/Checksums.h"
 #include "files/BufferedWriter.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kUtf8Name = 1u << 11;
 constexpr std::uint16_t kEncrypted = 1u << 0;
+constexpr std::uint16_t kDataDescriptor = 1u << 3;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesExtraSize = 11;
 constexpr std::uint16_t kDeflated = 8;
@@ -78,47 +80,84 @@ ZipWriter::ZipWriter(BufferedWriter& out, int level, bool stored) : m_out(out), 
 
 ZipWriter::~ZipWriter() = default;
 
+namespace {
+
+// The flags of a directory record.
+constexpr char kZip64Record = 1;
+constexpr char kStoredRecord = 2;
+constexpr char kEncryptedRecord = 4;
+constexpr char kNameFromSecond = 8; // the name shares its start with the name two entries back
+constexpr char kSameAsSecond = 16;  // CRC-32 and sizes as the entry two back's
+constexpr char kTraditionalRecord = 32;
+
+std::size_t Shared(const std::string& a, const std::string& b) {
+    return std::size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+} // namespace
+
 void ZipWriter::Directory::add(const Entry& e) {
     constexpr std::size_t kChunkSize = 1024 * 1024;
-    const std::size_t shared = std::size_t(
-        std::mismatch(e.name.begin(), e.name.end(), m_lastName.begin(), m_lastName.end()).first - e.name.begin());
+    // Entries of two kinds in turn (a slide, its relationships) resemble the one two back most.
+    const Entry& last = m_last[0];
+    const Entry& second = m_last[1];
+    const std::size_t sharedLast = Shared(e.name, last.name);
+    const std::size_t sharedSecond = Shared(e.name, second.name);
+    const bool fromSecond = sharedSecond > sharedLast;
+    const std::size_t shared = fromSecond ? sharedSecond : sharedLast;
+    const bool sameAsSecond =
+        m_count >= 2 && e.crc == second.crc && e.compressed == second.compressed && e.size == second.size;
     std::string record;
+    record += char((e.zip64 ? kZip64Record : 0) | (e.stored ? kStoredRecord : 0) |
+                   (e.encrypted ? kEncryptedRecord : 0) | (fromSecond ? kNameFromSecond : 0) |
+                   (sameAsSecond ? kSameAsSecond : 0) | (e.traditional ? kTraditionalRecord : 0));
     putVarint(record, shared);
     putVarint(record, e.name.size() - shared);
     record.append(e.name, shared);
-    put32(record, e.crc);
-    putVarint(record, e.compressed);
-    putVarint(record, e.size);
-    putVarint(record, e.offset - m_lastOffset);
-    record += char((e.zip64 ? 1 : 0) | (e.stored ? 2 : 0) | (e.encrypted ? 4 : 0));
+    if (!sameAsSecond) {
+        put32(record, e.crc);
+        putVarint(record, e.compressed);
+        putVarint(record, e.size);
+    }
+    putVarint(record, e.offset - last.offset);
     if (m_chunks.empty() || m_chunks.back().size() + record.size() > m_chunks.back().capacity())
         m_chunks.emplace_back().reserve(std::max(kChunkSize, record.size()));
     m_chunks.back() += record;
-    m_lastName = e.name;
-    m_lastOffset = e.offset;
+    std::swap(m_last[1], m_last[0]);
+    m_last[0] = e;
     ++m_count;
 }
 
 template <typename F> void ZipWriter::Directory::forEach(F f) const {
+    Entry last[2]; // the entry before, and the one before it
     Entry e;
     for (const std::string& chunk : m_chunks) {
         const char* p = chunk.data();
         while (p != chunk.data() + chunk.size()) {
-            e.name.resize(std::size_t(getVarint(p)));
+            const char flags = *p++;
+            e.zip64 = (flags & kZip64Record) != 0;
+            e.stored = (flags & kStoredRecord) != 0;
+            e.encrypted = (flags & kEncryptedRecord) != 0;
+            e.traditional = (flags & kTraditionalRecord) != 0;
+            e.name.assign(last[(flags & kNameFromSecond) != 0 ? 1 : 0].name, 0, std::size_t(getVarint(p)));
             const auto rest = std::size_t(getVarint(p));
             e.name.append(p, rest);
             p += rest;
-            e.crc = 0;
-            for (int i = 0; i < 4; ++i)
-                e.crc |= std::uint32_t(std::uint8_t(*p++)) << (8 * i);
-            e.compressed = getVarint(p);
-            e.size = getVarint(p);
-            e.offset += getVarint(p);
-            e.zip64 = (*p & 1) != 0;
-            e.stored = (*p & 2) != 0;
-            e.encrypted = (*p & 4) != 0;
-            ++p;
+            if ((flags & kSameAsSecond) != 0) {
+                e.crc = last[1].crc;
+                e.compressed = last[1].compressed;
+                e.size = last[1].size;
+            } else {
+                e.crc = 0;
+                for (int i = 0; i < 4; ++i)
+                    e.crc |= std::uint32_t(std::uint8_t(*p++)) << (8 * i);
+                e.compressed = getVarint(p);
+                e.size = getVarint(p);
+            }
+            e.offset = last[0].offset + getVarint(p);
             f(e);
+            std::swap(last[1], last[0]);
+            last[0] = e;
         }
     }
 }
@@ -127,6 +166,7 @@ void ZipWriter::encryptWith(const Encryption& encryption) {
     if (!encryption)
         return;
     m_password = encryption.password;
+    m_traditional = encryption.method == "zipcrypto";
     m_saltSeed = encryption.saltSeed;
 }
 
@@ -137,7 +177,8 @@ void ZipWriter::checkEntrySize(std::string_view name, std::uint64_t size) {
 
 // The fields a local header and a central directory record share, from the flags to the sizes.
 void ZipWriter::putSharedFields(std::string& h, const Entry& e) const {
-    put16(h, std::uint16_t(kUtf8Name | (e.encrypted ? kEncrypted : 0)));
+    put16(h, std::uint16_t(kUtf8Name | (e.encrypted || e.traditional ? kEncrypted : 0) |
+                           (e.traditional ? kDataDescriptor : 0)));
     put16(h, e.encrypted ? kAesMethod : m_stored || e.stored ? kStored : kDeflated);
     put16(h, m_dosTime);
     put16(h, m_dosDate);
@@ -179,18 +220,51 @@ std::string ZipWriter::aesExtraField(const Entry& e) const {
 }
 
 void ZipWriter::putEntryData(std::string_view data) {
-    if (m_aes) {
+    if (m_sealing) {
+        m_encrypted = m_sealer->update(data);
+        data = m_encrypted;
+        m_sealedCrc = deflate::Crc32(data, m_sealedCrc);
+    } else if (m_aes) {
         m_aes->encrypt(data, m_encrypted);
+        data = m_encrypted;
+    } else if (m_zipCrypto) {
+        m_zipCrypto->encrypt(data, m_encrypted);
         data = m_encrypted;
     }
     m_out.write(data);
     countCompressed(data.size());
 }
 
-void ZipWriter::addEntry(std::string_view name, std::string_view data) {
-    beginEntry(name);
-    write(data);
-    endEntry();
+void ZipWriter::addEntry(std::string_view name, std::string_view data, bool mayPass4GiB) {
+    // A sealed or encrypted entry is made as it is written.
+    if (m_stored || m_sealer || !m_password.empty() || data.size() > ParallelDeflate::Pieces::kMaxSize) {
+        beginEntry(name, mayPass4GiB);
+        write(data);
+        endEntry();
+        return;
+    }
+    if (!m_pieces)
+        m_pieces.emplace(m_level, 8, [this](std::string_view stream, std::uint32_t crc, std::uint64_t size) {
+            addDeflated(stream, crc, size);
+        });
+    m_queued.push_back({std::string(name), mayPass4GiB});
+    m_pieces->add(data);
+}
+
+// The oldest entry of the queue, its data deflated.
+void ZipWriter::addDeflated(std::string_view stream, std::uint32_t crc, std::uint64_t size) {
+    const Queued q = std::move(m_queued.front());
+    m_queued.pop_front();
+    openEntry(q.name, q.mayPass4GiB);
+    grow(size);
+    m_entry.crc = crc;
+    putEntryData(stream);
+    closeEntry();
+}
+
+void ZipWriter::writeQueued() {
+    if (m_pieces)
+        m_pieces->drain();
 }
 
 void ZipWriter::addStoredEntry(std::string_view name, std::string_view data) {
@@ -204,6 +278,16 @@ void ZipWriter::addStoredEntry(std::string_view name, std::string_view data) {
 }
 
 void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
+    writeQueued();
+    openEntry(name, mayPass4GiB);
+    if (!m_stored || m_sealing) {
+        // Raw deflate: the ZIP headers take the place of the zlib wrapper.
+        m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
+                          [this](std::string_view packed) { putEntryData(packed); });
+    }
+}
+
+void ZipWriter::openEntry(std::string_view name, bool mayPass4GiB) {
     Entry& e = m_entry;
     e = Entry{};
     e.name = name;
@@ -212,22 +296,32 @@ void ZipWriter::beginEntry(std::string_view name, bool mayPass4GiB) {
     m_zip64 = m_zip64 || mayPass4GiB;
     if (e.offset >= kMax32 && !m_zip64)
         tooLarge("The archive");
-    e.encrypted = !m_password.empty();
+    e.encrypted = !m_password.empty() && !m_traditional;
+    e.traditional = !m_password.empty() && m_traditional;
+    m_sealing = m_sealer != nullptr;
+    m_sealedCrc = 0;
+    if (m_sealing) {
+        e.stored = true; // what the sealer makes of the deflated data
+        m_sealer->begin(name);
+    }
     // Written with the CRC and sizes still 0, and again with their values when the entry ends.
     m_out.write(localHeader(e));
     m_aes.reset();
-    if (e.encrypted) {
+    m_zipCrypto.reset();
+    if (e.traditional) {
+        const std::string random =
+            SaltBytes(ZipCrypto::kRandomSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
+        auto crypto = std::make_unique<ZipCrypto>(m_password, random, m_dosTime);
+        m_out.write(crypto->header());
+        countCompressed(crypto->header().size());
+        m_zipCrypto = std::move(crypto);
+    } else if (e.encrypted) {
         const std::string salt =
             SaltBytes(ZipAes::kSaltSize, m_saltSeed, "zip entry " + std::to_string(m_directory.size() + 1));
         auto aes = std::make_unique<ZipAes>(m_password, salt);
         m_out.write(aes->header());
         countCompressed(aes->header().size());
         m_aes = std::move(aes);
-    }
-    if (!m_stored) {
-        // Raw deflate: the ZIP headers take the place of the zlib wrapper.
-        m_deflate.emplace(ParallelDeflate::Settings{m_level, 8, ParallelDeflate::Wrapper::Raw},
-                          [this](std::string_view packed) { putEntryData(packed); });
     }
 }
 
@@ -324,10 +418,22 @@ void ZipWriter::closeRepeatBlock() {
 void ZipWriter::endEntry() {
     if (m_repeats.open())
         closeRepeatBlock();
-    Entry& e = m_entry;
     if (m_deflate) {
-        e.crc = m_deflate->finish();
+        m_entry.crc = m_deflate->finish();
         m_deflate.reset();
+    }
+    closeEntry();
+}
+
+void ZipWriter::closeEntry() {
+    Entry& e = m_entry;
+    if (m_sealing) {
+        const std::string last = m_sealer->finish(e.size);
+        m_out.write(last);
+        countCompressed(last.size());
+        e.crc = deflate::Crc32(last, m_sealedCrc);
+        e.size = e.compressed;
+        m_sealing = false;
     }
     if (m_aes) {
         const std::string mac = m_aes->mac();
@@ -336,10 +442,26 @@ void ZipWriter::endEntry() {
         m_aes.reset();
     }
     m_out.overwrite(e.offset, localHeader(e));
+    if (m_zipCrypto) {
+        // The data descriptor, its sizes of 8 bytes in an entry with Zip64 fields.
+        std::string d;
+        put32(d, 0x08074b50);
+        put32(d, e.crc);
+        if (e.zip64) {
+            put64(d, e.compressed);
+            put64(d, e.size);
+        } else {
+            put32(d, std::uint32_t(e.compressed));
+            put32(d, std::uint32_t(e.size));
+        }
+        m_out.write(d);
+        m_zipCrypto.reset();
+    }
     m_directory.add(e);
 }
 
 void ZipWriter::finish(std::optional<std::uint64_t> paddedTo) {
+    writeQueued();
     const std::uint64_t directoryStart = m_out.bytesWritten();
     m_directory.forEach([&](const Entry& e) {
         const bool farOffset = e.offset >= kMax32;

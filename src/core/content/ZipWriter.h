@@ -5,6 +5,7 @@
 #include "files/RepeatedBlock.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,25 @@ namespace padwright {
 class BufferedWriter;
 struct Encryption;
 class ZipAes;
+class ZipCrypto;
+
+// The encryption of a package whose entries its own format encrypts (an OpenDocument's): each entry's
+// deflated data goes through it, and the entry stores what comes out.
+class EntrySealer {
+public:
+    virtual ~EntrySealer() = default;
+    // An entry of that name begins.
+    virtual void begin(std::string_view name) = 0;
+    // The sealed bytes of more deflated data.
+    virtual std::string update(std::string_view deflated) = 0;
+    // The last sealed bytes, once the entry's data, plainSize bytes before deflating, is all through.
+    virtual std::string finish(std::uint64_t plainSize) = 0;
+};
 
 // A ZIP archive written front to back: each entry is raw-deflated as its data comes (on every core,
-// see ParallelDeflate), and its
-// CRC-32 and sizes are written into its local header once it ends, so no entry is held in memory
-// and no data descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
+// see ParallelDeflate; short entries many at once, ParallelDeflate::Pieces), and its CRC-32 and
+// sizes are written into its local header once it ends, so no entry is held in memory and no data
+// descriptor follows it. Every entry is marked as having a UTF-8 name (flag bit 11, the
 // only flag set) and the DOS time of writing (or of SOURCE_DATE_EPOCH, see StampTime); there are no comments and no
 // attributes.
 //
@@ -33,10 +48,18 @@ public:
     static constexpr int kDefaultLevel = -1;
     // With stored set, entries keep their data as it is (method 0) instead of deflating it.
     explicit ZipWriter(BufferedWriter& out, int level = kDefaultLevel, bool stored = false);
-    // The entries begun from now on are encrypted with AES-256 (AE-2: no CRC-32 of the plain data;
-    // method 99 with the real method in an extra field), each with a salt of its own; the directory
-    // and the names are not. An encryption without a method changes nothing.
+    // The entries begun from now on are encrypted, each with a salt of its own; the directory and
+    // the names are not. "aes256": AES-256 (AE-2: no CRC-32 of the plain data; method 99 with the
+    // real method in an extra field). "zipcrypto": the traditional PKWARE cipher, its header checked
+    // by the DOS time and a data descriptor after the data (flag bit 3), the CRC-32 and sizes also
+    // in the local header. An encryption without a method changes nothing.
     void encryptWith(const Encryption& encryption);
+    // The entries begun from now on are deflated and sealed by sealer, and stored as what comes out
+    // (method 0, its CRC-32 and sizes); null: as before.
+    void sealWith(EntrySealer* sealer) {
+        writeQueued(); // the short entries added before, as they were added
+        m_sealer = sealer;
+    }
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -47,7 +70,11 @@ public:
     // knows the size in advance and would rather refuse before compressing anything.
     static void checkEntrySize(std::string_view name, std::uint64_t size);
 
-    void addEntry(std::string_view name, std::string_view data);
+    // An entry of data. Short data (up to ParallelDeflate::Pieces::kMaxSize) is queued: deflated on
+    // the pool with the entries after it, or not at all where it equals a recent entry's, and
+    // written in order before the next entry begun otherwise or the directory. The archive is the
+    // same bytes as with beginEntry(), write() and endEntry().
+    void addEntry(std::string_view name, std::string_view data, bool mayPass4GiB = false);
     // An entry that keeps its data as it is whatever the archive's method: the "mimetype" that
     // opens an OpenDocument or EPUB package, which its readers look for uncompressed.
     void addStoredEntry(std::string_view name, std::string_view data);
@@ -78,13 +105,15 @@ private:
         std::uint64_t offset = 0;
         bool zip64 = false;
         bool stored = false;
-        bool encrypted = false;
+        bool encrypted = false;   // with AES
+        bool traditional = false; // with the traditional PKWARE cipher
     };
 
-    // The central directory's record of each ended entry, packed: the name as the length it shares
-    // with the name before it and the rest, the CRC-32, then the sizes and the distance from the
-    // entry before as variable-length numbers, and the flags. An archive of half a million small
-    // entries keeps some 33 bytes of each.
+    // The central directory's record of each ended entry, packed: its flags, the name as the
+    // length it shares with the name before it (or the one before that) and the rest, the CRC-32
+    // and the sizes as variable-length numbers, unless they are those of the entry two back, and
+    // the distance from the entry before. An archive of half a million small entries, slides and
+    // their relationships in turn, keeps some 13 bytes of each.
     class Directory {
     public:
         void add(const Entry& e);
@@ -94,11 +123,20 @@ private:
 
     private:
         std::vector<std::string> m_chunks; // each filled up to the size it was reserved with
-        std::string m_lastName;
-        std::uint64_t m_lastOffset = 0;
+        Entry m_last[2];                   // the entry added last, and the one before it
         std::uint64_t m_count = 0;
     };
 
+    // An entry of addEntry that waits for its data to be deflated.
+    struct Queued {
+        std::string name;
+        bool mayPass4GiB = false;
+    };
+
+    void openEntry(std::string_view name, bool mayPass4GiB);
+    void closeEntry();
+    void addDeflated(std::string_view stream, std::uint32_t crc, std::uint64_t size);
+    void writeQueued();
     void putSharedFields(std::string& h, const Entry& e) const;
     std::string localHeader(const Entry& e) const;
     void countCompressed(std::size_t n);
@@ -112,7 +150,9 @@ private:
     BufferedWriter& m_out;
     int m_level;
     std::optional<ParallelDeflate> m_deflate; // of the entry being written, unless stored
-    Entry m_entry;                            // being written, or the last written
+    std::deque<Queued> m_queued;              // of addEntry, in order, their data in m_pieces
+    std::optional<ParallelDeflate::Pieces> m_pieces;
+    Entry m_entry; // being written, or the last written
     Directory m_directory;
     bool m_zip64 = false;
     bool m_stored = false;
@@ -121,11 +161,16 @@ private:
     // The back-references of writeRepeating go into blocks of fixed codes of their own, between
     // blocks of the compressor.
     DeflateRepeats m_repeats;
-    RepeatedBlock m_repeated; // of writeRepeated
-    std::string m_password;   // of encryptWith; empty: entries are not encrypted
+    RepeatedBlock m_repeated;   // of writeRepeated
+    std::string m_password;     // of encryptWith; empty: entries are not encrypted
+    bool m_traditional = false; // of encryptWith: the traditional cipher in place of AES
     std::optional<std::uint64_t> m_saltSeed;
-    std::unique_ptr<ZipAes> m_aes; // of the entry being written, where it is encrypted
-    std::string m_encrypted;       // a buffer of encrypted data
+    std::unique_ptr<ZipAes> m_aes;          // of the entry being written, where it is encrypted with AES
+    std::unique_ptr<ZipCrypto> m_zipCrypto; // of the entry being written, with the traditional cipher
+    std::string m_encrypted;                // a buffer of encrypted data
+    EntrySealer* m_sealer = nullptr;
+    bool m_sealing = false;        // the entry being written is sealed
+    std::uint32_t m_sealedCrc = 0; // of its sealed bytes
 };
 
 } // namespace padwright

@@ -51,7 +51,18 @@ void BufferedWriter::flush() {
 }
 
 void BufferedWriter::overwrite(std::uint64_t offset, std::string_view data) {
-    flush();
+    // Bytes still in the buffer are patched there: a header written just before its data costs no
+    // system call. Bytes already in the file are written where they lie.
+    // Bytes past the buffered ones (a writer that fills the end of its file out of order) go
+    // straight to the file, after what is buffered.
+    if (data.empty())
+        return;
+    if (offset >= m_written && offset + data.size() <= m_written + m_used) {
+        std::memcpy(m_buffer.get() + (offset - m_written), data.data(), data.size());
+        return;
+    }
+    if (offset + data.size() > m_written)
+        flush();
     m_file.writeAt(offset, data.data(), data.size());
 }
 

@@ -31,7 +31,9 @@ public:
     // Writes data times over, many times in large blocks.
     void writeRepeated(std::string_view data, std::uint64_t times);
     void flush();
-    // Overwrites bytes written earlier (a header whose values are known only at the end).
+    // Writes data at offset: over bytes written earlier (a header whose values are known only at
+    // the end), or past them for a writer that fills the end of its file out of order (rows placed
+    // bottom-up), which then writes nothing more in order. bytesWritten() counts what went in order.
     void overwrite(std::uint64_t offset, std::string_view data);
     // Flushes and closes, reporting any failure.
     void close();

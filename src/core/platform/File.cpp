@@ -134,7 +134,7 @@ std::size_t writableBytes(int handle, std::size_t size, std::uint64_t growth, in
 // Under an armed fault: a file was opened, or is being closed (named path, or unnamed: empty).
 void noteOpened(int handle) {
     Fault& f = fault();
-    if (!f.armed.load(std::memory_order_acquire))
+    if (handle < 0 || !f.armed.load(std::memory_order_acquire))
         return;
     const std::lock_guard guard(f.lock);
     if (f.openLimit > 0)
@@ -234,7 +234,7 @@ File::File(File&& other) noexcept
     : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size), m_path(std::move(other.m_path)),
       m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
       m_reported(std::move(other.m_reported)), m_scratch(other.m_scratch),
-      m_heldInMemory(std::exchange(other.m_heldInMemory, 0)) {}
+      m_heldInMemory(std::exchange(other.m_heldInMemory, 0)), m_stream(std::exchange(other.m_stream, nullptr)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -248,6 +248,7 @@ File& File::operator=(File&& other) noexcept {
         m_reported = std::move(other.m_reported);
         m_scratch = other.m_scratch;
         m_heldInMemory = std::exchange(other.m_heldInMemory, 0);
+        m_stream = std::exchange(other.m_stream, nullptr);
     }
     return *this;
 }
@@ -264,13 +265,32 @@ void File::closeSilently() noexcept {
     g_scratchInMemory.fetch_sub(std::exchange(m_heldInMemory, 0));
 }
 
+File File::intoStream(ByteSink& sink, std::filesystem::path shown) {
+    File file(-1, std::move(shown), nullptr, {});
+    file.m_stream = &sink;
+    return file;
+}
+
+void File::refuseIfStream() const {
+    if (m_stream)
+        throw Error(Error::Kind::CannotWrite, reported(),
+                    "It goes to a stream, which takes its bytes once and in order, and cannot be gone back in");
+}
+
 void File::write(const char* data, std::size_t size) {
+    if (m_stream) {
+        if (size > 0)
+            m_stream->write(data, size);
+        m_size += size;
+        return;
+    }
     writeFully(m_handle, reported(), data, size, size,
                [this](const char* d, std::size_t n) { return handle::WriteSome(m_handle, d, n); });
     m_size += size;
 }
 
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+    refuseIfStream();
     const std::uint64_t end = offset + size;
     writeFully(m_handle, reported(), data, size, end > m_size ? end - m_size : 0, [&](const char* d, std::size_t n) {
         const std::int64_t written = handle::WriteSomeAt(m_handle, offset, d, n);

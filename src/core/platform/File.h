@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSink.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +87,12 @@ public:
     static File createScratch(std::filesystem::path shown, std::uint64_t expected);
     static constexpr std::uint64_t kScratchInMemoryAtMost = 64 << 20;
     static constexpr std::uint64_t kScratchMemoryAtMost = 256 << 20;
+    // A file whose bytes go to sink as they are written, for the document of shown: its path(), which
+    // names its type and its errors, yet no file of the disk. It only takes bytes at its end: going
+    // back in it (writeAt, rewrite), reading it, naming it or putting it in a file's place fails with
+    // an Error, so only a writer that appends and nothing else can write into it. close() and
+    // remove() do nothing; size() and storedSize() are the bytes sent. The sink must outlive the file.
+    static File intoStream(ByteSink& sink, std::filesystem::path shown);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -126,6 +134,8 @@ public:
     // The path that errors of writing name: for a file that stands in for another until it
     // replaces it, the one the user knows.
     void reportAs(std::filesystem::path path) { m_reported = std::move(path); }
+    // Whether it is a file of intoStream.
+    bool isStream() const noexcept { return m_stream != nullptr; }
 
 private:
     friend class MappedFile;
@@ -138,6 +148,8 @@ private:
     // createScratch of a system: a handle of a new scratch file, in memory where asked and the system
     // has such files, or -1 with errno set.
     static int openScratch(bool inMemory);
+    // Of a file of intoStream: fails what cannot be done to a stream.
+    void refuseIfStream() const;
 
     int m_handle = -1;
     std::uint64_t m_size = 0;
@@ -149,6 +161,7 @@ private:
     // A scratch file (createScratch): the bytes it was made for, which its replacements are made for too.
     std::optional<std::uint64_t> m_scratch;
     std::uint64_t m_heldInMemory = 0; // of kScratchMemoryAtMost, while open
+    ByteSink* m_stream = nullptr;     // of intoStream: where the bytes go
 };
 
 // A seam for tests, after a device that fails on cue: it makes File fail as a full or read-only

@@ -1,3 +1,4 @@
+#include "ByteSink.h"
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
@@ -10,10 +11,12 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -376,6 +379,20 @@ Walk WalkToLastPart(int root, const std::filesystem::path& folder, const std::ve
     Walk walk;
     walk.fd = root;
     std::string prefix;
+    // Most names go into a folder that is there already, made for a name before them: opened beneath
+    // the folder at once, it needs neither the walk nor a mkdirat, which would lock each folder on
+    // the way against every other thread making a name there.
+    if (parts.size() > 1 && beneath) {
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+            prefix += (i ? "/" : "") + parts[i];
+        Descriptor whole(OpenFolderBeneath(root, prefix));
+        if (whole.fd >= 0) {
+            walk.held = std::move(whole);
+            walk.fd = walk.held.fd;
+            return walk;
+        }
+        prefix.clear(); // not there yet, or not a folder: the walk makes it or says why
+    }
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (make && ::mkdirat(walk.fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
             ThrowCannotCreateFolder(folder / (prefix + parts[i]), errno);
@@ -497,6 +514,7 @@ int File::openScratch(bool inMemory) {
 }
 
 File File::createReplacement(const File& target) {
+    target.refuseIfStream();
     if (target.m_scratch)
         return createScratch(target.m_path, *target.m_scratch);
     if (!target.m_folder || target.m_name.empty())
@@ -513,6 +531,7 @@ File File::createReplacement(const std::filesystem::path& target) {
 }
 
 void File::giveName() {
+    refuseIfStream();
     if (m_scratch)
         throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EOPNOTSUPP);
     if (!m_name.empty() || m_handle < 0 || !m_folder)
@@ -534,6 +553,7 @@ void File::giveName() {
 }
 
 void File::replace(bool durable) {
+    refuseIfStream();
     if (m_scratch)
         return; // its caller moves it over the file it replaces
     giveName();
@@ -560,6 +580,7 @@ void File::replace(bool durable) {
 }
 
 void File::rewrite() {
+    refuseIfStream();
     if (m_handle >= 0) {
         if (::ftruncate(m_handle, 0) != 0 || ::lseek(m_handle, 0, SEEK_SET) != 0)
             throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
@@ -586,6 +607,8 @@ void File::remove() noexcept {
 }
 
 std::uint64_t File::storedSize() const {
+    if (m_stream)
+        return m_size;
     struct stat st {};
     errno = ENOENT;
     if (m_handle >= 0
@@ -596,6 +619,7 @@ std::uint64_t File::storedSize() const {
 }
 
 void File::replaceEmpty() {
+    refuseIfStream();
     if (!m_name.empty() || m_handle < 0 || !m_folder) {
         replace();
         return;
@@ -695,6 +719,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
 }
 
 MappedFile::MappedFile(const File& file) {
+    file.refuseIfStream();
     errno = ENOENT;
     const int fd = file.m_scratch && file.m_handle >= 0    ? ::fcntl(file.m_handle, F_DUPFD_CLOEXEC, 0)
                    : file.m_folder && !file.m_name.empty() ? ::openat(file.m_folder->fd, file.m_name.c_str(),
@@ -741,6 +766,34 @@ void MappedFile::release(const char* from, const char* to) const noexcept {
     const auto end = reinterpret_cast<std::uintptr_t>(to) / page * page;
     if (m_data && end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+namespace {
+
+class StandardOutputBytes final : public ByteSink {
+public:
+    void write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, data, size);
+            if (n >= 0) {
+                data += n;
+                size -= std::size_t(n);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A descriptor left without blocking by whoever shares it: wait until it takes more.
+                pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+                ::poll(&ready, 1, -1);
+            } else if (errno != EINTR) {
+                throw Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+            }
+        }
+    }
+};
+
+} // namespace
+
+ByteSink& StandardOutputSink() {
+    static StandardOutputBytes sink;
+    return sink;
 }
 
 } // namespace padwright::platform

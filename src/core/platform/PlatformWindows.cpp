@@ -1,11 +1,14 @@
+#include "ByteSink.h"
 #include "Error.h"
 #include "File.h"
 #include "FileHandle.h"
 #include "Paths.h"
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
@@ -301,6 +304,7 @@ int File::openScratch(bool) {
 }
 
 File File::createReplacement(const File& target) {
+    target.refuseIfStream();
     if (target.m_scratch)
         return createScratch(target.m_path, *target.m_scratch);
     if (!target.m_folder || target.m_name.empty())
@@ -313,12 +317,14 @@ File File::createReplacement(const std::filesystem::path& target) {
 }
 
 void File::giveName() {
-    // A replacement file has its name from the start here.
+    refuseIfStream();
     if (m_scratch)
         throw Error::fromErrno(Error::Kind::CannotWrite, reported(), EOPNOTSUPP);
+    // A replacement file has its name from the start here.
 }
 
 void File::replace(bool durable) {
+    refuseIfStream();
     if (m_scratch)
         return; // its caller moves it over the file it replaces
     const std::filesystem::path temp = m_path;
@@ -347,6 +353,7 @@ void File::replace(bool durable) {
 }
 
 void File::rewrite() {
+    refuseIfStream();
     if (m_handle >= 0) {
         if (_chsize_s(m_handle, 0) != 0 || _lseeki64(m_handle, 0, SEEK_SET) != 0)
             throw Error::fromErrno(Error::Kind::CannotWrite, reported(), errno);
@@ -373,6 +380,8 @@ void File::remove() noexcept {
 }
 
 std::uint64_t File::storedSize() const {
+    if (m_stream)
+        return m_size;
     struct _stat64 st {};
     errno = ENOENT;
     if (m_handle >= 0 ? _fstat64(m_handle, &st) != 0
@@ -382,6 +391,7 @@ std::uint64_t File::storedSize() const {
 }
 
 void File::replaceEmpty() {
+    refuseIfStream();
     replace(); // every replacement file has a name here
 }
 
@@ -410,6 +420,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
 }
 
 MappedFile::MappedFile(const File& file) {
+    file.refuseIfStream();
     if (!file.m_scratch) {
         const std::filesystem::path path =
             file.m_folder && !file.m_name.empty() ? PathIn(*file.m_folder, file.m_name) : file.path();
@@ -461,6 +472,29 @@ void MappedFile::release(const char* from, const char* to) const noexcept {
     // Unlocking pages that are not locked drops them from the working set.
     if (m_data && to > from)
         VirtualUnlock(const_cast<char*>(from), std::size_t(to - from));
+}
+
+namespace {
+
+class StandardOutputBytes final : public ByteSink {
+public:
+    StandardOutputBytes() { _setmode(1, _O_BINARY); }
+    void write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            const int n = _write(1, data, unsigned(std::min<std::size_t>(size, 1u << 30)));
+            if (n < 0)
+                throw Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+            data += n;
+            size -= std::size_t(n);
+        }
+    }
+};
+
+} // namespace
+
+ByteSink& StandardOutputSink() {
+    static StandardOutputBytes sink;
+    return sink;
 }
 
 } // namespace padwright::platform

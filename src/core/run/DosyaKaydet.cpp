@@ -28,6 +28,10 @@ std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings,
         // empty, once complete, so that a killed run never leaves a cut-off document under the name.
         // Where the document fails, the file gets the plain text instead, as a conversion that fails
         // leaves it.
+        if (file.isStream()) {
+            ConvertGeneratedText(*format, path, std::move(filler), options, control, &file);
+            return file.storedSize();
+        }
         try {
             file.close();
             platform::File document = platform::File::createReplacement(file);
@@ -54,6 +58,16 @@ std::uint64_t DosyaKaydet(platform::File& file, const ContentSettings& settings,
     if (options.encryption && format->encryptFinished)
         format->encryptFinished(path, options.encryption);
     return file.storedSize();
+}
+
+bool WritesStraightThrough(const FileFormat* format, const ContentSettings& settings) {
+    const FileFormat* written = WrittenFormat(format, settings);
+    if (settings.exactSize || settings.damage)
+        return false;
+    if (!written)
+        return true;
+    return written->appendsOnly && written->takesGeneratedLines && !(settings.encryption && written->encryptFinished) &&
+           FillerLines(settings, AnsiCodec::system()) != nullptr;
 }
 
 } // namespace padwright

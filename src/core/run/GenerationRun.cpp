@@ -46,7 +46,8 @@ struct Slot {
     std::uint64_t size = 0;
     double seconds = 0;
     std::string limit; // the format's error that a file past a limit met
-    std::optional<ImageShape> image;
+    FileShape shape;
+    bool streamed = false; // its bytes went to the run's stream
 };
 
 Error AsError(const std::exception& e) {
@@ -332,7 +333,8 @@ private:
         bool cut = false;
         std::uint64_t size = 0;
         std::string limit;
-        std::optional<ImageShape> image;
+        FileShape shape;
+        bool streamed = false;
         try {
             // Every file of the run its own random text and damage, by its place in the list whatever the
             // order of writing: the first has the seed itself, the second seed + 1...
@@ -344,17 +346,21 @@ private:
             if (SourceDateEpoch())
                 content.encryption.saltSeed = content.random.seed;
             ConvertOptions convert = m_settings.convert;
-            ImageShape shape{0, 0};
-            convert.imageShape = &shape;
+            convert.fileShape = &shape;
+            const FileFormat* named = FindFormat(PathUtf8(slot.path));
+            streamed = m_settings.stream && m_count == 1 && !slot.pastLimit && WritesStraightThrough(named, content);
             try {
-                size = DosyaKaydet(file, content, convert, control);
-                if (shape.width > 0)
-                    image = shape;
+                if (streamed)
+                    size = DosyaKaydet(platform::File::intoStream(*m_settings.stream, slot.path), content, convert,
+                                       control);
+                else
+                    size = DosyaKaydet(file, content, convert, control);
             } catch (const Error& e) {
                 if (!slot.pastLimit || e.kind() != Error::Kind::FormatLimit)
                     throw;
                 // The outcome meant: the format's error, and the plain text left as it was written.
                 limit = e.what();
+                shape = {};
                 size = file.storedSize();
             }
             if (slot.pastLimit && limit.empty())
@@ -362,9 +368,8 @@ private:
                             "\" was meant to lie past a limit of its type, yet it was converted");
             // The damage comes last, to the file as it is finished: sized (--exact-size) before it.
             if (content.damage)
-                size = ApplyDamage(slot.path,
-                                   limit.empty() ? WrittenFormat(FindFormat(PathUtf8(slot.path)), content) : nullptr,
-                                   content.damage, content.random.seed);
+                size = ApplyDamage(slot.path, limit.empty() ? WrittenFormat(named, content) : nullptr, content.damage,
+                                   content.random.seed);
         } catch (const Cancelled&) {
             // The file was ours from its exclusive creation: a cut file goes again.
             file.remove();
@@ -393,7 +398,8 @@ private:
         } else {
             slot.size = size;
             slot.limit = std::move(limit);
-            slot.image = image;
+            slot.shape = shape;
+            slot.streamed = streamed;
             slot.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             slot.state = Slot::State::Done;
             if (m_alone == i)
@@ -477,9 +483,9 @@ private:
                 std::optional<platform::File> content = std::exchange(slot.file, std::nullopt);
                 if (!m_settings.detached)
                     content.reset();
-                FileReport& report = m_reported.emplace_back(FileReport{m_reportNext + 1, std::move(slot.path),
-                                                                        slot.size, slot.seconds, std::move(slot.limit),
-                                                                        slot.image, content ? &*content : nullptr});
+                FileReport& report = m_reported.emplace_back(
+                    FileReport{m_reportNext + 1, std::move(slot.path), slot.size, slot.seconds, std::move(slot.limit),
+                               slot.shape, slot.streamed, content ? &*content : nullptr});
                 m_observer.fileFinished(report);
                 report.content = nullptr;
             } else if (slot.state != Slot::State::Cut) {
@@ -656,6 +662,8 @@ RunSummary GenerationRun::run(RunObserver& observer) {
     RunSummary summary;
     if (m_settings.detached && (m_settings.content.damage || m_settings.content.encryption))
         throw Error("Damaged and encrypted files are made in a folder only");
+    if (m_settings.detached && m_settings.stream)
+        throw Error("A run's files are kept in memory or go to a stream, not both");
     if (!m_settings.detached)
         summary.target = prepare();
     if (summary.target.status != TargetFolder::Status::Ready) {

@@ -4,6 +4,7 @@
 #include "NameRecords.h"
 #include "TargetFolder.h"
 #include "content/ContentWriter.h"
+#include "platform/ByteSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,16 +34,21 @@ struct RunSettings {
     // lines of one name make two files of that name. Takes no damage and no encryption, which work
     // on a file in a folder.
     bool detached = false;
+    // Of a run of one name: where its file goes instead of the folder, as it is made, wherever its
+    // settings write it straight through (WritesStraightThrough); its name is still claimed in the
+    // folder and stays an empty file there. Null, or a run of more names: every file goes into the folder.
+    platform::ByteSink* stream = nullptr;
 };
 
 // One finished file.
 struct FileReport {
     std::size_t number = 0; // 1-based position among the non-blank names
     std::filesystem::path path;
-    std::uint64_t size = 0;            // of the finished file, after its conversion
-    double seconds = 0;                // from its creation to its end
-    std::string limit;                 // a file past a limit of its type: the format's error; it holds its plain text
-    std::optional<ImageShape> image{}; // an image's width and height
+    std::uint64_t size = 0; // of the finished file, after its conversion
+    double seconds = 0;     // from its creation to its end
+    std::string limit;      // a file past a limit of its type: the format's error; it holds its plain text
+    FileShape shape{};      // an image's, a sound's or a video's shape
+    bool streamed = false;  // its bytes went to RunSettings::stream; its file is empty
     // A detached run's file (RunSettings::detached), during fileFinished only: its content.
     const platform::File* content = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -105,10 +107,89 @@ std::uint64_t parseSize(const std::string& s, const std::filesystem::path& path)
 
 } // namespace
 
+std::string DurationText(std::uint64_t count, int rate) {
+    if (rate <= 0)
+        return {};
+    const auto perSecond = std::uint64_t(rate);
+    std::uint64_t unit = 1; // 10 to the power of the decimals
+    int decimals = 0;
+    for (; unit < perSecond; unit *= 10)
+        ++decimals;
+    // The rest rounded to the nearest unit, halves up: below a whole one, as a unit is no longer than a sample.
+    const std::uint64_t fraction = (count % perSecond * unit * 2 + perSecond) / (2 * perSecond);
+    std::string text = std::to_string(count / perSecond);
+    if (fraction == 0)
+        return text;
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, std::size_t(decimals) - digits.size(), '0');
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return text + "." + digits;
+}
+
 namespace {
 
-// What the entry says a reader should do with its file, as JSON's fields.
-QJsonObject EntryObject(const ManifestEntry& e) {
+// The fields of a file's shape, in the order written, by their JSON names; empty where the file has none.
+std::vector<std::pair<std::string, std::string>> ShapeFields(const FileShape& s) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (s.width > 0) {
+        fields.emplace_back("width", std::to_string(s.width));
+        fields.emplace_back("height", std::to_string(s.height));
+    }
+    if (s.sampleRate > 0) {
+        fields.emplace_back("duration", DurationText(s.samples, s.sampleRate));
+        fields.emplace_back("sample_rate", std::to_string(s.sampleRate));
+    }
+    if (s.fps > 0) {
+        fields.emplace_back("duration", DurationText(s.frames, s.fps));
+        fields.emplace_back("fps", std::to_string(s.fps));
+        fields.emplace_back("frames", std::to_string(s.frames));
+    }
+    return fields;
+}
+
+// A number of the manifest's text, whatever the locale; 0 where it is none.
+double Number(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : 0;
+}
+
+// The most a number of a shape read back is taken to be: whole numbers of a double stay exact below it.
+constexpr double kMostShapeNumber = 9007199254740992.0; // 2^53
+// The most samples or frames a second read back: their durations are reckoned in 64 bits.
+constexpr std::uint64_t kMostRate = 1000000;
+
+// The shape whose fields field gives by their JSON names (empty text for one that is not there). The
+// samples of a sound come back whole from its duration: it is exact to less than half a sample.
+template <typename Field> FileShape ShapeOf(const Field& field) {
+    const auto whole = [&](std::string_view name, double times = 1) {
+        const double value = std::round(Number(field(name)) * times);
+        return value < kMostShapeNumber ? std::uint64_t(value) : 0;
+    };
+    FileShape s;
+    if (whole("width") >= 1 && whole("height") >= 1) {
+        s.width = whole("width");
+        s.height = whole("height");
+    }
+    if (const std::uint64_t rate = whole("sample_rate"); rate >= 1 && rate <= kMostRate) {
+        s.sampleRate = int(rate);
+        s.samples = whole("duration", double(rate));
+    }
+    if (const std::uint64_t fps = whole("fps"); fps >= 1 && fps <= kMostRate) {
+        s.fps = int(fps);
+        s.frames = whole("frames");
+    }
+    return s;
+}
+
+// The names of the shape's columns of the .csv form, in order: the file's own, beside the run's
+// settings of the same names.
+constexpr std::string_view kShapeColumns[] = {"width", "height", "duration", "sample_rate", "fps", "frames"};
+constexpr std::string_view kShapeColumnPrefix = "file_";
+
+} // namespace
+
+QJsonObject ManifestEntryObject(const ManifestEntry& e) {
     QJsonObject o{{"path", Q(e.path)},
                   {"type", Q(e.type)},
                   {"size", double(e.size)},
@@ -120,16 +201,16 @@ QJsonObject EntryObject(const ManifestEntry& e) {
         o.insert("damage", Q(e.damage));
     if (!e.encryption.empty())
         o.insert("encryption", Q(e.encryption));
-    if (e.image) {
-        o.insert("width", double(e.image->width));
-        o.insert("height", double(e.image->height));
-    }
+    for (const auto& [name, value] : ShapeFields(e.shape))
+        o.insert(Q(name), Number(value));
     if (!e.upload.empty())
         o.insert("upload", Q(e.upload));
     if (!e.why.empty())
         o.insert("why", Q(e.why));
     return o;
 }
+
+namespace {
 
 // "expect: refused, content: pdf, damage: truncate:100": what a reader should do with the file, and why.
 std::string ExpectationText(const ManifestEntry& e) {
@@ -140,6 +221,8 @@ std::string ExpectationText(const ManifestEntry& e) {
         text += ", damage: " + e.damage;
     if (!e.encryption.empty())
         text += ", encryption: " + e.encryption;
+    for (const auto& [name, value] : ShapeFields(e.shape))
+        text += ", " + name + ": " + value;
     return text;
 }
 
@@ -151,7 +234,7 @@ std::string WriteJson(const Manifest& m) {
         settings.insert(Q(name), Q(value));
     QJsonArray files;
     for (const ManifestEntry& e : m.entries)
-        files.append(EntryObject(e));
+        files.append(ManifestEntryObject(e));
     QJsonObject root{{"complete", m.complete}, {"folder", Q(m.folder)}, {"settings", settings}, {"files", files}};
     if (!m.refused.empty()) {
         QJsonArray refused;
@@ -189,9 +272,10 @@ Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
         e.encryption = o.value("encryption").toString().toStdString();
         if (e.path.empty() || !isDigest(e.sha256) || o.value("size").toDouble(-1) < 0)
             malformed(path, "a file entry lacks its path, size or SHA-256");
-        if (o.value("width").toDouble() >= 1 && o.value("height").toDouble() >= 1)
-            e.image =
-                ImageShape{std::uint64_t(o.value("width").toDouble()), std::uint64_t(o.value("height").toDouble())};
+        e.shape = ShapeOf([&](std::string_view name) {
+            const QJsonValue value = o.value(QLatin1StringView(name.data(), qsizetype(name.size())));
+            return value.isDouble() ? QByteArray::number(value.toDouble(), 'g', 17).toStdString() : std::string();
+        });
         e.upload = o.value("upload").toString().toStdString();
         e.why = o.value("why").toString().toStdString();
         m.entries.push_back(std::move(e));
@@ -208,12 +292,20 @@ Manifest ReadJson(const QByteArray& bytes, const std::filesystem::path& path) {
 
 std::string WriteCsv(const Manifest& m) {
     std::string out = "path,type,size,sha256,complete,expect,content,damage,encryption";
+    for (const std::string_view column : kShapeColumns)
+        out += "," + std::string(kShapeColumnPrefix) + std::string(column);
     for (const auto& setting : m.settings)
         out += "," + csvField(setting.first);
     out += "\r\n";
     for (const ManifestEntry& e : m.entries) {
         out += csvField(e.path) + "," + csvField(e.type) + "," + std::to_string(e.size) + "," + e.sha256 + "," +
                (m.complete ? "yes" : "no") + "," + e.expect + "," + e.content + "," + e.damage + "," + e.encryption;
+        const auto fields = ShapeFields(e.shape);
+        for (const std::string_view column : kShapeColumns) {
+            const auto field =
+                std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == column; });
+            out += "," + (field == fields.end() ? std::string() : field->second);
+        }
         for (const auto& setting : m.settings)
             out += "," + csvField(setting.second);
         out += "\r\n";
@@ -226,8 +318,18 @@ Manifest ReadCsv(const QByteArray& bytes, const std::filesystem::path& path) {
     if (rows.empty() || rows[0].size() < 5 || rows[0][0] != "path" || rows[0][3] != "sha256")
         malformed(path, "the header is not \"path,type,size,sha256,complete,...\"");
     Manifest m;
-    // The columns of what a reader should do, where the manifest has them, come before the settings.
-    const std::size_t first = rows[0].size() >= 9 && rows[0][5] == "expect" ? 9 : 5;
+    // The columns of what a reader should do and of the file's shape, where the manifest has them, come
+    // before the settings.
+    const auto& header = rows[0];
+    const std::size_t expectation = header.size() >= 9 && header[5] == "expect" ? 9 : 5;
+    constexpr std::size_t kShapes = std::size(kShapeColumns);
+    const bool shaped = expectation == 9 && header.size() >= 9 + kShapes &&
+                        std::equal(std::begin(kShapeColumns), std::end(kShapeColumns), header.begin() + 9,
+                                   [](std::string_view column, const std::string& name) {
+                                       return name.size() == kShapeColumnPrefix.size() + column.size() &&
+                                              name.starts_with(kShapeColumnPrefix) && name.ends_with(column);
+                                   });
+    const std::size_t first = expectation + (shaped ? kShapes : 0);
     for (std::size_t c = first; c < rows[0].size(); ++c)
         m.settings.emplace_back(rows[0][c], rows.size() > 1 && rows[1].size() > c ? rows[1][c] : "");
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -235,13 +337,18 @@ Manifest ReadCsv(const QByteArray& bytes, const std::filesystem::path& path) {
         if (row.size() < 5 || row[0].empty() || !isDigest(row[3]))
             malformed(path, "row " + std::to_string(r + 1) + " lacks its path or SHA-256");
         m.entries.push_back({row[0], row[1], parseSize(row[2], path), row[3]});
-        if (first == 9 && row.size() >= 9) {
-            ManifestEntry& e = m.entries.back();
+        ManifestEntry& e = m.entries.back();
+        if (expectation == 9 && row.size() >= 9) {
             e.expect = row[5];
             e.content = row[6];
             e.damage = row[7];
             e.encryption = row[8];
         }
+        if (shaped && row.size() >= first)
+            e.shape = ShapeOf([&](std::string_view name) {
+                const auto at = std::find(std::begin(kShapeColumns), std::end(kShapeColumns), name);
+                return row[9 + std::size_t(at - std::begin(kShapeColumns))];
+            });
         if (row[4] == "no")
             m.complete = false;
     }
@@ -259,7 +366,7 @@ std::string WriteSha256(const Manifest& m) {
         out += "# " + name + ": " + v + "\n";
     }
     for (const ManifestEntry& e : m.entries) {
-        if (e.expect != "opens" || !e.content.empty() || !e.encryption.empty())
+        if (e.expect != "opens" || !e.content.empty() || !e.encryption.empty() || !e.shape.empty())
             out += "# " + ExpectationText(e) + "\n";
         // A name with a backslash or a line break is escaped, and its line starts with a backslash.
         if (e.path.find_first_of("\\\n") == std::string::npos) {
@@ -310,9 +417,11 @@ Manifest ReadSha256(const QByteArray& bytes, const std::filesystem::path& path) 
         if (line[0] == '#') {
             if (line == "# complete: no")
                 m.complete = false;
-            // The settings come before the first file: "# name: value".
+            // The settings come before the first file: "# name: value"; what a reader should do with a
+            // file is on the line before it.
             const std::size_t colon = line.find(": ");
-            if (m.entries.empty() && number > 1 && line.starts_with("# ") && colon != std::string::npos)
+            if (m.entries.empty() && number > 1 && line.starts_with("# ") && colon != std::string::npos &&
+                !line.starts_with("# expect: "))
                 m.settings.emplace_back(line.substr(2, colon - 2), line.substr(colon + 2));
             continue;
         }

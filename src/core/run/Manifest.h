@@ -2,6 +2,7 @@
 
 #include "content/ContentWriter.h"
 
+#include <QJsonObject>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,7 +29,7 @@ struct ManifestEntry {
     // ("accept" or "reject"), and what it tests; empty for other files. Written in the .json form only.
     std::string upload{};
     std::string why{};
-    std::optional<ImageShape> image{}; // an image's width and height in pixels
+    FileShape shape{}; // an image's width and height in pixels, a sound's or a video's length
 };
 
 // A name of a test suite that the file system refused: listed, not an error.
@@ -65,19 +66,29 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
                                const ContentSettings& content, std::uint64_t size, std::string sha256,
                                bool plainText = false);
 
+// The seconds that count samples (or frames) at rate a second last, in decimals: as many as tell one
+// sample from the next (5 at 44,100 a second, 2 at 25), rounded to the nearest, halves up, and without
+// trailing zeros ("0.68027", "2", "1.5"). Empty for a rate of 0.
+std::string DurationText(std::uint64_t count, int rate);
+
+// The entry as the .json form writes it: path, type, size, sha256, expect, and content, damage,
+// encryption, upload and why where set; an image's width and height; a sound's duration and
+// sample_rate; a video's width, height (of each frame), duration, fps and frames.
+QJsonObject ManifestEntryObject(const ManifestEntry& e);
+
 // The forms a manifest is written in, told by the file's extension.
 enum class ManifestFormat { Json, Csv, Sha256 };
 std::optional<ManifestFormat> ManifestFormatFor(const std::filesystem::path& path);
 
 // Writes the manifest in the form path's extension names beside path and renames it over path, so
 // a reader never sees half of it. Throws Error when it cannot. .json: one object with "complete",
-// "folder", "settings" and "files" (path, type, size, sha256, expect, and content, damage,
-// encryption and an image's width and height where set). .csv: a header, then one row per file
-// (path, type, size, sha256, complete, expect, content, damage, encryption, then one column per
-// setting). .sha256: "# " comment lines
-// with the run and the settings, then "<sha256>  <path>" lines in the form that `sha256sum -c` reads
-// (run it inside the batch folder), each file that a reader should not open preceded by a comment
-// line of what it should do ("# expect: refused, damage: truncate:100").
+// "folder", "settings" and "files" (the objects of ManifestEntryObject). .csv: a header, then one row
+// per file (path, type, size, sha256, complete, expect, content, damage, encryption, the shape's
+// file_width, file_height, file_duration, file_sample_rate, file_fps and file_frames, then one column
+// per setting). .sha256: "# " comment lines with the run and the settings, then "<sha256>  <path>"
+// lines in the form that `sha256sum -c` reads (run it inside the batch folder), each file that a
+// reader should not open, or that has a shape, preceded by a comment line of what it should do and
+// its shape ("# expect: refused, damage: truncate:100", "# expect: opens, duration: 1.5, sample_rate: 44100").
 void SaveManifest(const Manifest& manifest, const std::filesystem::path& path);
 // The text SaveManifest writes for a file of the form, told by its extension ("all.json"). Throws
 // Error for a name that ends in none of them.

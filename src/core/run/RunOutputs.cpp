@@ -102,7 +102,7 @@ Manifest RunOutputs::manifestLocked() const {
     for (const HashedFile& file : m_digests) {
         manifest.entries.push_back(
             ManifestEntryFor(file.path, folder, m_content, file.digest.size, file.digest.sha256, file.plainText));
-        manifest.entries.back().image = file.image;
+        manifest.entries.back().shape = file.shape;
     }
     return manifest;
 }
@@ -141,7 +141,7 @@ void RunOutputs::done(std::size_t number, const FileDigest& digest, const std::s
         file = std::move(m_waiting.at(number));
         m_waiting.erase(number);
         if (error.empty())
-            m_digests.push_back({file.path, digest, !file.limit.empty(), file.image});
+            m_digests.push_back({file.path, digest, !file.limit.empty(), file.shape});
         else
             m_allHashed = false;
         settled = m_waiting.empty();

@@ -97,7 +97,7 @@ private:
         std::filesystem::path path;
         FileDigest digest;
         bool plainText = false; // past a limit of its type: it kept its plain text
-        std::optional<ImageShape> image{};
+        FileShape shape{};
     };
     std::vector<HashedFile> m_digests; // in list order
     bool m_allHashed = true;

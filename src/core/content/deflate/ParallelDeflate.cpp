@@ -160,14 +160,20 @@ void EmitRepeat(unsigned distance, std::uint64_t length, const ParallelDeflate::
 // The shortest period of bytes, by the prefix function: the length of the shortest prefix that
 // the bytes repeat.
 std::size_t ShortestPeriod(std::string_view bytes) {
-    std::vector<std::uint32_t> border(bytes.size(), 0);
+    if (bytes.empty())
+        return 0;
+    // The border of the prefix so far stays in k, not read back from the table it was just stored in.
+    std::unique_ptr<std::uint32_t[]> border(new std::uint32_t[bytes.size()]);
+    border[0] = 0;
+    std::uint32_t k = 0;
     for (std::size_t i = 1; i < bytes.size(); ++i) {
-        std::uint32_t k = border[i - 1];
         while (k > 0 && bytes[i] != bytes[k])
             k = border[k - 1];
-        border[i] = k + (bytes[i] == bytes[k] ? 1 : 0);
+        if (bytes[i] == bytes[k])
+            ++k;
+        border[i] = k;
     }
-    return bytes.size() - (bytes.empty() ? 0 : border.back());
+    return bytes.size() - k;
 }
 
 // The distance at which a whole block repeats the bytes before it: the block's shortest period,
@@ -191,19 +197,52 @@ unsigned RepeatDistance(std::string_view dictionary, std::string_view block) {
     return unsigned(period);
 }
 
+// Deflates data after dictionary into out: a piece of a stream ended with a sync flush, or with
+// last the stream's end. False where zlib fails.
+bool DeflateInto(const ParallelDeflate::Settings& settings, std::string_view dictionary, std::string_view data,
+                 bool last, std::string& out) {
+    Compressor z = Compressors::get().take(settings.level, settings.memLevel);
+    if (!z)
+        return false;
+    if (!dictionary.empty())
+        deflateSetDictionary(z.get(), reinterpret_cast<const Bytef*>(dictionary.data()), uInt(dictionary.size()));
+    out.resize(deflateBound(z.get(), uLong(data.size())) + 16);
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z->avail_in = uInt(data.size());
+    std::size_t produced = 0;
+    for (;;) {
+        z->next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        z->avail_out = uInt(out.size() - produced);
+        const int status = ::deflate(z.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
+        produced = out.size() - z->avail_out;
+        if (status == Z_STREAM_ERROR)
+            return false;
+        if (last ? status == Z_STREAM_END : z->avail_out > 0)
+            break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(produced);
+    Compressors::get().give(std::move(z), settings.level, settings.memLevel);
+    return true;
+}
+
 } // namespace
 
-struct ParallelDeflate::Block {
+// What a thread of the pool makes of a block or a piece.
+struct ParallelDeflate::Task {
     enum class State { Queued, Running, Done };
+    std::string out;
+    std::uint32_t check = 0;
+    bool failed = false;
+    State state = State::Done; // guarded by Shared::mutex
+};
+
+struct ParallelDeflate::Block : Task {
     std::unique_ptr<char[]> in{new char[kWindow + kBlockSize]}; // the dictionary, then the data
     std::size_t dictionary = 0;
     std::size_t used = 0;
     bool last = false;
-    std::string out;
     unsigned repeat = 0; // instead of out: the distance at which the block repeats what is before it
-    std::uint32_t check = 0;
-    bool failed = false;
-    State state = State::Done; // guarded by Shared::mutex
 
     std::string_view data() const { return {in.get() + dictionary, used}; }
 
@@ -218,56 +257,54 @@ struct ParallelDeflate::Block {
                 if (repeat > 0)
                     return;
             }
-            Compressor z = Compressors::get().take(settings.level, settings.memLevel);
-            if (!z) {
-                failed = true;
-                return;
-            }
-            if (dictionary > 0)
-                deflateSetDictionary(z.get(), reinterpret_cast<const Bytef*>(in.get()), uInt(dictionary));
-            out.resize(deflateBound(z.get(), uLong(used)) + 16);
-            z->next_in = reinterpret_cast<Bytef*>(in.get() + dictionary);
-            z->avail_in = uInt(used);
-            std::size_t produced = 0;
-            for (;;) {
-                z->next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-                z->avail_out = uInt(out.size() - produced);
-                const int status = ::deflate(z.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
-                produced = out.size() - z->avail_out;
-                if (status == Z_STREAM_ERROR) {
-                    failed = true;
-                    break;
-                }
-                if (last ? status == Z_STREAM_END : z->avail_out > 0)
-                    break;
-                out.resize(out.size() * 2);
-            }
-            out.resize(produced);
-            Compressors::get().give(std::move(z), settings.level, settings.memLevel);
+            failed = !DeflateInto(settings, {in.get(), dictionary}, data(), last, out);
         } catch (...) {
             failed = true;
         }
     }
 };
 
+// The data of a whole stream shorter than a block, which a stream deflates as its last block
+// without a dictionary, and that stream.
+struct ParallelDeflate::Piece {
+    std::string data;
+    std::string out;
+    std::uint32_t check = 0;
+};
+
 struct ParallelDeflate::Shared {
     std::mutex mutex;
     std::condition_variable done;
 
-    // Takes a queued block for the calling thread.
-    bool claim(Block& b) {
+    // Takes a queued task for the calling thread.
+    bool claim(Task& t) {
         std::lock_guard lock(mutex);
-        if (b.state != Block::State::Queued)
+        if (t.state != Task::State::Queued)
             return false;
-        b.state = Block::State::Running;
+        t.state = Task::State::Running;
         return true;
     }
-    void finished(Block& b) {
+    void finished(Task& t) {
         {
             std::lock_guard lock(mutex);
-            b.state = Block::State::Done;
+            t.state = Task::State::Done;
         }
         done.notify_all();
+    }
+    void queued(Task& t) {
+        std::lock_guard lock(mutex);
+        t.state = Task::State::Queued;
+    }
+    bool isDone(const Task& t) {
+        std::lock_guard lock(mutex);
+        return t.state == Task::State::Done;
+    }
+    // Waits until t is done. No more blocks are deflated at once than the pool's budget, as many
+    // as there are cores, whatever the number of streams: a writer deflates only a block it holds a
+    // slot for.
+    void wait(const Task& t) {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return t.state == Task::State::Done; });
     }
 };
 
@@ -356,11 +393,11 @@ void ParallelDeflate::write(std::string_view data) {
         b.used += n;
         data.remove_prefix(n);
         if (b.used == kBlockSize)
-            submit(false);
+            submit(false, false);
     }
 }
 
-void ParallelDeflate::submit(bool last) {
+void ParallelDeflate::submit(bool last, bool waited) {
     const std::shared_ptr<Block> b = m_current;
     b->last = last;
     // The next block's dictionary: the window before it.
@@ -381,10 +418,16 @@ void ParallelDeflate::submit(bool last) {
         }
         writeOldest();
     }
-    {
-        std::lock_guard lock(m_shared->mutex);
-        b->state = Block::State::Queued;
+    if (waited && m_inFlight.empty()) {
+        // The caller would wait for this block alone, as for the one block of a small stream: it is
+        // deflated here, in the slot taken for it, without a hand-over to a pool thread and back.
+        b->deflate(m_settings);
+        m_shared->finished(*b);
+        m_inFlight.push_back(b);
+        writeOldest();
+        return;
     }
+    m_shared->queued(*b);
     m_inFlight.push_back(b);
     m_pool.post([shared = m_shared, b, settings = m_settings] {
         if (shared->claim(*b)) {
@@ -396,12 +439,7 @@ void ParallelDeflate::submit(bool last) {
 
 void ParallelDeflate::writeOldest() {
     const std::shared_ptr<Block> b = m_inFlight.front();
-    {
-        // The pool's threads alone deflate, as many as there are cores, whatever the number of
-        // streams: a writer that deflated too would have more threads at work than cores.
-        std::unique_lock lock(m_shared->mutex);
-        m_shared->done.wait(lock, [&] { return b->state == Block::State::Done; });
-    }
+    m_shared->wait(*b);
     m_inFlight.pop_front();
     m_pool.give();
     if (b->failed)
@@ -413,7 +451,7 @@ void ParallelDeflate::writeOldest() {
         m_runDistance = b->repeat;
         m_runLength += b->used;
     } else {
-        m_sink(b->out);
+        pass(b->out);
     }
     combine(b->check, b->used);
     Blocks::get().give(b, m_pool.budget());
@@ -421,7 +459,7 @@ void ParallelDeflate::writeOldest() {
 
 void ParallelDeflate::endRun() {
     if (m_runLength > 0)
-        EmitRepeat(m_runDistance, m_runLength, m_sink);
+        EmitRepeat(m_runDistance, m_runLength, [this](std::string_view bytes) { pass(bytes); });
     m_runLength = 0;
     m_runDistance = 0;
 }
@@ -453,12 +491,18 @@ void ParallelDeflate::flush() {
     start();
     settle();
     if (m_current->used > 0)
-        submit(false);
+        submit(false, true);
     drain();
     endRun();
 }
 
 void ParallelDeflate::encoded(std::string_view bytes) {
+    pass(bytes);
+}
+
+void ParallelDeflate::pass(std::string_view bytes) {
+    if (m_recording)
+        m_recording->append(bytes);
     m_sink(bytes);
 }
 
@@ -482,11 +526,6 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
     const std::size_t u = unit.size();
     if (u == 0 || times == 0)
         return;
-    if (u > kWindow) {
-        for (std::uint64_t i = 0; i < times; ++i)
-            write(unit);
-        return;
-    }
     // The repeat's period: the shortest that the unit repeats whole.
     std::size_t period = u;
     for (std::size_t d = 1; d < u; ++d) {
@@ -494,6 +533,10 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
             period = d;
             break;
         }
+    }
+    if (period > kWindow) {
+        writeLongRepeat(unit.substr(0, period), times * (u / period));
+        return;
     }
     // The repeat's bytes from any point of its period onwards, as far as a block or a window.
     std::string tile;
@@ -550,10 +593,49 @@ void ParallelDeflate::writeRepeated(std::string_view unit, std::uint64_t times) 
         writeBytes(std::size_t(left));
 }
 
+void ParallelDeflate::writeLongRepeat(std::string_view unit, std::uint64_t times) {
+    // Level 0 keeps the cuts of its blocks, and so the size of its stream, as the bytes give them.
+    if (m_settings.level == 0 || times < 3) {
+        for (std::uint64_t i = 0; i < times; ++i)
+            write(unit);
+        return;
+    }
+    // From its second time on, the unit begins a block and has its own end as its dictionary: each
+    // time deflates to the same bytes, made once and then written again.
+    write(unit);
+    flush();
+    std::string once;
+    m_recording = &once;
+    try {
+        write(unit);
+        flush();
+    } catch (...) {
+        m_recording = nullptr;
+        throw;
+    }
+    m_recording = nullptr;
+    const std::uint64_t rest = times - 2;
+    const auto combined = [wrapper = m_settings.wrapper](std::uint32_t a, std::uint32_t b, std::uint64_t n) {
+        return Combined(wrapper, a, b, n);
+    };
+    combine(
+        deflate::Repeated(combined, Empty(m_settings.wrapper), Checksum(m_settings.wrapper, unit), unit.size(), rest),
+        rest * unit.size());
+    m_size += rest * unit.size();
+    // The sink takes the times in pieces of about kEncodedPiece.
+    const std::string_view piece = m_repeatedOutput.of(once, kEncodedPiece);
+    const std::uint64_t perPiece = m_repeatedOutput.units();
+    for (std::uint64_t left = rest; left > 0;) {
+        const std::uint64_t n = std::min(left, perPiece);
+        m_sink(piece.substr(0, std::size_t(n * once.size())));
+        left -= n;
+    }
+}
+
 std::uint32_t ParallelDeflate::finish() {
     start();
     settle();
-    submit(true);
+    submit(true, true);
     drain();
     const std::uint32_t check = m_check;
     if (m_settings.wrapper == Wrapper::Zlib) {
@@ -566,6 +648,137 @@ std::uint32_t ParallelDeflate::finish() {
     m_size = 0;
     m_current->dictionary = 0;
     return check;
+}
+
+struct ParallelDeflate::Pieces::Batch : Task {
+    std::vector<std::shared_ptr<Piece>> pieces;
+    std::size_t bytes = 0;
+    std::size_t unwritten = 0; // of the writer's thread alone
+
+    void deflate(const Settings& settings) noexcept {
+        try {
+            for (const std::shared_ptr<Piece>& p : pieces) {
+                p->check = deflate::Crc32(p->data);
+                if (!DeflateInto(settings, {}, p->data, true, p->out)) {
+                    failed = true;
+                    return;
+                }
+            }
+        } catch (...) {
+            failed = true;
+        }
+    }
+};
+
+ParallelDeflate::Pieces::Pieces(int level, int memLevel, Sink sink, WorkerPool* pool)
+    : m_settings{level == Z_DEFAULT_COMPRESSION ? 6 : level, memLevel, Wrapper::Raw}, m_sink(std::move(sink)),
+      m_pool(poolOf(pool)), m_shared(std::make_shared<Shared>()),
+      m_maxInFlight(std::max<std::size_t>(2, m_pool.budget() - 2)) {}
+
+ParallelDeflate::Pieces::~Pieces() {
+    // Batches not begun are dropped; those being deflated end on their own, holding what they use.
+    for (const std::shared_ptr<Batch>& b : m_inFlight) {
+        m_shared->claim(*b);
+        m_pool.give();
+    }
+}
+
+// One of the last pieces deflated whose data is data, or none.
+std::shared_ptr<ParallelDeflate::Piece> ParallelDeflate::Pieces::recent(std::string_view data) const {
+    for (const std::shared_ptr<Piece>& p : m_recent)
+        if (p->data.size() == data.size() && std::memcmp(p->data.data(), data.data(), data.size()) == 0)
+            return p;
+    return nullptr;
+}
+
+void ParallelDeflate::Pieces::keep(const std::shared_ptr<Piece>& piece) {
+    // A few pieces, and not many bytes of them: what a document repeats comes back soon.
+    constexpr std::size_t kRecent = 8;
+    constexpr std::size_t kRecentBytes = 512 * 1024;
+    m_recentBytes += piece->data.size();
+    m_recent.insert(m_recent.begin(), piece);
+    while (m_recent.size() > kRecent || (m_recent.size() > 1 && m_recentBytes > kRecentBytes)) {
+        m_recentBytes -= m_recent.back()->data.size();
+        m_recent.pop_back();
+    }
+}
+
+void ParallelDeflate::Pieces::add(std::string_view data) {
+    // Pieces waiting for the sink, most of them copies when nothing needs deflating.
+    constexpr std::size_t kMaxQueued = 4096;
+    // A batch of a few tiny pieces is one task too.
+    constexpr std::size_t kMaxBatch = 256;
+    while (!m_queue.empty() && (ready(m_queue.front()) || m_queue.size() >= kMaxQueued))
+        writeOldest();
+    if (std::shared_ptr<Piece> same = recent(data)) {
+        m_queue.push_back({std::move(same), false});
+        return;
+    }
+    auto piece = std::make_shared<Piece>();
+    piece->data.assign(data);
+    if (!m_open)
+        m_open = std::make_shared<Batch>();
+    m_open->pieces.push_back(piece);
+    m_open->bytes += data.size();
+    m_queue.push_back({piece, true});
+    keep(piece);
+    if (m_open->bytes >= kBlockSize || m_open->pieces.size() >= kMaxBatch)
+        submit();
+}
+
+// Hands the open batch to the pool.
+void ParallelDeflate::Pieces::submit() {
+    // A slot of the budget: the oldest batches give theirs back as they are written.
+    for (;;) {
+        if (m_inFlight.size() < m_maxInFlight && m_pool.tryTake())
+            break;
+        if (m_inFlight.empty()) {
+            m_pool.take();
+            break;
+        }
+        writeOldest();
+    }
+    const std::shared_ptr<Batch> b = std::move(m_open);
+    m_open.reset();
+    b->unwritten = b->pieces.size();
+    m_shared->queued(*b);
+    m_inFlight.push_back(b);
+    m_pool.post([shared = m_shared, b, settings = m_settings] {
+        if (shared->claim(*b)) {
+            b->deflate(settings);
+            shared->finished(*b);
+        }
+    });
+}
+
+// Whether the sink can take q without waiting: a copy of a piece written before it, or a piece of
+// a batch deflated.
+bool ParallelDeflate::Pieces::ready(const Queued& q) const {
+    return !q.deflated || (!m_inFlight.empty() && m_shared->isDone(*m_inFlight.front()));
+}
+
+void ParallelDeflate::Pieces::writeOldest() {
+    const Queued q = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (q.deflated) {
+        // The oldest batch not all written holds it; it is the open one where none is in flight.
+        if (m_inFlight.empty())
+            submit();
+        const std::shared_ptr<Batch> b = m_inFlight.front();
+        m_shared->wait(*b);
+        if (b->failed)
+            throw Error("Deflate compression failed.");
+        if (--b->unwritten == 0) {
+            m_inFlight.pop_front();
+            m_pool.give();
+        }
+    }
+    m_sink(q.piece->out, q.piece->check, q.piece->data.size());
+}
+
+void ParallelDeflate::Pieces::drain() {
+    while (!m_queue.empty())
+        writeOldest();
 }
 
 } // namespace padwright

@@ -81,7 +81,8 @@ public:
     }
     virtual ~Reader() = default;
     virtual void read(std::uint8_t* out, std::uint64_t n) = 0;
-    virtual void seek(std::uint64_t position) = 0;
+    virtual Repeat repeatAhead(std::uint64_t) { return {}; }
+    virtual void skip(std::uint64_t) { throw std::logic_error("no repeat to skip"); }
 
 protected:
     LineSource& m_lines;
@@ -126,29 +127,19 @@ public:
         }
     }
 
-    void seek(std::uint64_t position) override {
-        m_backwards = m_backwards || position < m_pos;
-        m_pos = position;
-    }
-
 private:
-    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text:
-    // where a step ends, or where it begins for rows read bottom-up.
+    // Looks for a stop, lets go of the text read and tells the progress, once per step of the text,
+    // where the step ends.
     void passed(std::uint64_t from, std::uint64_t n) {
-        m_done += n;
         const std::uint64_t to = from + n;
-        std::uint64_t begin = 0;
-        if (!m_backwards && (to % kStep == 0 || to == m_text.size()))
-            begin = to - (to % kStep == 0 ? kStep : to % kStep);
-        else if (m_backwards && from % kStep == 0)
-            begin = from;
-        else
+        if (to % kStep != 0 && to != m_text.size())
             return;
+        const std::uint64_t begin = to - (to % kStep == 0 ? kStep : to % kStep);
         m_lines.checkCancel();
         m_lines.release(
             m_text.substr(std::size_t(begin), std::size_t(std::min<std::uint64_t>(kStep, m_text.size() - begin))));
         if (m_context.progress)
-            m_context.progress(std::min<std::uint64_t>(m_done, m_text.size()), m_text.size());
+            m_context.progress(to, m_text.size());
     }
 
     std::uint64_t jointSize() {
@@ -177,8 +168,6 @@ private:
 
     const std::string_view m_text;
     std::uint64_t m_pos = 0;
-    std::uint64_t m_done = 0; // bytes of the text read
-    bool m_backwards = false; // rows are read bottom-up
     std::optional<std::uint64_t> m_joint;
 };
 
@@ -211,23 +200,100 @@ public:
                 m_joint = m_sawBreak && !IsBreak(m_lastByte) ? 2 : 0;
             m_jointLeft = *m_joint;
             m_lines.rewind();
+            m_next.reset();
             m_pos = m_offset = m_timesLeft = 0;
         }
     }
 
-    void seek(std::uint64_t) override { throw std::logic_error("generated text is read in order"); }
+    ImagePixels::Repeat repeatAhead(std::uint64_t least) override {
+        const std::uint64_t size = m_lines.textSize();
+        if (m_jointLeft > 0 || m_pos >= size || (m_timesLeft == 0 && !nextRun()))
+            return {};
+        // A run of one time (a random line) repeats nothing; one of many takes in the runs of the
+        // same unit after it.
+        if (m_run.times > 1 && !m_merged) {
+            m_unit.assign(m_run.piece);
+            m_run.piece = m_unit;
+            LineRun next;
+            while (m_lines.nextRun(next)) {
+                if (next.piece != m_run.piece || next.endsLine != m_run.endsLine) {
+                    m_next = next;
+                    break;
+                }
+                m_timesLeft += next.times;
+            }
+            m_merged = true;
+        }
+        const std::uint64_t unit = unitSize();
+        const std::uint64_t bytes = std::min(m_timesLeft * unit - m_offset, size - m_pos);
+        if (bytes < least || bytes < 2 * unit)
+            return {};
+        if (m_period == 0) {
+            m_period = unit;
+            for (std::uint64_t d = 1; d < unit; ++d) {
+                if (unit % d == 0 && periodic(d)) {
+                    m_period = d;
+                    break;
+                }
+            }
+        }
+        ImagePixels::Repeat repeat;
+        repeat.bytes = bytes;
+        repeat.unit.resize(std::size_t(m_period));
+        for (std::uint64_t i = 0; i < m_period; ++i)
+            repeat.unit[std::size_t(i)] = unitByte((m_offset + i) % unit);
+        return repeat;
+    }
+
+    void skip(std::uint64_t n) override {
+        if (n == 0)
+            return;
+        const std::uint64_t unit = unitSize();
+        const std::uint64_t piece = m_run.piece.size();
+        // The first line break at or after the offset.
+        const std::uint64_t firstBreak = m_offset <= piece ? piece : unit + piece;
+        m_sawBreak = m_sawBreak || (m_run.endsLine && m_offset + n > firstBreak);
+        m_lastByte = unitByte((m_offset + n - 1) % unit);
+        m_pos += n;
+        m_timesLeft -= (m_offset + n) / unit;
+        m_offset = (m_offset + n) % unit;
+    }
 
 private:
+    std::uint64_t unitSize() const { return m_run.piece.size() + (m_run.endsLine ? 2 : 0); }
+    char unitByte(std::uint64_t i) const {
+        return i < m_run.piece.size() ? m_run.piece[std::size_t(i)] : "\r\n"[i - m_run.piece.size()];
+    }
+    // Whether the run's unit repeats the bytes d before it.
+    bool periodic(std::uint64_t d) const {
+        const std::uint64_t unit = unitSize();
+        for (std::uint64_t i = d; i < unit; ++i)
+            if (unitByte(i) != unitByte(i - d))
+                return false;
+        return true;
+    }
+
+    // The next run: the one read ahead, if any.
+    bool nextRun() {
+        if (m_next) {
+            m_run = *m_next;
+            m_next.reset();
+        } else if (!m_lines.nextRun(m_run)) {
+            return false;
+        }
+        m_timesLeft = m_run.times;
+        m_offset = 0;
+        m_merged = false;
+        m_period = 0;
+        return true;
+    }
+
     std::uint64_t take(std::uint8_t* out, std::uint64_t n) {
         std::uint64_t done = 0;
         const std::uint64_t size = m_lines.textSize();
         while (done < n && m_pos < size) {
-            if (m_timesLeft == 0) {
-                if (!m_lines.nextRun(m_run))
-                    break;
-                m_timesLeft = m_run.times;
-                m_offset = 0;
-            }
+            if (m_timesLeft == 0 && !nextRun())
+                break;
             const std::uint64_t piece = m_run.piece.size();
             const std::uint64_t unit = piece + (m_run.endsLine ? 2 : 0);
             // Whole times of a run at once: one of them, then what is filled copied after itself.
@@ -268,6 +334,10 @@ private:
     }
 
     LineRun m_run;
+    std::optional<LineRun> m_next; // read ahead of a repeat, not yet begun
+    std::string m_unit;            // the piece of a run taken in with the runs after it
+    bool m_merged = false;         // the run has taken in the runs of the same unit after it
+    std::uint64_t m_period = 0;    // the shortest period of the run's unit, once known
     std::uint64_t m_timesLeft = 0;
     std::uint64_t m_offset = 0; // into the current time of the run, its CR LF included
     std::uint64_t m_pos = 0;    // bytes of the text handed out
@@ -305,8 +375,10 @@ void WriteImage(LineSource& lines, ConversionContext& context, std::string_view 
         ImagePixels pixels(lines, context, CheckedImageShape(lines.textSize(), context.options.imageWidth, side, kind));
         ReplacementFile::Replace(context.path, context.outputFor(context.path),
                                  [&](BufferedWriter& out) { encode(pixels, out); });
-        if (context.options.imageShape)
-            *context.options.imageShape = pixels.shape();
+        if (context.options.fileShape) {
+            context.options.fileShape->width = pixels.shape().width;
+            context.options.fileShape->height = pixels.shape().height;
+        }
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
@@ -317,8 +389,12 @@ void WriteImage(LineSource& lines, ConversionContext& context, std::string_view 
     }
 }
 
-void ImagePixels::seekRow(std::uint64_t y) {
-    m_reader->seek(y * m_shape.width);
+ImagePixels::Repeat ImagePixels::repeatAhead(std::uint64_t least) {
+    return m_reader->repeatAhead(least);
+}
+
+void ImagePixels::skip(std::uint64_t n) {
+    m_reader->skip(n);
 }
 
 } // namespace padwright

@@ -39,9 +39,16 @@ public:
     const std::uint8_t* nextRow();
     // The next `n` bytes of the pixels into out (rows run on into each other).
     void read(std::uint8_t* out, std::uint64_t n);
-    // Goes to the start of row y, for writers that store the rows bottom-up. Only for the text of a
-    // plain file (a row whose writer does not take generated lines).
-    void seekRow(std::uint64_t y);
+    // The pixels ahead where they repeat one unit (filler of a character or a line): the unit from
+    // here, of the shortest period, and how many bytes from here repeat it, where they are at least
+    // `least`; no bytes otherwise (random lines, a file's text).
+    struct Repeat {
+        std::string unit;
+        std::uint64_t bytes = 0;
+    };
+    Repeat repeatAhead(std::uint64_t least);
+    // Moves on past n bytes of the repeat ahead (at most its bytes), as reading them would.
+    void skip(std::uint64_t n);
 
     class Reader; // how the text's bytes are read
 
@@ -54,7 +61,7 @@ private:
 // Writes the image of the text for context.path: checks its shape against the row's imageSide, then
 // hands the pixels and the new file's writer to encode. Its errors but a stop come under "Error saving
 // <the row's name>", a limit's with the file's name; kind ("A PNG image") is what its limits are told of.
-// Once the image is complete, its shape goes where options.imageShape points.
+// Once the image is complete, its shape goes where options.fileShape points.
 void WriteImage(LineSource& lines, ConversionContext& context, std::string_view kind,
                 const std::function<void(ImagePixels& pixels, BufferedWriter& out)>& encode);
 

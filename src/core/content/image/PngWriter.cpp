@@ -8,6 +8,7 @@
 #include "files/BufferedWriter.h"
 
 #include <exception>
+#include <numeric>
 #include <png.h>
 #include <string>
 #include <zlib.h>
@@ -58,6 +59,37 @@ void OnError(png_structp png, png_const_charp message) {
 // libpng's warnings are about the calls made here, not the user's file: not printed.
 void OnWarning(png_structp, png_const_charp) {}
 
+// Rows of a repeat ahead of the pixels, each after its filter byte (none): `rows` rows that come
+// `times` over; none where the pixels do not repeat for at least three times a period of rows.
+struct PixelRows {
+    std::string unit;
+    std::uint64_t rows = 0;
+    std::uint64_t times = 0;
+};
+
+PixelRows RepeatedRows(ImagePixels& pixels, std::uint64_t rowsLeft) {
+    // At most this many bytes of rows in a period: longer ones are written row by row.
+    constexpr std::uint64_t kMostPeriod = 16u << 20;
+    const std::uint64_t width = pixels.shape().width;
+    const ImagePixels::Repeat repeat = pixels.repeatAhead(3 * width);
+    if (repeat.bytes == 0)
+        return {};
+    const std::uint64_t period = repeat.unit.size();
+    PixelRows rows;
+    rows.rows = period / std::gcd(period, width);
+    rows.times = std::min(repeat.bytes / width, rowsLeft) / rows.rows;
+    if (rows.times < 3 || rows.rows * (width + 1) > kMostPeriod)
+        return {};
+    rows.unit.reserve(std::size_t(rows.rows * (width + 1)));
+    for (std::uint64_t r = 0, at = 0; r < rows.rows; ++r) {
+        rows.unit += '\0';
+        for (std::uint64_t x = 0; x < width; ++x, at = at + 1 == period ? 0 : at + 1)
+            rows.unit += repeat.unit[std::size_t(at)];
+    }
+    pixels.skip(rows.rows * rows.times * width);
+    return rows;
+}
+
 // Writes the image: the compressed rows go into idat as the engine makes them, and out as IDAT
 // chunks. Nothing here has a destructor to run: libpng leaves by longjmp on a failure, and then false
 // is returned. The pixels and the engine may throw (a stop), which leaves as usual.
@@ -80,9 +112,16 @@ bool WriteImageData(png_structp png, png_infop info, ImagePixels& pixels, Buffer
             idat.erase(0, n);
         }
     };
-    for (std::uint64_t y = 0; y < shape.height; ++y) {
-        deflate.write(std::string_view("\0", 1)); // the row's filter: none
-        deflate.write(std::string_view(reinterpret_cast<const char*>(pixels.nextRow()), std::size_t(shape.width)));
+    for (std::uint64_t y = 0; y < shape.height;) {
+        // Rows that repeat go to the engine as a repeat of their period, each with its filter byte.
+        if (const PixelRows rows = RepeatedRows(pixels, shape.height - y); rows.times > 0) {
+            deflate.writeRepeated(rows.unit, rows.times);
+            y += rows.rows * rows.times;
+        } else {
+            deflate.write(std::string_view("\0", 1)); // the row's filter: none
+            deflate.write(std::string_view(reinterpret_cast<const char*>(pixels.nextRow()), std::size_t(shape.width)));
+            ++y;
+        }
         flushIdat(kIdatBytes);
     }
     deflate.finish();

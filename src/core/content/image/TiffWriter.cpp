@@ -1,15 +1,25 @@
 // Baseline TIFF through libtiff: 8-bit gray, Deflate-compressed strips, BigTIFF where the file could
-// pass 4 GiB. libtiff writes through our own file procedures into the writer of the new file.
+// pass 4 GiB. The strips are compressed with zlib on every core and handed to libtiff as they are,
+// which writes the file through our own file procedures into the writer of the new file.
 #include "Error.h"
 #include "ImageWriters.h"
 #include "content/Padding.h"
+#include "content/deflate/WorkerPool.h"
 #include "files/BufferedWriter.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <numeric>
 #include <string>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace padwright {
 namespace {
@@ -91,6 +101,124 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// Rows of a strip: about kStripBytes of pixels, and where the pixels repeat from the first row, a
+// multiple of the rows' period, so that the strips of the repeat are the same.
+std::uint64_t RowsPerStrip(ImagePixels& pixels) {
+    // A period of rows of at most this many bytes makes the strips.
+    constexpr std::uint64_t kMostStrip = 8u << 20;
+    const ImageShape shape = pixels.shape();
+    std::uint64_t rows = std::clamp<std::uint64_t>(kStripBytes / shape.width, 1, shape.height);
+    if (const ImagePixels::Repeat repeat = pixels.repeatAhead(3 * shape.width); repeat.bytes > 0) {
+        const std::uint64_t period = repeat.unit.size() / std::gcd<std::uint64_t>(repeat.unit.size(), shape.width);
+        const std::uint64_t strip = std::max<std::uint64_t>(1, rows / period) * period;
+        if (strip * shape.width <= kMostStrip && 2 * strip * shape.width <= repeat.bytes)
+            rows = strip;
+    }
+    return std::min(rows, shape.height);
+}
+
+// Strips compressed with zlib on the pool of the Deflate engine, as many at once as its budget lets
+// this writer take, and handed to the writer in order. A strip added `times` over is compressed once.
+class StripCompressor {
+public:
+    using Writer = std::function<void(std::uint64_t strip, std::string_view bytes)>;
+    explicit StripCompressor(Writer writer) : m_writer(std::move(writer)), m_pool(WorkerPool::shared()) {}
+    ~StripCompressor() {
+        // Strips not begun are dropped; those being compressed end on their own.
+        for (const std::shared_ptr<Job>& job : m_jobs) {
+            {
+                std::lock_guard lock(job->mutex);
+                job->dropped = true;
+            }
+            m_pool.give();
+        }
+    }
+    StripCompressor(const StripCompressor&) = delete;
+    StripCompressor& operator=(const StripCompressor&) = delete;
+
+    void add(std::uint64_t strip, std::string data, std::uint64_t times) {
+        while (!m_jobs.empty() && m_bytes + data.size() > kMostBytes)
+            writeOldest();
+        while (!m_pool.tryTake()) {
+            if (m_jobs.empty()) {
+                m_pool.take();
+                break;
+            }
+            writeOldest();
+        }
+        auto job = std::make_shared<Job>();
+        job->strip = strip;
+        job->times = times;
+        job->in = std::move(data);
+        job->bytes = job->in.size();
+        m_bytes += job->bytes;
+        m_jobs.push_back(job);
+        m_pool.post([job] { job->run(); });
+    }
+
+    void finish() {
+        while (!m_jobs.empty())
+            writeOldest();
+    }
+
+private:
+    struct Job {
+        std::uint64_t strip = 0, times = 1;
+        std::size_t bytes = 0; // of in
+        std::string in, out;
+        bool done = false, dropped = false, failed = false;
+        std::mutex mutex;
+        std::condition_variable finished;
+
+        void run() noexcept {
+            {
+                std::lock_guard lock(mutex);
+                if (dropped)
+                    return;
+            }
+            try {
+                uLongf size = compressBound(uLong(in.size()));
+                out.resize(size);
+                failed =
+                    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+                              uLong(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK;
+                out.resize(size);
+            } catch (...) {
+                failed = true;
+            }
+            in = std::string();
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            finished.notify_all();
+        }
+    };
+
+    void writeOldest() {
+        const std::shared_ptr<Job> job = m_jobs.front();
+        {
+            std::unique_lock lock(job->mutex);
+            job->finished.wait(lock, [&] { return job->done; });
+        }
+        m_jobs.pop_front();
+        m_pool.give();
+        m_bytes -= job->bytes;
+        if (job->failed)
+            throw Error("Deflate compression failed.");
+        for (std::uint64_t i = 0; i < job->times; ++i)
+            m_writer(job->strip + i, job->out);
+    }
+
+    // At most about this many bytes of strips in flight.
+    static constexpr std::size_t kMostBytes = 32u << 20;
+
+    Writer m_writer;
+    WorkerPool& m_pool;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::size_t m_bytes = 0; // of the strips in flight
+};
+
 class TiffWrite {
 public:
     TiffWrite(BufferedWriter& out, const std::filesystem::path& path, bool big) : m_path(path) {
@@ -117,15 +245,40 @@ public:
     void write(ImagePixels& pixels) {
         const ImageShape shape = pixels.shape();
         const auto w = std::uint32_t(shape.width), h = std::uint32_t(shape.height);
-        const auto rowsPerStrip = std::uint32_t(std::clamp<std::uint64_t>(kStripBytes / shape.width, 1, h));
+        const auto rowsPerStrip = std::uint32_t(RowsPerStrip(pixels));
         check(TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(m_tiff, TIFFTAG_IMAGELENGTH, h) &&
               TIFFSetField(m_tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
               TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
               TIFFSetField(m_tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
               TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip));
-        for (std::uint32_t y = 0; y < h; ++y)
-            check(TIFFWriteScanline(m_tiff, const_cast<std::uint8_t*>(pixels.nextRow()), y, 0) == 1);
+        const std::uint64_t strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+        StripCompressor compressor([&](std::uint64_t strip, std::string_view bytes) {
+            check(TIFFWriteRawStrip(m_tiff, std::uint32_t(strip), const_cast<char*>(bytes.data()),
+                                    tmsize_t(bytes.size())) == tmsize_t(bytes.size()));
+        });
+        for (std::uint64_t strip = 0; strip < strips;) {
+            const std::uint64_t rows = std::min<std::uint64_t>(rowsPerStrip, h - strip * rowsPerStrip);
+            const std::uint64_t bytes = rows * shape.width;
+            // Strips of the same rows, as filler gives them: compressed once, written as often.
+            if (const ImagePixels::Repeat repeat = pixels.repeatAhead(2 * bytes);
+                repeat.bytes > 0 && bytes % repeat.unit.size() == 0 && strip + 1 < strips) {
+                const std::uint64_t same = std::min(repeat.bytes / bytes, strips - strip - 1);
+                std::string data;
+                data.reserve(std::size_t(bytes));
+                while (data.size() < bytes)
+                    data += repeat.unit;
+                pixels.skip(same * bytes);
+                compressor.add(strip, std::move(data), same);
+                strip += same;
+                continue;
+            }
+            std::string data(std::size_t(bytes), '\0');
+            pixels.read(reinterpret_cast<std::uint8_t*>(data.data()), bytes);
+            compressor.add(strip, std::move(data), 1);
+            ++strip;
+        }
+        compressor.finish();
         check(TIFFWriteDirectory(m_tiff));
         m_file.closed = true;
         TIFFCleanup(m_tiff);

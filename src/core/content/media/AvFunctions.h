@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -18,7 +19,9 @@ namespace padwright {
     X(avutil, av_free)                                                                                                 \
     X(avutil, av_freep)                                                                                                \
     X(avutil, av_log_set_level)                                                                                        \
+    X(avutil, av_opt_set)                                                                                              \
     X(avutil, av_opt_set_int)                                                                                          \
+    X(avutil, av_get_cpu_flags)                                                                                        \
     X(avutil, av_frame_alloc)                                                                                          \
     X(avutil, av_frame_free)                                                                                           \
     X(avutil, av_frame_get_buffer)                                                                                     \

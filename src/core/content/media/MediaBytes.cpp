@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace padwright {
 
@@ -20,9 +21,49 @@ constexpr std::uint64_t kReleaseBatch = 8u << 20;
 } // namespace
 
 MediaBytes::MediaBytes(LineSource& lines, const ConversionContext& context)
-    : m_lines(lines), m_context(context), m_text(lines.text()) {}
+    : m_lines(lines), m_context(context), m_text(lines.text()), m_size(lines.textSize()) {}
+
+void MediaBytes::copyTo(MediaSink& sink, std::uint64_t n) {
+    n = std::min(n, m_size - std::min(m_pos, m_size));
+    if (!m_lines.generated()) {
+        while (n > 0) {
+            const std::size_t k = std::size_t(std::min<std::uint64_t>(n, kStep - m_pos % kStep));
+            sink.write(m_text.data() + m_pos, k);
+            passed(m_pos + k);
+            m_pos += k;
+            n -= k;
+        }
+        return;
+    }
+    while (n > 0) {
+        if (m_unitsLeft == 0) {
+            LineRun run;
+            if (!m_lines.nextRun(run))
+                throw Error("The text ended " + std::to_string(m_size - m_pos) + " bytes before its size.");
+            m_unit.assign(run.piece);
+            if (run.endsLine)
+                m_unit += "\r\n";
+            m_unitsLeft = m_unit.empty() ? 0 : run.times;
+            continue;
+        }
+        const std::uint64_t whole = std::min(m_unitsLeft, n / m_unit.size());
+        if (whole == 0) {
+            // The text ends inside the unit: a last line without its break.
+            sink.write(m_unit.data(), std::size_t(n));
+            m_unitsLeft = 0;
+            m_pos += n;
+            return;
+        }
+        sink.writeRepeated(m_unit, whole);
+        m_unitsLeft -= whole;
+        m_pos += whole * m_unit.size();
+        n -= whole * m_unit.size();
+    }
+}
 
 void MediaBytes::read(std::uint8_t* out, std::size_t n) {
+    if (m_lines.generated())
+        throw std::logic_error("generated lines are copied whole");
     const std::uint64_t size = m_text.size();
     if (size == 0) {
         std::memset(out, 0, n);
@@ -44,6 +85,9 @@ void MediaBytes::read(std::uint8_t* out, std::size_t n) {
 void MediaBytes::rewind() {
     m_pos = 0;
     m_releasedTo = 0;
+    m_unitsLeft = 0;
+    if (m_lines.generated())
+        m_lines.rewind();
 }
 
 void MediaBytes::passed(std::uint64_t to) {
@@ -79,10 +123,33 @@ void MediaSink::write(const void* data, std::size_t n) {
     m_size = std::max(m_size, m_pos);
 }
 
+void MediaSink::writeRepeated(std::string_view unit, std::uint64_t times) {
+    if (m_out && m_pos != m_size)
+        throw Error("A media encoder repeated bytes away from the end of its file.");
+    if (m_out)
+        m_out->writeRepeated(unit, times);
+    m_pos += unit.size() * times;
+    m_size = m_pos;
+}
+
+namespace {
+
+// Runs write, its errors under "Error saving <TYPE>".
+void Saving(const ConversionContext& context, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw e.under("Error saving " + std::string(context.format ? context.format->name : "media"));
+    }
+}
+
+} // namespace
+
 void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncoder& encode, const MediaPadding& fit,
                 std::optional<std::uint64_t> natural) {
-    const std::string type(context.format ? context.format->name : "media");
-    try {
+    Saving(context, [&] {
         MediaBytes bytes(lines, context);
         std::uint64_t padding = 0;
         if (context.options.exactSize) {
@@ -101,11 +168,24 @@ void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncode
             if (context.options.exactSize && sink.size() != *context.options.exactSize)
                 throw Error::cannotPad(natural.value_or(0), *context.options.exactSize);
         });
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const Error& e) {
-        throw e.under("Error saving " + type);
-    }
+    });
+}
+
+void WriteMedia(LineSource& lines, ConversionContext& context, const MediaEncoderPaddedAtEnd& encode,
+                const MediaPadding& fit) {
+    Saving(context, [&] {
+        MediaBytes bytes(lines, context);
+        ReplacementFile::Replace(context.path, context.outputFor(context.path), [&](BufferedWriter& out) {
+            MediaSink sink(&out);
+            std::uint64_t natural = 0;
+            encode(bytes, sink, [&](std::uint64_t size) {
+                natural = size;
+                return context.options.exactSize ? fit(size, *context.options.exactSize) : 0;
+            });
+            if (context.options.exactSize && sink.size() != *context.options.exactSize)
+                throw Error::cannotPad(natural, *context.options.exactSize);
+        });
+    });
 }
 
 Error EncoderFailure(const ConversionContext& context, std::string_view library, std::string_view reason) {

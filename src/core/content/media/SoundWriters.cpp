@@ -44,6 +44,14 @@ template <typename Fn> void ForEachChunk(MediaBytes& bytes, std::uint64_t sample
     }
 }
 
+// Tells the run the sound's samples and their rate, once it is written.
+void TellShape(const ConversionContext& context, std::uint64_t samples) {
+    if (FileShape* shape = context.options.fileShape) {
+        shape->samples = samples;
+        shape->sampleRate = context.options.sampleRate;
+    }
+}
+
 // The padding as it is asked for: what brings the document to the size.
 std::uint64_t PlainPadding(std::uint64_t natural, std::uint64_t exactSize, std::uint64_t least, std::uint64_t most,
                            std::uint64_t granule = 1) {
@@ -85,7 +93,7 @@ void EncodeWav(MediaBytes& bytes, MediaSink& sink, std::uint64_t padding, int ra
     head += "data";
     PutLittle(head, n, 4);
     sink.write(head);
-    ForEachChunk(bytes, n, [&](const std::uint8_t* s, std::size_t k) { sink.write(s, k); });
+    bytes.copyTo(sink, n); // 8-bit unsigned samples: the text's bytes themselves
     if (n & 1)
         WriteZeros(sink, 1);
 }
@@ -179,7 +187,7 @@ private:
     std::exception_ptr m_failure;
 };
 
-// --- MP3: LAME at its default settings (128 kbit/s), after an ID3v2.3 tag where padded.
+// --- MP3: LAME at its default settings (64 kbit/s for mono at 44,100 Hz), after an ID3v2.3 tag where padded.
 
 // The tag's one frame, naming the program that wrote the file: a text frame of ISO-8859-1 text.
 constexpr std::string_view kId3Software = "padwright";
@@ -213,7 +221,9 @@ void EncodeMp3(const ConversionContext& context, MediaBytes& bytes, MediaSink& s
     lame_set_num_channels(lame.get(), 1);
     lame_set_mode(lame.get(), MONO);
     lame_set_in_samplerate(lame.get(), context.options.sampleRate);
-    lame_set_bWriteVbrTag(lame.get(), 0);
+    // An Info frame first, where its bit rate has room for one: its encoder delay and padding let
+    // decoders give back the samples alone.
+    lame_set_bWriteVbrTag(lame.get(), 1);
     if (lame_init_params(lame.get()) < 0)
         throw EncoderFailure(context, "LAME",
                              "the settings were refused (sample rate " + std::to_string(context.options.sampleRate) +
@@ -236,6 +246,16 @@ void EncodeMp3(const ConversionContext& context, MediaBytes& bytes, MediaSink& s
         check(lame_encode_buffer(lame.get(), pcm.data(), nullptr, int(k), out.data(), int(out.size())));
     });
     check(lame_encode_flush(lame.get(), out.data(), int(out.size())));
+    // The Info frame, complete now, over its place held at the start.
+    const std::size_t tag = lame_get_lametag_frame(lame.get(), out.data(), out.size());
+    if (tag > out.size())
+        throw EncoderFailure(context, "LAME", "an Info frame of " + std::to_string(tag) + " bytes");
+    if (tag > 0) {
+        const std::uint64_t end = sink.position();
+        sink.seek(padding);
+        sink.write(out.data(), tag);
+        sink.seek(end);
+    }
 }
 
 // --- Ogg: Vorbis (libvorbis, quality 3) and Opus (libopusenc). Padding is in the comment packet:
@@ -358,6 +378,10 @@ void EncodeOpus(const ConversionContext& context, MediaBytes& bytes, std::uint64
     };
     check(ope_encoder_ctl(encoder.get(), OPE_SET_SERIALNO(int(kOggSerial))));
     check(ope_encoder_ctl(encoder.get(), OPE_SET_COMMENT_PADDING(0)));
+    // Packets of 60 ms: libopusenc calls libopus's control function around every packet, and each call
+    // walks the encoder's state (slow where reading the CPU's features traps to a hypervisor); longer
+    // packets take a third of those calls.
+    check(ope_encoder_ctl(encoder.get(), OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_60_MS)));
     std::vector<opus_int16> pcm(kChunk);
     ForEachChunk(bytes, samples, [&](const std::uint8_t* s, std::size_t k) {
         for (std::size_t i = 0; i < k; ++i)
@@ -414,6 +438,7 @@ void ConvertOgg(LineSource& lines, ConversionContext& context, OggEncode encode)
         [&](std::uint64_t natural, std::uint64_t exactSize) {
             return OggPadding(encode, context, *current, natural, exactSize);
         });
+    TellShape(context, lines.textSize());
 }
 
 } // namespace
@@ -430,6 +455,7 @@ void ConvertToWAV(LineSource& lines, ConversionContext& context) {
             return PlainPadding(natural, exactSize, kWavLeastPadding, kRiffMost, 2);
         },
         kWavHeader + n + (n & 1));
+    TellShape(context, n);
 }
 
 void ConvertToFLAC(LineSource& lines, ConversionContext& context) {
@@ -441,6 +467,7 @@ void ConvertToFLAC(LineSource& lines, ConversionContext& context) {
         [](std::uint64_t natural, std::uint64_t exactSize) {
             return PlainPadding(natural, exactSize, kFlacLeastPadding, UINT64_MAX);
         });
+    TellShape(context, lines.textSize());
 }
 
 void ConvertToMP3(LineSource& lines, ConversionContext& context) {
@@ -450,6 +477,7 @@ void ConvertToMP3(LineSource& lines, ConversionContext& context) {
         [](std::uint64_t natural, std::uint64_t exactSize) {
             return PlainPadding(natural, exactSize, kMp3LeastPadding, kId3Most);
         });
+    TellShape(context, lines.textSize());
 }
 
 void ConvertToOGG(LineSource& lines, ConversionContext& context) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace padwright {
 
@@ -45,6 +47,26 @@ std::string AvReason(int error) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
     Av().av_strerror(error, text.data(), text.size());
     return text.data();
+}
+
+// The processor features libx264 is to use: its own choice, less AVX-512, whose code in libx264 reads
+// memory it has not written (the same frames come out differently from one encoding to the next).
+// Empty where the processor has no AVX-512: libx264 then chooses as it does by itself.
+std::string X264Features(const AvFunctions& av) {
+    const int cpu = av.av_get_cpu_flags();
+    if (!(cpu & AV_CPU_FLAG_AVX512))
+        return {};
+    // libx264's names, each taking in the features it builds on.
+    constexpr std::pair<int, const char*> kNames[] = {{AV_CPU_FLAG_MMXEXT, "MMX2"}, {AV_CPU_FLAG_SSE2, "SSE2Fast"},
+                                                      {AV_CPU_FLAG_SSE3, "SSE3"},   {AV_CPU_FLAG_SSSE3, "SSSE3"},
+                                                      {AV_CPU_FLAG_SSE4, "SSE4"},   {AV_CPU_FLAG_SSE42, "SSE4.2"},
+                                                      {AV_CPU_FLAG_AVX, "AVX"},     {AV_CPU_FLAG_FMA3, "FMA3"},
+                                                      {AV_CPU_FLAG_BMI2, "BMI2"},   {AV_CPU_FLAG_AVX2, "AVX2"}};
+    std::string names;
+    for (const auto& [flag, name] : kNames)
+        if (cpu & flag)
+            names += (names.empty() ? "asm=" : ",") + std::string(name);
+    return names;
 }
 
 // The byte stream libavformat writes into: the sink, with the file's first bytes kept to patch the
@@ -109,6 +131,12 @@ std::string EbmlSize(std::uint64_t value, int length) {
     return out;
 }
 
+// The frames that hold a text of n bytes: at least one, the last continuing the filler.
+std::uint64_t FramesOf(const ConvertOptions& o, std::uint64_t n) {
+    const std::uint64_t pixels = std::uint64_t(o.frameWidth) * std::uint64_t(o.frameHeight);
+    return std::max<std::uint64_t>(1, (n + pixels - 1) / pixels);
+}
+
 class VideoEncoder {
 public:
     VideoEncoder(const ConversionContext& context, VideoKind kind, MediaSink& sink)
@@ -127,11 +155,11 @@ public:
         }
     }
 
-    void encode(MediaBytes& bytes, std::uint64_t padding) {
+    // The document, padded by what paddingFor asks for the size it came to.
+    void encode(MediaBytes& bytes, const PaddingAtEnd& paddingFor) {
         const ConvertOptions& o = m_context.options;
         open();
-        const std::uint64_t pixels = std::uint64_t(o.frameWidth) * std::uint64_t(o.frameHeight);
-        const std::uint64_t frames = std::max<std::uint64_t>(1, (bytes.size() + pixels - 1) / pixels);
+        const std::uint64_t frames = FramesOf(o, bytes.size());
         for (std::uint64_t i = 0; i < frames; ++i) {
             check(m_av.av_frame_make_writable(m_frame));
             for (int y = 0; y < o.frameHeight; ++y)
@@ -150,7 +178,7 @@ public:
         m_av.avio_flush(m_io);
         if (m_output.failure)
             std::rethrow_exception(m_output.failure);
-        if (padding > 0)
+        if (const std::uint64_t padding = paddingFor(m_output.sink->size()); padding > 0)
             pad(padding);
     }
 
@@ -190,6 +218,8 @@ private:
             // its usual speed for files made to be uploaded.
             m_av.av_opt_set_int(m_codec->priv_data, "cpu-used", 4, 0);
             m_av.av_opt_set_int(m_codec->priv_data, "row-mt", 1, 0);
+        } else if (const std::string features = X264Features(m_av); !features.empty()) {
+            m_av.av_opt_set(m_codec->priv_data, "x264-params", features.c_str(), 0);
         }
         check(m_av.avcodec_open2(m_codec, codec, nullptr));
         AVStream* stream = m_av.avformat_new_stream(m_format, nullptr);
@@ -216,6 +246,7 @@ private:
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return;
             check(got);
+            m_packet->duration = 1; // a frame: the last one's end is the video's
             m_av.av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
             check(m_av.av_interleaved_write_frame(m_format, m_packet));
@@ -277,17 +308,22 @@ private:
 
 void ConvertToVideo(LineSource& lines, ConversionContext& context, VideoKind kind) {
     const bool ebml = ContainerOf(kind).ebml;
-    WriteMedia(
-        lines, context,
-        [&](MediaBytes& bytes, MediaSink& sink, std::uint64_t padding) {
-            VideoEncoder(context, kind, sink).encode(bytes, padding);
-        },
-        [&](std::uint64_t natural, std::uint64_t exactSize) {
-            const std::uint64_t padding = PaddingFor(natural, exactSize, ebml ? (1ull << 56) : 0xFFFFFFFFu);
-            if (padding != 0 && padding < (ebml ? kMatroskaLeastPadding : kMp4LeastPadding))
-                throw Error::cannotPad(natural, exactSize);
-            return padding;
-        });
+    WriteMedia(lines, context,
+               MediaEncoderPaddedAtEnd([&](MediaBytes& bytes, MediaSink& sink, const PaddingAtEnd& paddingFor) {
+                   VideoEncoder(context, kind, sink).encode(bytes, paddingFor);
+               }),
+               [&](std::uint64_t natural, std::uint64_t exactSize) {
+                   const std::uint64_t padding = PaddingFor(natural, exactSize, ebml ? (1ull << 56) : 0xFFFFFFFFu);
+                   if (padding != 0 && padding < (ebml ? kMatroskaLeastPadding : kMp4LeastPadding))
+                       throw Error::cannotPad(natural, exactSize);
+                   return padding;
+               });
+    if (FileShape* shape = context.options.fileShape) {
+        shape->width = std::uint64_t(context.options.frameWidth);
+        shape->height = std::uint64_t(context.options.frameHeight);
+        shape->frames = FramesOf(context.options, lines.textSize());
+        shape->fps = context.options.fps;
+    }
 }
 
 } // namespace padwright

@@ -56,14 +56,6 @@ std::string AesCbc(std::string_view key, std::string_view iv, std::string_view d
     return std::move(*out);
 }
 
-std::string Base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    out.resize(std::size_t(n));
-    return out;
-}
-
 // HMAC-SHA512 of the encrypted package as it is written.
 class Hmac {
 public:

@@ -151,6 +151,11 @@ void CompoundFileWriter::writeHeader() {
 void CompoundFileWriter::write(std::string_view data) {
     if (m_current >= m_streams.size() || data.size() > m_streams[m_current].size - m_written)
         throw std::logic_error("more data than the stream announced");
+    if (m_encrypt) {
+        m_encrypted.assign(data);
+        m_encrypt(m_current, m_written, m_encrypted.data(), m_encrypted.size());
+        data = m_encrypted;
+    }
     m_out.write(data);
     m_written += data.size();
     m_fileBytes += data.size();

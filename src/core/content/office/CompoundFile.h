@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ public:
     CompoundFileWriter(BufferedWriter& out, std::vector<Stream> streams, const ClassId& rootClass,
                        std::optional<std::uint64_t> paddedTo = std::nullopt);
 
+    // Where the data of the streams is encrypted on its way to the file: called with the index of
+    // the stream, the offset of the data in it and the bytes, to be changed in place.
+    using Encrypt = std::function<void(std::size_t stream, std::uint64_t at, char* data, std::size_t size)>;
+    void encryptWith(Encrypt encrypt) { m_encrypt = std::move(encrypt); }
+
     // Data of the current stream.
     void write(std::string_view data);
     // Ends the current stream after exactly its announced size; the next write starts the next one.
@@ -60,6 +66,8 @@ private:
     std::size_t m_current = 0;
     std::uint64_t m_written = 0; // bytes of the current stream so far
     std::uint64_t m_fileBytes = 0;
+    Encrypt m_encrypt;
+    std::string m_encrypted; // a buffer of encrypted data
 };
 
 } // namespace padwright::office

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "NativeFormats.h"
 #include "OpenXmlFormats.h"
+#include "Rc4CryptoApi.h"
 #include "SheetLimits.h"
 #include "Utf16Text.h"
 #include "content/Padding.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +36,7 @@ constexpr std::size_t kHeldBytes = 16u << 20;
 enum Record : unsigned {
     kBof = 0x0809,
     kEof = 0x000A,
+    kFilePass = 0x002F,
     kCodePage = 0x0042,
     kWindow1 = 0x003D,
     kFont = 0x0031,
@@ -104,10 +107,13 @@ struct SharedString {
 };
 
 // Records into the Workbook stream, or only counted when there is no stream yet: the sheet's
-// position and the stream's size come from a first, counting run over the same records.
+// position and the stream's size come from a first, counting run over the same records. With a
+// cipher, the data of each record is encrypted at its place in the stream, but for the records a
+// reader needs before it has the key (the BOF and the FILEPASS) and the sheet's position in its
+// BOUNDSHEET; the record headers stay plain.
 class Biff {
 public:
-    explicit Biff(CompoundFileWriter* out) : m_out(out) {}
+    explicit Biff(CompoundFileWriter* out, office::Rc4CryptoApi* cipher = nullptr) : m_out(out), m_cipher(cipher) {}
 
     std::uint64_t position() const { return m_position; }
 
@@ -132,6 +138,10 @@ public:
     std::size_t size() const { return m_size; }
     void end() {
         if (m_out) {
+            if (m_cipher && m_type != kBof && m_type != kFilePass) {
+                const std::size_t plain = m_type == kBoundSheet ? 4 : 0;
+                m_cipher->encrypt(m_position + 4 + plain, m_data.data() + plain, m_data.size() - plain);
+            }
             Bytes header;
             header.u16(m_type).u16(unsigned(m_size));
             m_out->write(header);
@@ -143,6 +153,7 @@ public:
 
 private:
     CompoundFileWriter* m_out;
+    office::Rc4CryptoApi* m_cipher;
     std::uint64_t m_position = 0;
     unsigned m_type = 0;
     std::string m_data;
@@ -231,11 +242,14 @@ void SharedStrings(Biff& biff, const std::vector<SharedString>& strings, std::ui
     biff.end();
 }
 
-// The whole Workbook stream. Returns the position of the sheet.
-std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, const std::vector<SharedString>& strings,
-                       const std::vector<std::int32_t>& cells, std::uint32_t cellCount, const AnsiCodec& codec,
-                       DoneStretches& done) {
+// The whole Workbook stream, with a FILEPASS record after its BOF where filePass holds its data.
+// Returns the position of the sheet.
+std::uint64_t Workbook(Biff& biff, std::uint64_t sheetAt, std::string_view filePass,
+                       const std::vector<SharedString>& strings, const std::vector<std::int32_t>& cells,
+                       std::uint32_t cellCount, const AnsiCodec& codec, DoneStretches& done) {
     biff.record(kBof, BeginOfFile(0x0005));
+    if (!filePass.empty())
+        biff.record(kFilePass, filePass);
     biff.record(kCodePage, Bytes().u16(1200));
     biff.record(kWindow1, Bytes().u16(0).u16(0).u16(0x3000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(600));
     for (int i = 0; i < 4; ++i)
@@ -333,9 +347,16 @@ void WriteExcel97Workbook(SheetColumn& column, const AnsiCodec& codec, const std
         strings.push_back(s);
     }
 
+    // RC4 CryptoAPI encryption, named by the FILEPASS record's type 1.
+    std::unique_ptr<office::Rc4CryptoApi> cipher;
+    std::string filePass;
+    if (context.options.encryption) {
+        cipher = std::make_unique<office::Rc4CryptoApi>(context.options.encryption, 1024);
+        filePass = Bytes().u16(1).raw(cipher->header()).str();
+    }
     DoneStretches none({});
     Biff counter(nullptr);
-    const std::uint64_t sheetAt = Workbook(counter, 0, strings, cells, cellCount, codec, none);
+    const std::uint64_t sheetAt = Workbook(counter, 0, filePass, strings, cells, cellCount, codec, none);
     if (counter.position() > CompoundFileWriter::kMaxStreamSize)
         throw Error("The text is too large for an Excel 97-2003 workbook: its strings may take at most 2 GB.");
 
@@ -344,9 +365,9 @@ void WriteExcel97Workbook(SheetColumn& column, const AnsiCodec& codec, const std
     const CompoundFileWriter::ClassId excel{0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
     CompoundFileWriter out(file.writer(), {{"Workbook", counter.position()}}, excel, context.options.exactSize);
-    Biff biff(&out);
+    Biff biff(&out, cipher.get());
     DoneStretches written(done);
-    Workbook(biff, sheetAt, strings, cells, cellCount, codec, written);
+    Workbook(biff, sheetAt, filePass, strings, cells, cellCount, codec, written);
     written.finish();
     out.endStream();
     out.finish();

@@ -3,6 +3,7 @@
 #include "CompoundFile.h"
 #include "Error.h"
 #include "NativeFormats.h"
+#include "Rc4CryptoApi.h"
 #include "Utf16Text.h"
 #include "content/LineSource.h"
 #include "content/Padding.h"
@@ -10,6 +11,7 @@
 #include "text/ByteScan.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace padwright {
@@ -24,6 +26,8 @@ constexpr std::uint32_t kFcText = 1024; // where the text starts
 constexpr std::uint32_t kParagraphsPerPage = 29;
 constexpr unsigned kPapxWordOffset = 253; // the one paragraph property entry of a page, at byte 506
 constexpr char kParagraphMark = 0x0D;
+// The start of the file information block that an encrypted document keeps plain.
+constexpr std::uint32_t kPlainFibBytes = 68;
 
 // An 8-bit piece holds bytes read as Latin-1, except these, which stand for the characters of
 // Windows-1252. Windows-1252's 0x80, 0x8E and 0x9E are not among them: such text is 16-bit.
@@ -323,10 +327,11 @@ struct Table {
     std::uint32_t paragraphBinsSize = 0;
     std::uint64_t size = 0;
 
-    explicit Table(const Layout& layout)
+    // start: the bytes before the tables, the encryption header of an encrypted document.
+    Table(const Layout& layout, std::uint32_t start)
         : stylesheet{Stylesheet()}, pieces{PieceTable(layout)}, sections{SectionTable(layout)}, fonts{FontTable()},
           properties{DocumentProperties()}, characterBins{CharacterBinTable(layout)} {
-        std::uint32_t at = 0;
+        std::uint32_t at = start;
         for (TablePart* p : {&stylesheet, &pieces, &sections, &fonts, &properties, &characterBins}) {
             p->at = at;
             at += std::uint32_t(p->bytes.size());
@@ -337,11 +342,14 @@ struct Table {
     }
 };
 
-Bytes FileInformation(const Layout& layout, const Table& table) {
+// encryptionHeader: the size of the encryption header at the start of the table stream; 0 for a
+// document that is not encrypted.
+Bytes FileInformation(const Layout& layout, const Table& table, std::uint32_t encryptionHeader) {
     Bytes b;
     b.u16(0xA5EC).u16(0x00C1).u16(0).u16(0x0409).u16(0);
-    b.u16(0x1200); // the 1Table stream holds the tables; extended characters
-    b.u16(0x00BF).u32(0).u8(0).u8(0).u16(0).u16(0);
+    // The 1Table stream holds the tables; extended characters; encrypted with the header's method.
+    b.u16(0x1200 | (encryptionHeader ? 0x0100 : 0));
+    b.u16(0x00BF).u32(encryptionHeader).u8(0).u8(0).u16(0).u16(0);
     b.u32(kFcText).u32(std::uint32_t(layout.textEnd()));
     b.u16(14).zeros(26).u16(0x0409); // 16-bit values: the Far East language last
     b.u16(22);
@@ -443,7 +451,13 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path, c
     if (layout.wordDocumentSize() > CompoundFileWriter::kMaxStreamSize)
         throw Error("The text is too long for a Word 97-2003 document: its text and paragraph data may take at most "
                     "2 GB.");
-    const Table table(layout);
+    // RC4 CryptoAPI encryption: its header opens the table stream, and everything after it and after
+    // the start of the file information block is encrypted in blocks of 512 bytes.
+    std::unique_ptr<office::Rc4CryptoApi> cipher;
+    if (context.options.encryption)
+        cipher = std::make_unique<office::Rc4CryptoApi>(context.options.encryption, kPage);
+    const auto headerSize = std::uint32_t(cipher ? cipher->header().size() : 0);
+    const Table table(layout, headerSize);
 
     ReplacementFile file(path, context.outputFor(path));
     // The class of Word 97-2003 documents, {00020906-0000-0000-C000-000000000046}.
@@ -451,8 +465,14 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path, c
                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
     CompoundFileWriter out(file.writer(), {{"WordDocument", layout.wordDocumentSize()}, {"1Table", table.size}}, word,
                            context.options.exactSize);
+    if (cipher)
+        out.encryptWith([&cipher, headerSize](std::size_t stream, std::uint64_t at, char* data, std::size_t size) {
+            const std::uint64_t plain = stream == 0 ? kPlainFibBytes : headerSize;
+            const std::size_t skip = std::size_t(std::min<std::uint64_t>(size, at < plain ? plain - at : 0));
+            cipher->encrypt(at + skip, data + skip, size - skip);
+        });
 
-    out.write(FileInformation(layout, table));
+    out.write(FileInformation(layout, table, headerSize));
     lines.rewind();
     while (lines.next(line)) {
         text.write(lines, line, layout.compressed, out);
@@ -479,6 +499,8 @@ void WriteWord97Document(LineSource& lines, const std::filesystem::path& path, c
     pages.flush();
     out.endStream();
 
+    if (cipher)
+        out.write(cipher->header());
     for (const TablePart* p :
          {&table.stylesheet, &table.pieces, &table.sections, &table.fonts, &table.properties, &table.characterBins})
         out.write(p->bytes);

@@ -42,26 +42,40 @@ constexpr std::string_view k7z[] = {".7z"};
 
 } // namespace
 
-extern const FileFormat kTarFormat{
-    "TAR", kTar, "application/x-tar", Family::Archive, Write<C::Tar, Z::None>, true, kTarPadding, {}};
-extern const FileFormat kTarGzFormat{
-    "TAR.GZ", kTarGz, "application/gzip", Family::Archive, Write<C::Tar, Z::Gzip>, true, kGzipPadding,
-    {},       -1,     BreakGzipCrc};
-extern const FileFormat kTarBz2Format{
-    "TAR.BZ2", kTarBz2, "application/x-bzip2", Family::Archive, Write<C::Tar, Z::Bzip2>, true, kBzip2Padding, {}};
-extern const FileFormat kTarXzFormat{
-    "TAR.XZ", kTarXz, "application/x-xz", Family::Archive, Write<C::Tar, Z::Xz>, true, kXzPadding, {}};
-extern const FileFormat kTarZstFormat{
-    "TAR.ZST", kTarZst, "application/zstd", Family::Archive, Write<C::Tar, Z::Zstd>, true, kZstdPadding, {}};
-extern const FileFormat kGzFormat{
-    "GZ", kGz, "application/gzip", Family::Archive, Write<C::Stream, Z::Gzip>, true, kGzipPadding,
-    {},   -1,  BreakGzipCrc};
-extern const FileFormat kBz2Format{
-    "BZ2", kBz2, "application/x-bzip2", Family::Archive, Write<C::Stream, Z::Bzip2>, true, kBzip2Padding, {}};
-extern const FileFormat kXzFormat{"XZ",       kXz, "application/x-xz", Family::Archive, Write<C::Stream, Z::Xz>, true,
-                                  kXzPadding, {}};
-extern const FileFormat kZstFormat{
-    "ZST", kZst, "application/zstd", Family::Archive, Write<C::Stream, Z::Zstd>, true, kZstdPadding, {}};
+extern const FileFormat kTarFormat = AppendingOnly(
+    FileFormat{"TAR", kTar, "application/x-tar", Family::Archive, Write<C::Tar, Z::None>, true, kTarPadding, {}});
+extern const FileFormat kTarGzFormat = AppendingOnly(FileFormat{"TAR.GZ",
+                                                                kTarGz,
+                                                                "application/gzip",
+                                                                Family::Archive,
+                                                                Write<C::Tar, Z::Gzip>,
+                                                                true,
+                                                                kGzipPadding,
+                                                                {},
+                                                                -1,
+                                                                BreakGzipCrc});
+extern const FileFormat kTarBz2Format = AppendingOnly(FileFormat{
+    "TAR.BZ2", kTarBz2, "application/x-bzip2", Family::Archive, Write<C::Tar, Z::Bzip2>, true, kBzip2Padding, {}});
+extern const FileFormat kTarXzFormat = AppendingOnly(
+    FileFormat{"TAR.XZ", kTarXz, "application/x-xz", Family::Archive, Write<C::Tar, Z::Xz>, true, kXzPadding, {}});
+extern const FileFormat kTarZstFormat = AppendingOnly(FileFormat{
+    "TAR.ZST", kTarZst, "application/zstd", Family::Archive, Write<C::Tar, Z::Zstd>, true, kZstdPadding, {}});
+extern const FileFormat kGzFormat = AppendingOnly(FileFormat{"GZ",
+                                                             kGz,
+                                                             "application/gzip",
+                                                             Family::Archive,
+                                                             Write<C::Stream, Z::Gzip>,
+                                                             true,
+                                                             kGzipPadding,
+                                                             {},
+                                                             -1,
+                                                             BreakGzipCrc});
+extern const FileFormat kBz2Format = AppendingOnly(FileFormat{
+    "BZ2", kBz2, "application/x-bzip2", Family::Archive, Write<C::Stream, Z::Bzip2>, true, kBzip2Padding, {}});
+extern const FileFormat kXzFormat = AppendingOnly(
+    FileFormat{"XZ", kXz, "application/x-xz", Family::Archive, Write<C::Stream, Z::Xz>, true, kXzPadding, {}});
+extern const FileFormat kZstFormat = AppendingOnly(
+    FileFormat{"ZST", kZst, "application/zstd", Family::Archive, Write<C::Stream, Z::Zstd>, true, kZstdPadding, {}});
 extern const FileFormat k7zFormat{
     "7Z", k7z, "application/x-7z-compressed", Family::Archive, Write<C::SevenZip, Z::None>, true, k7zPadding, {}};
 

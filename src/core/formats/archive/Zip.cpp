@@ -6,7 +6,7 @@ namespace padwright {
 
 namespace {
 constexpr std::string_view kExtensions[] = {".zip"};
-constexpr std::string_view kEncryptions[] = {"aes256"};
+constexpr std::string_view kEncryptions[] = {"aes256", "zipcrypto"};
 } // namespace
 
 // Padded by the archive comment.

@@ -18,50 +18,49 @@ constexpr std::string_view kAvifExtensions[] = {".avif"};
 } // namespace
 
 // Padded by a text chunk after the image data.
-extern const FileFormat kPngFormat{"PNG",
-                                   kPngExtensions,
-                                   "image/png",
-                                   Family::Image,
-                                   ConvertToPNG,
-                                   true,
-                                   PaddingRule{0x7FFFFFF7, 1, false, 0, true},
-                                   {0, 0, 0x7FFFFFFF},
-                                   -1};
+extern const FileFormat kPngFormat = AppendingOnly(FileFormat{"PNG",
+                                                              kPngExtensions,
+                                                              "image/png",
+                                                              Family::Image,
+                                                              ConvertToPNG,
+                                                              true,
+                                                              PaddingRule{0x7FFFFFF7, 1, false, 0, true},
+                                                              {0, 0, 0x7FFFFFFF},
+                                                              -1});
 
 // Padded by the gap between the palette and the pixels; the header's 32-bit sizes also keep the file
-// below 4 GiB. Its rows go bottom-up: it reads the text
-// from its file, where any row can be reached.
+// below 4 GiB. Its rows go bottom-up: each row read is placed where it goes in the file.
 extern const FileFormat kBmpFormat{"BMP",
                                    kBmpExtensions,
                                    "image/bmp",
                                    Family::Image,
                                    ConvertToBMP,
-                                   false,
+                                   true,
                                    PaddingRule{0xFFFFFFFF, 1},
                                    {0, 0, 0x7FFFFFFF},
                                    -1};
 
 // Padded by comment segments before the end marker. libjpeg takes at most 65,500 pixels a side.
-extern const FileFormat kJpegFormat{"JPEG",
-                                    kJpegExtensions,
-                                    "image/jpeg",
-                                    Family::Image,
-                                    ConvertToJPEG,
-                                    true,
-                                    PaddingRule{UINT64_MAX, 1, false, 0, true},
-                                    {0, 0, 65500},
-                                    -1};
+extern const FileFormat kJpegFormat = AppendingOnly(FileFormat{"JPEG",
+                                                               kJpegExtensions,
+                                                               "image/jpeg",
+                                                               Family::Image,
+                                                               ConvertToJPEG,
+                                                               true,
+                                                               PaddingRule{UINT64_MAX, 1, false, 0, true},
+                                                               {0, 0, 65500},
+                                                               -1});
 
 // Padded by a comment extension after the image.
-extern const FileFormat kGifFormat{"GIF",
-                                   kGifExtensions,
-                                   "image/gif",
-                                   Family::Image,
-                                   ConvertToGIF,
-                                   true,
-                                   PaddingRule{UINT64_MAX, 1, false, 0, true},
-                                   {0, 0, 0xFFFF},
-                                   -1};
+extern const FileFormat kGifFormat = AppendingOnly(FileFormat{"GIF",
+                                                              kGifExtensions,
+                                                              "image/gif",
+                                                              Family::Image,
+                                                              ConvertToGIF,
+                                                              true,
+                                                              PaddingRule{UINT64_MAX, 1, false, 0, true},
+                                                              {0, 0, 0xFFFF},
+                                                              -1});
 
 // Padded by bytes after the directory, which no offset points at.
 extern const FileFormat kTiffFormat{"TIFF",
@@ -76,15 +75,15 @@ extern const FileFormat kTiffFormat{"TIFF",
 
 // Lossless, in the extended format when padded: an unknown chunk after the image. Its chunks are
 // whole pairs of bytes, and so are its files.
-extern const FileFormat kWebpFormat{"WebP",
-                                    kWebpExtensions,
-                                    "image/webp",
-                                    Family::Image,
-                                    ConvertToWebP,
-                                    true,
-                                    PaddingRule{0xFFFFFFFF, 2, false, 0, true},
-                                    {0, 0, 16383},
-                                    -1};
+extern const FileFormat kWebpFormat = AppendingOnly(FileFormat{"WebP",
+                                                               kWebpExtensions,
+                                                               "image/webp",
+                                                               Family::Image,
+                                                               ConvertToWebP,
+                                                               true,
+                                                               PaddingRule{0xFFFFFFFF, 2, false, 0, true},
+                                                               {0, 0, 16383},
+                                                               -1});
 
 // One PNG-compressed image of at most 256 x 256 pixels; padded by bytes after it.
 extern const FileFormat kIcoFormat{"ICO",
@@ -98,14 +97,14 @@ extern const FileFormat kIcoFormat{"ICO",
                                    -1};
 
 // Lossless AV1 (libaom); padded by a free box at the end. AV1 takes 65,536 pixels a side.
-extern const FileFormat kAvifFormat{"AVIF",
-                                    kAvifExtensions,
-                                    "image/avif",
-                                    Family::Image,
-                                    ConvertToAVIF,
-                                    true,
-                                    PaddingRule{0xFFFFFFF7, 1, false, 0, true},
-                                    {0, 0, 65536},
-                                    -1};
+extern const FileFormat kAvifFormat = AppendingOnly(FileFormat{"AVIF",
+                                                               kAvifExtensions,
+                                                               "image/avif",
+                                                               Family::Image,
+                                                               ConvertToAVIF,
+                                                               true,
+                                                               PaddingRule{0xFFFFFFF7, 1, false, 0, true},
+                                                               {0, 0, 65536},
+                                                               -1});
 
 } // namespace padwright

@@ -1,5 +1,6 @@
 // The sound types: the text's bytes as the 8-bit mono samples of one track, each encoded by its
-// format's library (content/media/). They read the text from its file, as it stands there.
+// format's library (content/media/). A .wav takes the filler as it is made; the others read the text
+// from its file, as it stands there.
 #include "content/FileFormat.h"
 #include "content/media/MediaWriters.h"
 
@@ -25,7 +26,8 @@ constexpr PaddingRule kVorbisPadding{.most = 60000};
 constexpr PaddingRule kOpusPadding{.most = 60000, .least = 16};
 } // namespace
 
-extern const FileFormat kWavFormat{"WAV", kWav, "audio/wav", Family::Sound, ConvertToWAV, false, kWavPadding, {}};
+extern const FileFormat kWavFormat =
+    AppendingOnly(FileFormat{"WAV", kWav, "audio/wav", Family::Sound, ConvertToWAV, true, kWavPadding, {}});
 extern const FileFormat kFlacFormat{"FLAC", kFlac, "audio/flac", Family::Sound, ConvertToFLAC, false, kFlacPadding, {}};
 extern const FileFormat kMp3Format{"MP3", kMp3, "audio/mpeg", Family::Sound, ConvertToMP3, false, kMp3Padding, {}};
 extern const FileFormat kOggFormat{"OGG", kOgg, "audio/ogg", Family::Sound, ConvertToOGG, false, kVorbisPadding, {}};

@@ -3,6 +3,7 @@
 #include "content/office/AgileEncryption.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
+#include "content/office/Rc4CryptoApi.h"
 #include "content/office/SheetLimits.h"
 
 namespace padwright {
@@ -23,7 +24,9 @@ extern const FileFormat kXlsFormat{
     false,
     PaddingRule{UINT64_MAX, 512},
     office::kWorkbook97Limits,
-    3};
+    3,
+    nullptr,
+    office::kRc4CryptoApiEncryptions};
 
 extern const FileFormat kXlsxFormat{
     "XLSX",

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kOdtExtensions[] = {".odt"};
 constexpr std::string_view kOdsExtensions[] = {".ods"};
 constexpr std::string_view kOdpExtensions[] = {".odp"};
+constexpr std::string_view kOpenDocumentEncryptions[] = {"aes256"};
 } // namespace
 
 // All three are padded by the archive comment. The spreadsheet has the XML workbook's limits.
@@ -21,7 +22,8 @@ extern const FileFormat kOdtFormat{"ODT",
                                    PaddingRule{0xFFFF, 1},
                                    {},
                                    -1,
-                                   BreakZipCrc};
+                                   BreakZipCrc,
+                                   kOpenDocumentEncryptions};
 
 extern const FileFormat kOdsFormat{"ODS",
                                    kOdsExtensions,
@@ -32,7 +34,8 @@ extern const FileFormat kOdsFormat{"ODS",
                                    PaddingRule{0xFFFF, 1},
                                    office::kXmlWorkbookLimits,
                                    -1,
-                                   BreakZipCrc};
+                                   BreakZipCrc,
+                                   kOpenDocumentEncryptions};
 
 extern const FileFormat kOdpFormat{"ODP",
                                    kOdpExtensions,
@@ -43,6 +46,7 @@ extern const FileFormat kOdpFormat{"ODP",
                                    PaddingRule{0xFFFF, 1},
                                    {},
                                    -1,
-                                   BreakZipCrc};
+                                   BreakZipCrc,
+                                   kOpenDocumentEncryptions};
 
 } // namespace padwright

@@ -10,8 +10,16 @@ constexpr std::string_view kEncryptions[] = {"aes256", "rc4-128"};
 } // namespace
 
 // Padded by a comment before the cross-reference table.
-extern const FileFormat kPdfFormat{
-    "PDF", kExtensions, "application/pdf", Family::Office, ConvertToPDF, true, PaddingRule{UINT64_MAX, 1},
-    {},    0,           BreakPdfXref,      kEncryptions};
+extern const FileFormat kPdfFormat = AppendingOnly(FileFormat{"PDF",
+                                                              kExtensions,
+                                                              "application/pdf",
+                                                              Family::Office,
+                                                              ConvertToPDF,
+                                                              true,
+                                                              PaddingRule{UINT64_MAX, 1},
+                                                              {},
+                                                              0,
+                                                              BreakPdfXref,
+                                                              kEncryptions});
 
 } // namespace padwright

@@ -8,7 +8,7 @@ constexpr std::string_view kExtensions[] = {".rtf"};
 }
 
 // Padded by line feeds, or an ignorable group.
-extern const FileFormat kRtfFormat{
-    "RTF", kExtensions, "application/rtf", Family::Office, ConvertToRTF, true, PaddingRule{UINT64_MAX, 1}, {}, 5};
+extern const FileFormat kRtfFormat = AppendingOnly(FileFormat{
+    "RTF", kExtensions, "application/rtf", Family::Office, ConvertToRTF, true, PaddingRule{UINT64_MAX, 1}, {}, 5});
 
 } // namespace padwright

@@ -3,6 +3,7 @@
 #include "content/office/AgileEncryption.h"
 #include "content/office/Formats.h"
 #include "content/office/OfficeConversion.h"
+#include "content/office/Rc4CryptoApi.h"
 
 namespace padwright {
 
@@ -21,7 +22,9 @@ extern const FileFormat kDocFormat{
     false,
     PaddingRule{UINT64_MAX, 512},
     {},
-    1};
+    1,
+    nullptr,
+    office::kRc4CryptoApiEncryptions};
 
 // Padded by the archive comment.
 extern const FileFormat kDocxFormat{

@@ -144,7 +144,7 @@ void WriteEml(LineSource& lines, ConversionContext& context) {
 } // namespace
 
 // Padded after the end of its one part, in the exact layout.
-extern const FileFormat kEmlFormat{
-    "EML", kExtensions, "message/rfc822", Family::Text, WriteEml, true, PaddingRule{UINT64_MAX, 1}, {}, -1};
+extern const FileFormat kEmlFormat = AppendingOnly(
+    FileFormat{"EML", kExtensions, "message/rfc822", Family::Text, WriteEml, true, PaddingRule{UINT64_MAX, 1}, {}, -1});
 
 } // namespace padwright

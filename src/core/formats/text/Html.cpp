@@ -49,7 +49,7 @@ void WriteHtml(LineSource& lines, ConversionContext& context) {
 } // namespace
 
 // Padded by comments at the end of the body.
-extern const FileFormat kHtmlFormat{
-    "HTML", kExtensions, "text/html", Family::Text, WriteHtml, true, PaddingRule{UINT64_MAX, 1}, {}, -1};
+extern const FileFormat kHtmlFormat = AppendingOnly(
+    FileFormat{"HTML", kExtensions, "text/html", Family::Text, WriteHtml, true, PaddingRule{UINT64_MAX, 1}, {}, -1});
 
 } // namespace padwright

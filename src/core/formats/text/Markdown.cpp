@@ -66,7 +66,7 @@ void WriteMarkdown(LineSource& lines, ConversionContext& context) {
 } // namespace
 
 // Padded by blank lines at the end.
-extern const FileFormat kMarkdownFormat{
-    "Markdown", kExtensions, "text/markdown", Family::Text, WriteMarkdown, true, PaddingRule{UINT64_MAX, 1}, {}, -1};
+extern const FileFormat kMarkdownFormat = AppendingOnly(FileFormat{
+    "Markdown", kExtensions, "text/markdown", Family::Text, WriteMarkdown, true, PaddingRule{UINT64_MAX, 1}, {}, -1});
 
 } // namespace padwright

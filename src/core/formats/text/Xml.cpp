@@ -28,7 +28,7 @@ void WriteXml(LineSource& lines, ConversionContext& context) {
 } // namespace
 
 // Padded by comments after the root element.
-extern const FileFormat kXmlFormat{
-    "XML", kExtensions, "application/xml", Family::Text, WriteXml, true, PaddingRule{UINT64_MAX, 1}, {}, -1};
+extern const FileFormat kXmlFormat = AppendingOnly(FileFormat{
+    "XML", kExtensions, "application/xml", Family::Text, WriteXml, true, PaddingRule{UINT64_MAX, 1}, {}, -1});
 
 } // namespace padwright

@@ -113,7 +113,7 @@ void WriteYaml(LineSource& lines, ConversionContext& context) {
 } // namespace
 
 // Padded by a comment line at the end, in the exact layout.
-extern const FileFormat kYamlFormat{
-    "YAML", kExtensions, "application/yaml", Family::Text, WriteYaml, true, PaddingRule{UINT64_MAX, 1}, {}, -1};
+extern const FileFormat kYamlFormat = AppendingOnly(FileFormat{
+    "YAML", kExtensions, "application/yaml", Family::Text, WriteYaml, true, PaddingRule{UINT64_MAX, 1}, {}, -1});
 
 } // namespace padwright
