@@ -707,6 +707,27 @@ private slots:
         QCOMPARE(FileNames(temporary.path()), QStringList{});
     }
 
+    // A detached run refuses what needs a file in a folder, damage or a stream of its file, before
+    // it makes anything: the stream's sink is never written.
+    void detachedRunRefusesWhatNeedsAFolder() {
+        struct Untouched : platform::ByteSink {
+            void write(const char*, std::size_t size) override { written += size; }
+            std::size_t written = 0;
+        } sink;
+        for (const bool damaged : {true, false}) {
+            RunSettings settings = Settings({}, {"f.txt"}, 100, 1);
+            settings.detached = true;
+            if (damaged)
+                settings.content.damage.kind = Damage::Kind::Junk;
+            else
+                settings.stream = &sink;
+            Collector collector;
+            QVERIFY_THROWS_EXCEPTION(Error, GenerationRun(settings).run(collector));
+            QCOMPARE(collector.paths, QStringList{});
+        }
+        QCOMPARE(sink.written, std::size_t(0));
+    }
+
     // Scratch files in memory share one budget: past it, the next go to the temporary folder (here a
     // folder that is missing, so that making one fails) until one in memory goes.
     void scratchFilesInMemoryShareOneBudget() {
