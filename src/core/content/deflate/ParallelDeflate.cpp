@@ -13,6 +13,21 @@
 namespace padwright {
 namespace {
 
+// Takes a slot of the pool's budget for one more task of a writer that has inFlight of them (at most
+// most at once), writing its oldest (which gives its slot back) while none is free.
+template <typename InFlight, typename WriteOldest>
+void TakeSlot(WorkerPool& pool, const InFlight& inFlight, std::size_t most, WriteOldest writeOldest) {
+    for (;;) {
+        if (inFlight.size() < most && pool.tryTake())
+            return;
+        if (inFlight.empty()) {
+            pool.take();
+            return;
+        }
+        writeOldest();
+    }
+}
+
 constexpr std::size_t kBlockSize = ParallelDeflate::kBlockSize;
 constexpr std::size_t kWindow = ParallelDeflate::kWindow;
 
@@ -409,15 +424,7 @@ void ParallelDeflate::submit(bool last, bool waited) {
     m_current = std::move(next);
 
     // A slot of the budget: the oldest blocks of this stream give theirs back as they are written.
-    for (;;) {
-        if (m_inFlight.size() < m_maxInFlight && m_pool.tryTake())
-            break;
-        if (m_inFlight.empty()) {
-            m_pool.take();
-            break;
-        }
-        writeOldest();
-    }
+    TakeSlot(m_pool, m_inFlight, m_maxInFlight, [this] { writeOldest(); });
     if (waited && m_inFlight.empty()) {
         // The caller would wait for this block alone, as for the one block of a small stream: it is
         // deflated here, in the slot taken for it, without a hand-over to a pool thread and back.
@@ -729,15 +736,7 @@ void ParallelDeflate::Pieces::add(std::string_view data) {
 // Hands the open batch to the pool.
 void ParallelDeflate::Pieces::submit() {
     // A slot of the budget: the oldest batches give theirs back as they are written.
-    for (;;) {
-        if (m_inFlight.size() < m_maxInFlight && m_pool.tryTake())
-            break;
-        if (m_inFlight.empty()) {
-            m_pool.take();
-            break;
-        }
-        writeOldest();
-    }
+    TakeSlot(m_pool, m_inFlight, m_maxInFlight, [this] { writeOldest(); });
     const std::shared_ptr<Batch> b = std::move(m_open);
     m_open.reset();
     b->unwritten = b->pieces.size();
