@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +205,8 @@ private slots:
     // Each file is sent with PUT to the address and its percent-encoded name, the body the folder's
     // file, with the headers asked for; nothing is written to the disk and the token is never shown.
     void uploadPut() {
+        qputenv("SOURCE_DATE_EPOCH", "1700000000"); // the two runs' documents carry no clock time
+        const auto unset = qScopeGuard([] { qunsetenv("SOURCE_DATE_EPOCH"); });
         UploadService service;
         QTemporaryDir dir, work;
         QVERIFY(QDir::setCurrent(work.path()));

@@ -15,8 +15,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <poll.h>
+#include <shared_mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -205,9 +207,14 @@ std::shared_ptr<const HeldFolder> OpenFolderOf(const std::filesystem::path& path
     return std::make_shared<const HeldFolder>(fd, folder);
 }
 
+// Held shared while a name is claimed and alone while a claimed name is taken away and given to
+// its finished file, so that no other file of this process claims the name in between.
+std::shared_mutex g_claims;
+
 // Creates name in folder for writing (O_NOFOLLOW: a link in its place is never followed). Returns
 // the descriptor, or -1 with errno set.
 int CreateIn(const HeldFolder& folder, const std::string& name, bool createNew) {
+    const std::shared_lock lock(g_claims);
     return ::openat(folder.fd, name.c_str(),
                     O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
 }
@@ -625,10 +632,13 @@ void File::replaceEmpty() {
         return;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
-    if (::unlinkat(m_folder->fd, m_target.c_str(), 0) != 0 && errno != ENOENT)
-        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
-    if (::linkat(AT_FDCWD, self.c_str(), m_folder->fd, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+    {
+        const std::unique_lock lock(g_claims);
+        if (::unlinkat(m_folder->fd, m_target.c_str(), 0) != 0 && errno != ENOENT)
+            throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+        if (::linkat(AT_FDCWD, self.c_str(), m_folder->fd, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            throw Error::fromErrno(Error::Kind::CannotReplace, reported(), errno);
+    }
     m_name = std::move(m_target);
     m_target.clear();
     m_path = std::exchange(m_reported, {});
