@@ -13,6 +13,20 @@
 namespace padwright {
 namespace {
 
+// Queues task t on the pool, whose thread deflates it with settings unless it is claimed before
+// (a task dropped when its stream stops).
+template <typename Shared, typename Task, typename Settings>
+void Post(WorkerPool& pool, const std::shared_ptr<Shared>& shared, const std::shared_ptr<Task>& t,
+          const Settings& settings) {
+    shared->queued(*t);
+    pool.post([shared, t, settings] {
+        if (shared->claim(*t)) {
+            t->deflate(settings);
+            shared->finished(*t);
+        }
+    });
+}
+
 // Takes a slot of the pool's budget for one more task of a writer that has inFlight of them (at most
 // most at once), writing its oldest (which gives its slot back) while none is free.
 template <typename InFlight, typename WriteOldest>
@@ -434,14 +448,8 @@ void ParallelDeflate::submit(bool last, bool waited) {
         writeOldest();
         return;
     }
-    m_shared->queued(*b);
     m_inFlight.push_back(b);
-    m_pool.post([shared = m_shared, b, settings = m_settings] {
-        if (shared->claim(*b)) {
-            b->deflate(settings);
-            shared->finished(*b);
-        }
-    });
+    Post(m_pool, m_shared, b, m_settings);
 }
 
 void ParallelDeflate::writeOldest() {
@@ -740,14 +748,8 @@ void ParallelDeflate::Pieces::submit() {
     const std::shared_ptr<Batch> b = std::move(m_open);
     m_open.reset();
     b->unwritten = b->pieces.size();
-    m_shared->queued(*b);
     m_inFlight.push_back(b);
-    m_pool.post([shared = m_shared, b, settings = m_settings] {
-        if (shared->claim(*b)) {
-            b->deflate(settings);
-            shared->finished(*b);
-        }
-    });
+    Post(m_pool, m_shared, b, m_settings);
 }
 
 // Whether the sink can take q without waiting: a copy of a piece written before it, or a piece of
