@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "OutputSink.h"
 #include "Paths.h"
+#include "content/ArchivePackaging.h"
 #include "formats/FormatTable.h"
 #include "platform/ByteSink.h"
 #include "platform/Process.h"
@@ -150,8 +151,12 @@ ServeBody ServeBodies::make(const ServeRequest& request) {
     const std::string name(request.options.names[0].name);
     const FileFormat* named = FindFormat(name);
     const ContentSettings content = ContentOf(request);
-    if (!WrittenFormat(named, content) && !content.exactSize && !content.damage)
-        if (std::optional<RepeatedFiller> filler = RepeatedFiller::of(content, AnsiCodec::system())) {
+    const FileFormat* written = WrittenFormat(named, content);
+    if ((!written || IsPlainTar(written)) && !content.exactSize && !content.damage &&
+        !request.options.convert.encryption)
+        if (std::optional<RepeatedFiller> filler =
+                written ? StoredTarOf(Utf8Path(name), *written, content, AnsiCodec::system())
+                        : RepeatedFiller::of(content, AnsiCodec::system())) {
             const std::uint64_t size = filler->size();
             if (size > kMemoryBody || !reserve(std::size_t(size))) {
                 auto shared = std::make_shared<const RepeatedFiller>(std::move(*filler));

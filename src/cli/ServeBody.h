@@ -16,14 +16,15 @@ namespace padwright::cli {
 // The bytes of an answer of serve, one of three kinds.
 struct ServeBody {
     std::shared_ptr<const std::string> bytes;     // made in memory, shared with the cache
-    std::shared_ptr<const RepeatedFiller> filler; // a plain text, read from its period as it is sent
+    std::shared_ptr<const RepeatedFiller> filler; // a plain text or a tar of one, read as it is sent
     int fd = -1;                                  // a file too large for memory, open; its answer closes it
     std::uint64_t size = 0;
 };
 
 // Makes the bodies of serve's answers and keeps the recent ones: the same query gives the same bytes,
 // so an ETag seen again is answered from memory without making anything. A plain text of a repeated
-// character or line is never made by the writer, only read from its period, at any offset. A body of
+// character or line, and a plain tar that stores one, is never made by the writer, only read from its
+// period (and the tar's headers), at any offset. A body of
 // at most kMemoryBody bytes is made in memory where its type writes straight through, else in a
 // scratch file and read back; larger ones are sent from their scratch file. Memory stays bounded: the
 // bodies in memory, kept or being sent or made, hold at most memoryBytes between them (the kept ones

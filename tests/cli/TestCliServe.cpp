@@ -98,7 +98,8 @@ private slots:
 
     // Every kind of answer, asked twice (the second from what the first kept) and in ranges: each range
     // the slice of the whole file that --stdout gives for the same settings. A plain text is read from
-    // its period, a small document made in memory or read back from its file, a large one sent from it.
+    // its period, and so is a plain tar of it; a small document made in memory or read back from its file, a large one
+    // sent from it.
     void rangesEqualTheWhole_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("args");
@@ -111,6 +112,17 @@ private slots:
         QTest::newRow("pdf, in memory") << "/d.pdf?size=300KB" << QStringList{"-s", "300KB", "d.pdf"};
         QTest::newRow("docx, read back") << "/e.docx?size=300KB&random=1"
                                          << QStringList{"-s", "300KB", "--random", "e.docx"};
+        QTest::newRow("tar of lines, stored") << "/g.tar?size=300001&line=d%C3%A9j%C3%A0%20vu"
+                                              << QStringList{"-s", "300001", "--line", "d\u00e9j\u00e0 vu", "g.tar"};
+        QTest::newRow("long tar of a character, stored")
+            << "/h.TAR?size=20MB&char=%C3%A9" << QStringList{"-s", "20MB", "--char", "\u00e9", "h.TAR"};
+        QTest::newRow("tar of a short line, stored")
+            << "/i.tar?size=5&line=abcdef" << QStringList{"-s", "5", "--line", "abcdef", "i.tar"};
+        QTest::newRow("tar of a line the code page changes, made")
+            << "/j.tar?size=100KB&line=%E6%97%A5%E6%9C%AC"
+            << QStringList{"-s", "100KB", "--line", "\u65e5\u672c", "j.tar"};
+        QTest::newRow("exact-size tar, made")
+            << "/k.tar?size=102400&exact=1" << QStringList{"-s", "102400", "--exact-size", "k.tar"};
         QTest::newRow("zip, from its file")
             << "/f.zip?size=12MB&random=1&seed=1" << QStringList{"-s", "12MB", "--random", "--seed", "1", "f.zip"};
     }
@@ -132,8 +144,8 @@ private slots:
                "for _ in range(2):\n"
                "    r, body = get(q)\n"
                "    assert r.status == 200 and body == expected, (r.status, len(body), n)\n"
-               "for a, b in [(0, 0), (0, 999), (65530, 65545), (262140, 262150), (n // 2 - 7, n // 2 + 300000),"
-               " (n - 5, n - 1)]:\n"
+               "for a, b in [(0, 0), (0, 999), (1530, 1545), (65530, 65545), (262140, 262150),"
+               " (n // 2 - 7, n // 2 + 300000), (n - 1500, n - 1000), (n - 5, n - 1)]:\n"
                "    if b >= n: continue\n"
                "    p, part = get(q, headers={'Range': 'bytes=%d-%d' % (a, b)})\n"
                "    assert p.status == 206 and part == expected[a:b + 1], (a, b, p.status, len(part))\n"

@@ -498,10 +498,24 @@ std::string EmptyXzStream() {
 
 // ---- the job ----
 
+// The name of the entry: the file's name with .txt in place of the extension of its type that it
+// ends in.
+std::string EntryName(const std::filesystem::path& path, const FileFormat* format) {
+    const std::string fileName = PathUtf8(path.filename());
+    std::size_t strip = 0;
+    if (format)
+        for (const std::string_view ext : format->extensions)
+            if (ext.size() > strip && fileName.size() >= ext.size() &&
+                std::equal(ext.begin(), ext.end(), fileName.end() - std::ptrdiff_t(ext.size()),
+                           [](char e, char c) { return e == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c); }))
+                strip = ext.size();
+    return strip ? ArchiveEntryName(path, strip) : ZipEntryName(path);
+}
+
 class ArchiveJob {
 public:
     ArchiveJob(LineSource& lines, const ConversionContext& context, ArchiveKind kind)
-        : m_lines(lines), m_options(context.options), m_kind(kind), m_name(EntryName(context)),
+        : m_lines(lines), m_options(context.options), m_kind(kind), m_name(EntryName(context.path, context.format)),
           m_mtime(StampTime().toSecsSinceEpoch()) {
         if (m_kind.container == ArchiveContainer::Tar)
             m_entrySize = ZipEntryDataSize(lines);
@@ -521,20 +535,6 @@ public:
     }
 
 private:
-    // The name of the entry: the file's name with .txt in place of the extension of its type that
-    // it ends in.
-    static std::string EntryName(const ConversionContext& context) {
-        const std::string fileName = PathUtf8(context.path.filename());
-        std::size_t strip = 0;
-        if (context.format)
-            for (const std::string_view ext : context.format->extensions)
-                if (ext.size() > strip && fileName.size() >= ext.size() &&
-                    std::equal(ext.begin(), ext.end(), fileName.end() - std::ptrdiff_t(ext.size()),
-                               [](char e, char c) { return e == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c); }))
-                    strip = ext.size();
-        return strip ? ArchiveEntryName(context.path, strip) : ZipEntryName(context.path);
-    }
-
     void writeInto(FileStream& file, std::uint64_t gzipComment) {
         if (m_kind.container == ArchiveContainer::SevenZip)
             return writeSevenZip(file);
@@ -697,6 +697,16 @@ void ConvertToArchive(LineSource& lines, ConversionContext& context, ArchiveKind
     } catch (const Error& e) {
         throw e.under(Heading(context, e));
     }
+}
+
+std::optional<RepeatedFiller> StoredTarOf(const std::filesystem::path& path, const FileFormat& format,
+                                          const ContentSettings& settings, const AnsiCodec& codec) {
+    std::optional<RepeatedFiller> text = RepeatedFiller::entryOf(settings, codec);
+    if (!text)
+        return std::nullopt;
+    const std::uint64_t size = text->size();
+    return std::move(*text).framed(TarEntryHeaders(EntryName(path, &format), size, StampTime().toSecsSinceEpoch()),
+                                   ZeroPadding(size) + std::string(2 * kBlock, '\0'));
 }
 
 } // namespace padwright

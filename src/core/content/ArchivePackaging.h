@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ContentWriter.h"
 #include "ConversionContext.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +43,12 @@ void ConvertToArchive(LineSource& lines, ConversionContext& context, ArchiveKind
 // The headers of a tar entry of size bytes, whole blocks: a pax extended header with the entry's
 // UTF-8 path (and its size where it passes the 8 GiB - 1 of a ustar size field), then the ustar header.
 std::string TarEntryHeaders(std::string_view name, std::uint64_t size, std::int64_t mtime);
+
+// The plain tar (ArchiveKind Tar, None) that ConvertToArchive makes of the filler text of settings for
+// the file at path of that format, read at any offset without making the bytes before it: its
+// headers, the stored text, its padding and the end blocks. Nothing for text it does not store so
+// (RepeatedFiller::entryOf); not for an exact size, which pads it further.
+std::optional<RepeatedFiller> StoredTarOf(const std::filesystem::path& path, const FileFormat& format,
+                                          const ContentSettings& settings, const AnsiCodec& codec);
 
 } // namespace padwright

@@ -426,6 +426,30 @@ std::optional<RepeatedFiller> RepeatedFiller::of(const ContentSettings& settings
     return filler;
 }
 
+std::optional<RepeatedFiller> RepeatedFiller::entryOf(const ContentSettings& settings, const AnsiCodec& codec) {
+    const std::string& text = settings.mode == ContentMode::Char ? settings.character : settings.line;
+    if (settings.random.enabled || text.find_first_of("\r\n") != std::string::npos ||
+        codec.toUtf8(codec.fromUtf8(text)) != text)
+        return std::nullopt;
+    static const AnsiCodec utf8(65001);
+    std::optional<RepeatedFiller> filler = of(settings, utf8);
+    filler->m_head.clear();
+    // The last line ends as every other does.
+    if (filler->size() > 0) {
+        char last = 0;
+        filler->read(filler->size() - 1, &last, 1);
+        if (last != '\n')
+            filler->m_tail += "\r\n";
+    }
+    return filler;
+}
+
+RepeatedFiller RepeatedFiller::framed(std::string_view before, std::string_view after) && {
+    m_head.insert(0, before);
+    m_tail += after;
+    return std::move(*this);
+}
+
 void RepeatedFiller::read(std::uint64_t offset, char* out, std::size_t size) const {
     const auto part = [&](std::string_view bytes) {
         if (size == 0 || offset >= bytes.size()) {

@@ -84,6 +84,12 @@ class RepeatedFiller {
 public:
     // Nothing for random text.
     static std::optional<RepeatedFiller> of(const ContentSettings& settings, const AnsiCodec& codec);
+    // The same text as an archive stores it in its entry (each line followed by CR LF, in UTF-8, no
+    // byte order mark). Nothing where codec does not keep the character or line as it is, or where it
+    // holds a CR or an LF of its own.
+    static std::optional<RepeatedFiller> entryOf(const ContentSettings& settings, const AnsiCodec& codec);
+    // The text between before and after, read as one.
+    RepeatedFiller framed(std::string_view before, std::string_view after) &&;
     std::uint64_t size() const noexcept { return m_head.size() + m_units + m_tail.size(); }
     // Copies the size bytes from offset on; offset + size is at most size().
     void read(std::uint64_t offset, char* out, std::size_t size) const;

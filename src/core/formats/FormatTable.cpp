@@ -166,4 +166,8 @@ std::string FormatExtensionsText() {
     return text;
 }
 
+bool IsPlainTar(const FileFormat* format) noexcept {
+    return format == &kTarFormat;
+}
+
 } // namespace padwright

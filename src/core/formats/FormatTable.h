@@ -37,6 +37,9 @@ const FileFormat* FormatOfBox(std::string_view name);
 // The extension of a file name: from its last "." after the last separator, letters A to Z lowered.
 std::string LowerExtension(std::string_view fileName);
 
+// Whether format is the plain tar, whose entry is stored as it is (StoredTarOf).
+bool IsPlainTar(const FileFormat* format) noexcept;
+
 // The first extension of every row as a user reads them: ".pdf, .doc, ... or .tsv".
 std::string FormatExtensionsText();
 
