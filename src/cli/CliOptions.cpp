@@ -804,7 +804,7 @@ Options:
                      --exact-size, the manifest's AES-256 for .odt, .ods and
                      .odp), zipcrypto (.zip: the traditional cipher),
                      rc4-128 (.pdf: revision 3) or rc4-cryptoapi (.doc and .xls:
-                     their only method)
+                     their only method); without it, each type's own default
   -j, --jobs N       files written at once (default: the number of processor cores);
                      the names and the order of the output do not depend on it
       --strict       refuse a --char or --line with characters the code page

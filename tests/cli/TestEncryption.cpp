@@ -17,6 +17,28 @@ ProcessResult Cli(const QStringList& args) {
     return Run(kCli, QStringList{"-s", "20000", "--random", "--compressibility", "60"} + args);
 }
 
+// The commands that open a file with a password ($0) in an independent reader ($1).
+const QString kSevenZip = "7z t -p\"$0\" \"$1\"";
+// qpdf first says the file needs a password at all, then checks it with this one.
+const QString kPdfOpen = "qpdf --requires-password \"$1\" && qpdf --password=\"$0\" --check \"$1\" && "
+                         "pdftotext -upw \"$0\" \"$1\" - | grep -q AAAA";
+// msoffcrypto-tool takes the password and checks the HMAC, then the package's own reader opens it.
+QString OfficeOpen(const QString& decrypt, const QString& check) {
+    return QString(PADWRIGHT_PYTHON) +
+           " -c \"import io, sys, msoffcrypto, docx, openpyxl, xlrd, zipfile\n"
+           "f = msoffcrypto.OfficeFile(open(sys.argv[2], 'rb'))\n"
+           "f.load_key(password=sys.argv[1])\n"
+           "out = io.BytesIO()\n" +
+           decrypt + "\n" + check + "\" \"$0\" \"$1\"";
+}
+const QString kAgile = "f.decrypt(out, verify_integrity=True)";
+const QString kDocxOpen = OfficeOpen(kAgile, "assert 'AAAA' in docx.Document(out).paragraphs[0].text");
+// The password checked by the verifier of the encryption header; the decrypted document then opens in
+// antiword.
+const QString kDocOpen = "f=$(mktemp) && " +
+                         OfficeOpen("f.decrypt(out)", "open(sys.argv[3], 'wb').write(out.getvalue())") +
+                         " \"$f\" && antiword \"$f\" | grep -q AAAA; r=$?; rm -f \"$f\"; exit $r";
+
 } // namespace
 
 // --password and --password-file: each method of each type that takes one, opened by an independent
@@ -45,50 +67,30 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("open"); // a command given the password, then the file
-        const QString sevenZip = "7z t -p\"$0\" \"$1\"";
-        QTest::newRow("zip: aes256 by default") << "a.zip" << QStringList{} << "aes256" << sevenZip;
-        QTest::newRow("zip: aes256") << "a.zip" << QStringList{"--encryption", "AES256"} << "aes256" << sevenZip;
-        QTest::newRow("zip: stored, exact size") << "a.zip" << QStringList{"--exact-size"} << "aes256" << sevenZip;
-        QTest::newRow("as zip") << "a.bin" << QStringList{"--as", "zip"} << "aes256" << sevenZip;
+        QTest::newRow("zip: aes256 by default") << "a.zip" << QStringList{} << "aes256" << kSevenZip;
+        QTest::newRow("zip: aes256") << "a.zip" << QStringList{"--encryption", "AES256"} << "aes256" << kSevenZip;
+        QTest::newRow("zip: stored, exact size") << "a.zip" << QStringList{"--exact-size"} << "aes256" << kSevenZip;
+        QTest::newRow("as zip") << "a.bin" << QStringList{"--as", "zip"} << "aes256" << kSevenZip;
         const QStringList zipCrypto{"--encryption", "zipcrypto"};
         QTest::newRow("zip: zipcrypto, unzip") << "a.zip" << zipCrypto << "zipcrypto"
                                                << "unzip -P \"$0\" -t \"$1\"";
-        QTest::newRow("zip: zipcrypto, 7-Zip") << "a.zip" << zipCrypto << "zipcrypto" << sevenZip;
+        QTest::newRow("zip: zipcrypto, 7-Zip") << "a.zip" << zipCrypto << "zipcrypto" << kSevenZip;
         QTest::newRow("zip: zipcrypto, stored, exact size")
             << "a.zip" << zipCrypto + QStringList{"--exact-size"} << "zipcrypto"
             << "unzip -P \"$0\" -t \"$1\"";
-        // qpdf first says the file needs a password at all, then checks it with this one.
-        const QString pdf = "qpdf --requires-password \"$1\" && qpdf --password=\"$0\" --check \"$1\" && "
-                            "pdftotext -upw \"$0\" \"$1\" - | grep -q AAAA";
-        QTest::newRow("pdf: aes256 by default") << "a.pdf" << QStringList{} << "aes256" << pdf;
-        QTest::newRow("pdf: rc4-128") << "a.pdf" << QStringList{"--encryption", "rc4-128"} << "rc4-128" << pdf;
+        QTest::newRow("pdf: aes256 by default") << "a.pdf" << QStringList{} << "aes256" << kPdfOpen;
+        QTest::newRow("pdf: rc4-128") << "a.pdf" << QStringList{"--encryption", "rc4-128"} << "rc4-128" << kPdfOpen;
         QTest::newRow("pdf: rc4-128, exact size")
-            << "a.pdf" << QStringList{"--encryption", "rc4-128", "--exact-size"} << "rc4-128" << pdf;
-        QTest::newRow("pdf: aes256, exact size") << "a.pdf" << QStringList{"--exact-size"} << "aes256" << pdf;
-        // msoffcrypto-tool takes the password and checks the HMAC, then the package's own reader opens it.
-        const auto office = [](const QString& decrypt, const QString& check) {
-            return QString(PADWRIGHT_PYTHON) +
-                   " -c \"import io, sys, msoffcrypto, docx, openpyxl, xlrd, zipfile\n"
-                   "f = msoffcrypto.OfficeFile(open(sys.argv[2], 'rb'))\n"
-                   "f.load_key(password=sys.argv[1])\n"
-                   "out = io.BytesIO()\n" +
-                   decrypt + "\n" + check + "\" \"$0\" \"$1\"";
-        };
-        const QString agile = "f.decrypt(out, verify_integrity=True)";
-        QTest::newRow("docx: Agile") << "a.docx" << QStringList{} << "aes256"
-                                     << office(agile, "assert 'AAAA' in docx.Document(out).paragraphs[0].text");
+            << "a.pdf" << QStringList{"--encryption", "rc4-128", "--exact-size"} << "rc4-128" << kPdfOpen;
+        QTest::newRow("pdf: aes256, exact size") << "a.pdf" << QStringList{"--exact-size"} << "aes256" << kPdfOpen;
+        QTest::newRow("docx: Agile") << "a.docx" << QStringList{} << "aes256" << kDocxOpen;
         QTest::newRow("xlsx: Agile") << "a.xlsx" << QStringList{"-l", "AAAAAAAA"} << "aes256"
-                                     << office(agile,
-                                               "assert 'AAAA' in openpyxl.load_workbook(out).active['A1'].value");
+                                     << OfficeOpen(kAgile,
+                                                   "assert 'AAAA' in openpyxl.load_workbook(out).active['A1'].value");
         QTest::newRow("pptx: Agile")
             << "a.pptx" << QStringList{} << "aes256"
-            << office(agile, "assert 'AAAA' in zipfile.ZipFile(out).read('ppt/slides/slide1.xml').decode()");
-        // The password checked by the verifier of the encryption header; the decrypted document then
-        // opens in antiword or xlrd.
-        const QString doc = "f=$(mktemp) && " +
-                            office("f.decrypt(out)", "open(sys.argv[3], 'wb').write(out.getvalue())") +
-                            " \"$f\" && antiword \"$f\" | grep -q AAAA; r=$?; rm -f \"$f\"; exit $r";
-        QTest::newRow("doc: RC4 CryptoAPI") << "a.doc" << QStringList{} << "rc4-cryptoapi" << doc;
+            << OfficeOpen(kAgile, "assert 'AAAA' in zipfile.ZipFile(out).read('ppt/slides/slide1.xml').decode()");
+        QTest::newRow("doc: RC4 CryptoAPI") << "a.doc" << QStringList{} << "rc4-cryptoapi" << kDocOpen;
         // A decryption of our own, with python3-cryptography, that follows the manifest.
         const QString odf =
             QString(PADWRIGHT_PYTHON) + " " + PADWRIGHT_TEST_SUPPORT + "/odf_decrypt.py \"$0\" \"$1\" | grep -q AAAA";
@@ -97,8 +99,8 @@ private slots:
             << "a.ods" << QStringList{"-l", "AAAAAAAA", "--exact-size"} << "aes256" << odf;
         QTest::newRow("xls: RC4 CryptoAPI")
             << "a.xls" << QStringList{"-l", "AAAAAAAA"} << "rc4-cryptoapi"
-            << office("f.decrypt(out)", "assert 'AAAA' in xlrd.open_workbook(file_contents=out.getvalue())"
-                                        ".sheet_by_index(0).cell_value(0, 0)");
+            << OfficeOpen("f.decrypt(out)", "assert 'AAAA' in xlrd.open_workbook(file_contents=out.getvalue())"
+                                            ".sheet_by_index(0).cell_value(0, 0)");
     }
     void encryption() {
         QFETCH(QString, name);
@@ -140,6 +142,51 @@ private slots:
                                           "print(f['expect'], f['encryption'])\n",
                                           {manifest});
         QCOMPARE(m.out, "password " + method.toUtf8() + "\n");
+    }
+
+    // Without --encryption, each file of a batch of types takes its own type's default method, opens
+    // with the password in its reader and is listed in the manifest with that method; a method asked
+    // for is one every type of the batch must take.
+    void mixedBatch() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/out", manifest = dir.path() + "/m.json";
+        const ProcessResult r =
+            Cli({"-f", folder, "--manifest", manifest, "--password", "pw", "a.doc", "a.docx", "a.zip", "a.pdf"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const struct {
+            const char* name;
+            const char* method;
+            QString open;
+        } files[] = {{"a.doc", "rc4-cryptoapi", kDocOpen},
+                     {"a.docx", "aes256", kDocxOpen},
+                     {"a.zip", "aes256",
+                      kSevenZip + " && " + PADWRIGHT_PYTHON +
+                          " -c \"import sys, zipfile; "
+                          "assert zipfile.ZipFile(sys.argv[1]).infolist()[0].compress_type == 99\" "
+                          "\"$1\""},
+                     {"a.pdf", "aes256",
+                      kPdfOpen + " && qpdf --password=\"$0\" --show-encryption \"$1\" | "
+                                 "grep -q 'stream encryption method: AESv3'"}};
+        const ProcessResult m = RunPython("import sys, json\n"
+                                          "for f in json.load(open(sys.argv[1]))['files']:\n"
+                                          "    print(f['path'], f['expect'], f['encryption'])\n",
+                                          {manifest});
+        QByteArray listed;
+        for (const auto& file : files) {
+            listed += QByteArray(file.name) + " password " + file.method + "\n";
+            const QString path = folder + "/" + file.name;
+            for (const QString password : {"pw", "wrong"}) {
+                const ProcessResult opened = Run("sh", {"-c", file.open, password, path});
+                QVERIFY2((opened.exitCode == 0) == (password == "pw"), qPrintable(path + " " + password));
+            }
+        }
+        QCOMPARE(m.out, listed);
+        for (const QStringList& refused : {QStringList{"--encryption", "aes256", "a.zip", "a.doc"},
+                                           QStringList{"--encryption", "rc4-128", "a.pdf", "a.zip"}}) {
+            const ProcessResult no = Cli(QStringList{"-f", dir.path() + "/no", "--password", "pw"} + refused);
+            QCOMPARE(no.exitCode, 2);
+            QVERIFY2(no.err.contains("--encryption: "), no.err.constData());
+        }
     }
 
     // Decrypted, a file holds what the same settings make without a password: the archive's entry,

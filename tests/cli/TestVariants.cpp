@@ -206,10 +206,6 @@ private slots:
         QTest::newRow("methods that differ")
             << QStringList{"--password", "pw", "--encryption", "rc4-128", "a.pdf", "b.zip"}
             << "--encryption: .zip takes aes256, zipcrypto, not rc4-128";
-        QTest::newRow("defaults that differ")
-            << QStringList{"--password", "pw", "a.doc", "b.docx"}
-            << "--encryption: the types of the names take different encryption methods by default: rc4-cryptoapi and "
-               "aes256";
         QTest::newRow("method without password")
             << QStringList{"--encryption", "aes256", "a.zip"} << "--encryption needs --password or --password-file";
         QTest::newRow("exact size of an Office package")

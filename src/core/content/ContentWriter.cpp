@@ -347,6 +347,12 @@ const FileFormat* WrittenFormat(const FileFormat* named, const ContentSettings& 
     return named && settings.convert[*named] ? named : nullptr;
 }
 
+std::string EncryptionMethodOf(const FileFormat* written, const Encryption& encryption) {
+    if (!encryption || !written || written->encryptions.empty())
+        return {};
+    return encryption.method.empty() ? std::string(written->encryptions.front()) : encryption.method;
+}
+
 std::int64_t FillerUnitLength(const ContentSettings& settings) {
     if (settings.random.enabled)
         return 1;

@@ -62,6 +62,10 @@ struct RunControl {
 // of its name where its switch is on; null for a plain text.
 const FileFormat* WrittenFormat(const FileFormat* named, const ContentSettings& settings);
 
+// The method a file written as that type is encrypted by: the one asked, else the type's own default
+// (the first it takes); empty for a file that is not encrypted or of a type that takes no password.
+std::string EncryptionMethodOf(const FileFormat* written, const Encryption& encryption);
+
 // The length of the unit the filler repeats, counted as size counts: 1 for a character, the line
 // and its break for a line.
 std::int64_t FillerUnitLength(const ContentSettings& settings);

@@ -28,13 +28,20 @@ struct FileShape {
 
 // How a document is encrypted, where it is.
 struct Encryption {
-    std::string method;   // "aes256" ...; empty: not encrypted
-    std::string password; // UTF-8; written nowhere in the clear
+    std::string method;   // "aes256" ...; empty: each file's type its own default (see EncryptionMethodOf)
+    std::string password; // UTF-8; written nowhere in the clear; empty: not encrypted
     // The seed its salts and IVs are drawn from when the files must come out the same on every run
     // (SOURCE_DATE_EPOCH set); else they are random.
     std::optional<std::uint64_t> saltSeed;
+    // The password left out where the encryption is only told of (the entries of a manifest).
+    bool withheld = false;
 
-    explicit operator bool() const noexcept { return !method.empty(); }
+    // Encrypted: with a password, or one withheld.
+    explicit operator bool() const noexcept { return !password.empty() || withheld; }
+    void withholdPassword() {
+        withheld = bool(*this);
+        password.clear();
+    }
 };
 
 struct ConvertOptions {

@@ -348,6 +348,8 @@ private:
             ConvertOptions convert = m_settings.convert;
             convert.fileShape = &shape;
             const FileFormat* named = FindFormat(PathUtf8(slot.path));
+            if (content.encryption)
+                content.encryption.method = EncryptionMethodOf(WrittenFormat(named, content), content.encryption);
             streamed = m_settings.stream && m_count == 1 && !slot.pastLimit && WritesStraightThrough(named, content);
             try {
                 if (streamed)

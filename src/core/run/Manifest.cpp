@@ -632,7 +632,8 @@ ManifestEntry ManifestEntryFor(const std::filesystem::path& file, const std::fil
             entry.expect = "refused"; // the name says one type, the bytes another
     }
     if (content.encryption && !plainText) {
-        entry.encryption = content.encryption.method;
+        entry.encryption =
+            EncryptionMethodOf(WrittenFormat(FindFormat(PathUtf8(file.filename())), content), content.encryption);
         entry.expect = "password";
     }
     if (content.damage) {

@@ -39,7 +39,7 @@ RunOutputs::RunOutputs(std::vector<std::pair<std::string, std::string>> settings
     : m_settings(std::move(settings)), m_content(content), m_hashed(std::move(hashed)), m_settled(std::move(settled)),
       m_stage([this](std::size_t tag, const std::filesystem::path&, const FileDigest& digest,
                      const std::string& error) { done(tag, digest, error); }) {
-    m_content.encryption.password.clear(); // the entries need the method alone
+    m_content.encryption.withholdPassword(); // the entries need the method alone
 }
 
 RunOutputs::~RunOutputs() {

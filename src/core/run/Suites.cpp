@@ -216,7 +216,10 @@ SuiteOutcome RunSuite(const std::vector<SuiteFile>& files, const std::string& fo
             run.content.convert = ConversionSwitches::none();
         run.content.damage = first.damage;
         run.content.as = first.as;
-        run.content.encryption.method = first.encryption;
+        if (first.encryption.empty())
+            run.content.encryption = {};
+        else
+            run.content.encryption.method = first.encryption;
         for (const std::size_t i : members) {
             NameRecord item{files[i].name, files[i].size};
             item.exact = files[i].exact;

@@ -37,12 +37,9 @@ std::string PasswordTypesText() {
     return ExtensionsOf(TakesPassword);
 }
 
-std::optional<VariantProblem> CheckVariants(const NameRecords& names, ContentSettings& content) {
+std::optional<VariantProblem> CheckVariants(const NameRecords& names, const ContentSettings& content) {
     const bool checksum = content.damage.kind == Damage::Kind::Checksum;
-    Encryption& encryption = content.encryption;
-    const bool password = !encryption.password.empty();
-    const std::string asked = encryption.method;
-    std::string method; // of the files so far
+    const bool password = bool(content.encryption);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const NameRecord item = names[i];
         if (IsBlankLine(item.name))
@@ -63,7 +60,7 @@ std::optional<VariantProblem> CheckVariants(const NameRecords& names, ContentSet
                                   quoted + " is of a type that takes no password; the types that take one are " +
                                       PasswordTypesText()};
         const auto& methods = format->encryptions;
-        const std::string own = asked.empty() ? std::string(methods.front()) : asked;
+        const std::string own = EncryptionMethodOf(format, content.encryption);
         if (std::find(methods.begin(), methods.end(), own) == methods.end()) {
             std::string listed;
             for (const std::string_view m : methods)
@@ -71,18 +68,11 @@ std::optional<VariantProblem> CheckVariants(const NameRecords& names, ContentSet
             return VariantProblem{VariantProblem::Kind::NoMethod,
                                   std::string(format->extension()) + " takes " + listed + ", not " + own};
         }
-        if (!method.empty() && method != own)
-            return VariantProblem{VariantProblem::Kind::NoMethod,
-                                  "the types of the names take different encryption methods by default: " + method +
-                                      " and " + own};
         if (content.exactSize && format->encryptFinished)
             return VariantProblem{VariantProblem::Kind::NoExactSize,
                                   quoted + " is encrypted once it is written, which changes its size: its type "
                                            "takes no exact size with a password"};
-        method = own;
     }
-    if (password)
-        encryption.method = method.empty() ? asked : method;
     return std::nullopt;
 }
 

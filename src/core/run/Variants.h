@@ -21,10 +21,9 @@ struct VariantProblem {
     std::string message; // names the file and what it can take
 };
 
-// Checks every non-blank name of names against the variants of content, and gives the encryption the
-// method of the names' types where it has none (the default of their first row). Nothing when every
-// file can be written as asked.
-std::optional<VariantProblem> CheckVariants(const NameRecords& names, ContentSettings& content);
+// Checks every non-blank name of names against the variants of content (an encryption without a
+// method: each file's type its own default). Nothing when every file can be written as asked.
+std::optional<VariantProblem> CheckVariants(const NameRecords& names, const ContentSettings& content);
 
 // The first extensions of the rows with a checksum (the types --damage checksum takes), and of the rows
 // that take a password: ".pdf, .docx or .zip".
